@@ -1,0 +1,4 @@
+#include "capture/request_queue.h"
+
+// Nothing queues requests yet.
+void HandleCaptureRequests() {}

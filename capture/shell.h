@@ -1,0 +1,15 @@
+// Entry, start-up, message loop and shutdown of the main program.
+#pragma once
+#include <windows.h>
+
+// The whole run: set-up, hooks, timer, message loop, clean-up. Returns the
+// exit code (the quit message's wParam, or 0 when set-up failed or another
+// instance runs).
+int RunProgram(HINSTANCE instance, int showCommand);
+// Single-instance check and the main window. 1 on success, 0 otherwise.
+int InitInstance(HINSTANCE instance, int showCommand);
+// Tray icon, folders, names, strings, installation checks, skin, tables, data
+// files, plug-ins and pending tasks, in that order. Ends the process on fatal errors.
+void InitializeApplication();
+// The orderly exit; the caller sets g_shuttingDown first and calls it once.
+void ShutDown();

@@ -1,0 +1,56 @@
+#include <windows.h>
+#include <ole2.h>
+
+#include "capture/app_state.h"
+#include "capture/capture_timer.h"
+#include "capture/hook_window.h"
+#include "capture/plugin_host.h"
+#include "capture/shell.h"
+#include "capture/task_table.h"
+#include "capture/tray_icon.h"
+#include "foundation/message_log.h"
+#include "foundation/preferences.h"
+#include "foundation/session_state.h"
+#include "reports/outlook.h"
+
+void ShutDown() {
+    FlushAllTasks();
+    if (CacheFileExists()) DeleteFileA(g_cacheFilePath);
+    SavePreferences();
+    SaveSessionState();
+    UnloadPlugins();
+    InstallHooks(false);
+    CloseLogFiles();
+    StopHookThread();
+    SaveLogSettings();
+    RemoveTrayIcon();
+    if (g_mainWindow) DestroyWindow(g_mainWindow);
+    if (g_preferences.outlookExport) UninitializeMapi();
+    OleUninitialize();
+}
+
+int RunProgram(HINSTANCE instance, int showCommand) {
+    if (!InitInstance(instance, showCommand)) return 0;
+    InitializeApplication();
+
+    MSG message = {};
+    bool hooksUp = StartHookThread() && InstallHooks(true);
+    UINT_PTR timer = hooksUp ? SetTimer(g_mainWindow, kCaptureTimerId, kCaptureTimerMs, CaptureTimerProc) : 0;
+    if (timer) {
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+            if (!TranslateAcceleratorA(g_mainWindow, g_accelerators, &message)) {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
+        }
+        KillTimer(g_mainWindow, kCaptureTimerId);
+    } else {
+        // Nothing may stay behind in other programs or the notification area.
+        InstallHooks(false);
+        StopHookThread();
+        RemoveTrayIcon();
+    }
+    if (g_mainWindow) DestroyWindow(g_mainWindow);
+    g_mainWindow = nullptr;
+    return static_cast<int>(message.wParam);
+}

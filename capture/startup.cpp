@@ -1,0 +1,223 @@
+#include <windows.h>
+#include <ole2.h>
+
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+
+#include "capture/app_state.h"
+#include "capture/hook_window.h"
+#include "capture/journal.h"
+#include "capture/main_window.h"
+#include "capture/plugin_host.h"
+#include "capture/records.h"
+#include "capture/shell.h"
+#include "capture/task_table.h"
+#include "capture/tray_icon.h"
+#include "database/table_set.h"
+#include "dialogs/list_helpers.h"
+#include "foundation/garray.h"
+#include "foundation/message_log.h"
+#include "foundation/preferences.h"
+#include "foundation/seams.h"
+#include "foundation/session_state.h"
+#include "foundation/text.h"
+#include "foundation/user_files.h"
+#include "foundation/win_helpers.h"
+#include "reports/outlook.h"
+
+namespace {
+constexpr UINT kProductNameString = 2000;
+constexpr UINT kMainIcon = 222;
+constexpr UINT kSkinBitmap = 210;
+constexpr char kAcceleratorTable[] = "Quorvi";
+constexpr char kMainMenu[] = "PlenwickC";
+
+constexpr int kSlotPluginsUnreadable = 2;
+constexpr int kSlotPluginsMissing = 12;
+constexpr int kSlotDatabaseMissing = 13;
+
+bool IsDirectory(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A window of our class on this desktop is a running instance of the program.
+HWND FindRunningInstance() {
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        char className[41];
+        if (GetClassNameA(w, className, sizeof className) && lstrcmpiA(className, kMainWindowClass) == 0) return w;
+    }
+    return nullptr;
+}
+
+void LoadStringSet(char* slots, size_t slotSize, UINT base, UINT count) {
+    for (UINT n = 1; n <= count; ++n) {
+        char text[256];
+        LoadMessageString(text, base, n);
+        CopyText(slots + n * slotSize, slotSize, text);
+    }
+}
+
+// program folder + "\" + name + "\"
+void BuildProgramSubfolder(char* path, const char* name) {
+    CopyText(path, kPathSize, g_dataFolder);
+    AppendText(path, kPathSize, "\\");
+    AppendText(path, kPathSize, name);
+    AppendText(path, kPathSize, "\\");
+}
+
+void BuildFolders() {
+    char windows[kPathSize];
+    UINT length = g_seams.windowsFolder(windows, sizeof windows);
+    if (length == 0 || length >= sizeof windows) windows[0] = '\0';
+    CopyText(g_settingsFolder, windows);
+    AppendText(g_settingsFolder, "\\");
+    AppendText(g_settingsFolder, g_fileNames[15]);
+    CreateDirectoryA(g_settingsFolder, nullptr);
+    AppendText(g_settingsFolder, "\\");
+    CopyText(g_managerFolder, g_settingsFolder);
+    AppendText(g_managerFolder, g_fileNames[33]);
+    CreateDirectoryA(g_managerFolder, nullptr);
+    AppendText(g_managerFolder, "\\");
+
+    // The program folder is where the program file is, whatever the file is called.
+    char module[kPathSize];
+    DWORD moduleLength = g_seams.modulePath(module, sizeof module);
+    if (moduleLength == 0 || moduleLength >= sizeof module) module[0] = '\0';
+    char* slash = strrchr(module, '\\');
+    if (slash) *slash = '\0';
+    CopyText(g_dataFolder, module);
+}
+
+void ReadUserAndComputerNames() {
+    DWORD size = sizeof g_userName - 1;
+    if (!GetUserNameA(g_userName, &size)) g_userName[0] = '\0';
+    size = sizeof g_computerName - 1;
+    if (!GetComputerNameA(g_computerName, &size)) g_computerName[0] = '\0';
+}
+
+// A start-up failure: show the message, take down what was set up, and end.
+[[noreturn]] void FailStartup(int slot, UINT exitCode) {
+    ShowMessageSlot(slot, MB_ICONHAND);
+    RemoveTrayIcon();
+    if (g_mainWindow) DestroyWindow(g_mainWindow);
+    g_seams.exitProcess(exitCode);
+    // Only a test's exit seam returns; make sure nothing runs on.
+    ExitProcess(exitCode);
+}
+
+void CheckInstallationFolders() {
+    BuildProgramSubfolder(g_pluginFolder, g_fileNames[6]);
+    if (!IsDirectory(g_pluginFolder)) FailStartup(kSlotPluginsMissing, 0);
+    BuildProgramSubfolder(g_databaseFolder, g_fileNames[32]);
+    if (!IsDirectory(g_databaseFolder)) FailStartup(kSlotDatabaseMissing, 0);
+}
+
+void CreateDataFolders() {
+    BuildProgramSubfolder(g_logFolder, g_fileNames[4]);
+    BuildProgramSubfolder(g_sentFolder, g_fileNames[5]);
+    BuildProgramSubfolder(g_defaultExportFolder, g_fileNames[37]);
+    const char* folders[] = {g_logFolder, g_sentFolder, g_defaultExportFolder, g_pluginFolder};
+    for (const char* folder : folders)
+        if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES) CreateDirectoryA(folder, nullptr);
+    CopyText(g_cacheFilePath, g_dataFolder);
+    AppendText(g_cacheFilePath, "\\");
+    AppendText(g_cacheFilePath, g_fileNames[10]);
+}
+
+void LoadSkin() {
+    char path[kPathSize];
+    CopyText(path, g_dataFolder);
+    AppendText(path, "\\skin.bmp");
+    g_skinBitmap = LoadBitmapFile(path);
+    if (!g_skinBitmap) g_skinBitmap = LoadBitmapA(g_instance, MAKEINTRESOURCEA(kSkinBitmap));
+}
+
+void GrayExitWhenClosingIsNotAllowed() {
+    if (g_preferences.allowExit) return;
+    HMENU menu = GetMenu(g_mainWindow);
+    if (menu) EnableMenuItem(GetSubMenu(menu, 0), kMenuExit, MF_BYCOMMAND | MF_GRAYED);
+}
+}  // namespace
+
+int InitInstance(HINSTANCE instance, int showCommand) {
+    g_instance = instance;
+    if (HWND running = FindRunningInstance()) {
+        // Bounded: a hung first instance must not hang the second start.
+        DWORD_PTR ignored;
+        SendMessageTimeoutA(running, WM_SHOW_RUNNING_INSTANCE, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+        return 0;
+    }
+    g_accelerators = LoadAcceleratorsA(instance, kAcceleratorTable);
+    if (!g_accelerators) return 0;
+
+    WINDOWPLACEMENT placement;
+    bool hasPlacement = LoadLogSettings(&placement);
+    PrepareLogMessageFilter();
+    LoadMessageString(g_productName, kProductNameString, 0);
+
+    WNDCLASSA wc = {};
+    wc.style = CS_BYTEALIGNWINDOW;
+    wc.lpfnWndProc = MainWindowProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kMainIcon));
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszMenuName = kMainMenu;
+    wc.lpszClassName = kMainWindowClass;
+    if (!RegisterClassA(&wc)) return 0;
+    g_mainWindow = CreateWindowA(kMainWindowClass, g_productName, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0,
+                                 0, nullptr, nullptr, instance, nullptr);
+    if (!g_mainWindow) return 0;
+    if (hasPlacement) {
+        if (showCommand != SW_SHOWNORMAL) placement.showCmd = static_cast<UINT>(showCommand);
+        SetWindowPlacement(g_mainWindow, &placement);
+    }
+    LayoutMainWindow();
+    ResetManualClock();
+
+    g_timeBase = kTimeBase;
+    _tzset();
+    LoadScrambleTable();
+    return 1;
+}
+
+void InitializeApplication() {
+    AddTrayIcon();
+    LoadStringSet(&g_fileNames[0][0], sizeof g_fileNames[0], 10000, 37);
+    LoadStringSet(&g_columnNames[0][0], sizeof g_columnNames[0], 20000, 13);
+    LoadStringSet(&g_messageTexts[0][0], sizeof g_messageTexts[0], 50000, 13);
+    LoadStringSet(&g_entryNames[0][0], sizeof g_entryNames[0], 60000, 7);
+    BuildFolders();
+    ReadUserAndComputerNames();
+
+    g_currentApp = kNoIndex;
+    g_currentDoc = kNoIndex;
+    g_accrualTick = 0;
+    g_lastTableSave = GetMilliseconds();
+    g_idleMs = 0;
+    g_requestQueue = CreateAry(sizeof(CaptureRequest), 12, 5);
+    EndOfToday();
+
+    CheckInstallationFolders();
+    CreateDataFolders();
+    LoadSkin();
+    OpenAllTables();
+
+    LoadPreferences();
+    LoadSessionState();
+    LoadPersonalInfo();
+    HasMinimumListData();
+    GrayExitWhenClosingIsNotAllowed();
+
+    g_appSlots = CreateAry(sizeof(AppSlot), 12, 5);
+    g_pluginInfos = CreateAry(sizeof(PluginInfo), 12, 5);
+    if (!LoadPlugins()) FailStartup(kSlotPluginsUnreadable, 1);
+    CreateAppSlots();
+    RestorePendingTasks();
+
+    InvalidateRect(g_mainWindow, nullptr, TRUE);
+    OleInitialize(nullptr);
+    if (g_preferences.outlookExport) InitializeMapi();
+}

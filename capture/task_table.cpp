@@ -1,0 +1,26 @@
+#include "capture/task_table.h"
+
+#include <windows.h>
+
+#include <ctime>
+
+#include "capture/app_state.h"
+#include "foundation/seams.h"
+
+uint32_t EndOfToday() {
+    time_t now = g_seams.calendarNow();
+    struct tm local = *localtime(&now);
+    local.tm_hour = 23;
+    local.tm_min = 59;
+    local.tm_sec = 59;
+    g_endOfToday = static_cast<uint32_t>(mktime(&local));
+    return g_endOfToday;
+}
+
+bool CacheFileExists() {
+    return g_cacheFilePath[0] && GetFileAttributesA(g_cacheFilePath) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Tasks are not captured yet, so there is nothing to restore or flush.
+void RestorePendingTasks() {}
+void FlushAllTasks() {}

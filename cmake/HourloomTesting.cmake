@@ -1,0 +1,22 @@
+# hl_add_test(<name> SOURCES <files...> [LIBS <targets...>] [WINDOW] [INSTANCE])
+#   One GoogleTest executable registered as one ctest test (run under Wine when
+#   cross-building). WINDOW marks tests that need the X display; INSTANCE marks
+#   tests that create or start the program's main window, which must not run
+#   side by side because the program allows one instance per desktop.
+function(hl_add_test name)
+  cmake_parse_arguments(T "WINDOW;INSTANCE" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} gtest_main gmock)
+  # Resources must be linked as objects: from an archive nothing would pull them in.
+  if("hl_test_support" IN_LIST T_LIBS)
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:hourloom_rc>)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  if(T_WINDOW)
+    set_property(TEST ${name} APPEND PROPERTY LABELS window)
+  endif()
+  if(T_INSTANCE)
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK hourloom_instance)
+  endif()
+endfunction()

@@ -1,0 +1,193 @@
+#include "foundation/preferences.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <utility>
+
+#include "capture/app_state.h"
+#include "dialogs/folder_picker.h"
+#include "foundation/user_files.h"
+#include "foundation/win_helpers.h"
+
+Preferences g_preferences;
+char g_defaultExportFolder[512];
+char g_prefsFilePath[512];
+char g_appTypesFilePath[512];
+char g_managerPrefsFilePath[512];
+char g_personalInfoFilePath[512];
+
+namespace {
+
+// The big-endian numbers of the file: offset and width.
+struct BigEndianField {
+    size_t offset;
+    size_t width;
+};
+constexpr BigEndianField kBigEndianFields[] = {
+    {offsetof(Preferences, captureMode), 2},      {offsetof(Preferences, unused50), 4},
+    {offsetof(Preferences, unused54), 2},         {offsetof(Preferences, workTimeDisplay), 2},
+    {offsetof(Preferences, pollIntervalMs), 4},   {offsetof(Preferences, taskTableSaveInterval), 4},
+    {offsetof(Preferences, unused60), 4},         {offsetof(Preferences, timeBlockMinutes), 4},
+    {offsetof(Preferences, roundToMinutes), 4},
+};
+
+constexpr uint32_t kMaxMinutesSetting = 24 * 60;
+constexpr uint32_t kMaxPollIntervalMs = 60 * 1000;
+
+bool IsTerminated(const char* text, size_t size) { return memchr(text, '\0', size) != nullptr; }
+
+bool IsFlag(uint8_t value) { return value <= 1; }
+
+// Keeps what a short or damaged file holds only where it is plausible.
+void CheckRanges(Preferences& p, const Preferences& defaults) {
+    if (!IsFlag(p.allowExit)) p.allowExit = defaults.allowExit;
+    if (!IsFlag(p.allowTimeEdit)) p.allowTimeEdit = defaults.allowTimeEdit;
+    if (!IsFlag(p.ignoreShortDocuments)) p.ignoreShortDocuments = defaults.ignoreShortDocuments;
+    if (p.minimumOpenMinutes < 0) p.minimumOpenMinutes = defaults.minimumOpenMinutes;
+    if (p.captureMode > kCaptureAskWhenClosed) p.captureMode = defaults.captureMode;
+    if (!IsFlag(p.ignoreUntouchedDocuments)) p.ignoreUntouchedDocuments = defaults.ignoreUntouchedDocuments;
+    if (p.workTimeDisplay != 0 && p.workTimeDisplay != 1) p.workTimeDisplay = defaults.workTimeDisplay;
+    if (p.pollIntervalMs > kMaxPollIntervalMs) p.pollIntervalMs = defaults.pollIntervalMs;
+    if (p.timeBlockMinutes > kMaxMinutesSetting) p.timeBlockMinutes = defaults.timeBlockMinutes;
+    if (p.roundToMinutes > kMaxMinutesSetting) p.roundToMinutes = defaults.roundToMinutes;
+    if (!IsFlag(p.serverFolderInvalid)) p.serverFolderInvalid = 1;
+    if (p.billingRate < 0) p.billingRate = defaults.billingRate;
+    if (!IsFlag(p.outlookExport)) p.outlookExport = defaults.outlookExport;
+    if (!IsTerminated(p.serverFolderName, sizeof p.serverFolderName)) p.serverFolderName[0] = '\0';
+    if (!IsTerminated(p.serverFolder, sizeof p.serverFolder) || p.serverFolder[0] == '\0') {
+        // No usable stored folder: fall back to the default one.
+        CopyText(p.serverFolder, defaults.serverFolder);
+        p.serverFolderInvalid = 1;
+    }
+    size_t length = strlen(p.serverFolder);
+    if (p.serverFolder[length - 1] != '\\' && length + 1 < sizeof p.serverFolder) AppendChar(p.serverFolder, '\\');
+}
+
+}  // namespace
+
+void SetDefaultPreferences(Preferences& p) {
+    memset(&p, 0, sizeof p);
+    p.allowExit = 1;
+    p.unused01[0] = 1;
+    p.unused01[1] = 1;
+    p.unused01[2] = 0;
+    p.allowTimeEdit = 1;
+    p.ignoreShortDocuments = 0;
+    p.minimumOpenMinutes = 0;
+    p.captureMode = kCaptureAskWhenClosed;
+    p.ignoreUntouchedDocuments = 0;
+    p.idleMinutes = 5;
+    p.workTimeDisplay = 0;
+    p.pollIntervalMs = 30;
+    p.taskTableSaveInterval = 10;
+    p.unused60 = 60;
+    p.savedSelection1 = 0;
+    p.savedSelection2 = 0;
+    p.savedSelection4 = 1;
+    p.timeBlockMinutes = 15;
+    p.roundToMinutes = 1;
+    p.serverFolderInvalid = 1;
+    CopyText(p.serverFolder, g_defaultExportFolder);
+    p.billingRate = 10;
+    p.outlookExport = 0;
+}
+
+void SwapPreferences(Preferences& prefs) {
+    auto* bytes = reinterpret_cast<unsigned char*>(&prefs);
+    for (const auto& field : kBigEndianFields) {
+        unsigned char* p = bytes + field.offset;
+        for (size_t i = 0; i < field.width / 2; ++i) std::swap(p[i], p[field.width - 1 - i]);
+    }
+}
+
+void ReadPreferencesFile(const char* path, Preferences& prefs) {
+    Preferences defaults;
+    SetDefaultPreferences(defaults);
+    prefs = defaults;
+
+    Preferences stored;
+    memset(&stored, 0, sizeof stored);
+    DWORD read = 0;
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    if (!ReadFile(file, &stored, sizeof stored, &read, nullptr)) read = 0;
+    CloseHandle(file);
+    if (read == 0) return;
+
+    SwapPreferences(stored);
+    // Take every byte the file holds; a number the file cuts in half keeps its default.
+    memcpy(&prefs, &stored, read);
+    auto* bytes = reinterpret_cast<unsigned char*>(&prefs);
+    const auto* defaultBytes = reinterpret_cast<const unsigned char*>(&defaults);
+    for (const auto& field : kBigEndianFields)
+        if (field.offset < read && read < field.offset + field.width)
+            memcpy(bytes + field.offset, defaultBytes + field.offset, field.width);
+    if (read < offsetof(Preferences, billingRate) + sizeof prefs.billingRate && read > offsetof(Preferences, billingRate))
+        prefs.billingRate = defaults.billingRate;
+    CheckRanges(prefs, defaults);
+}
+
+bool WritePreferencesFile(const char* path, const Preferences& prefs) {
+    Preferences stored = prefs;
+    SwapPreferences(stored);
+    char temporary[kPathSize + 8];
+    CopyText(temporary, path);
+    AppendText(temporary, ".tmp");
+    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, &stored, sizeof stored, &written, nullptr) && written == sizeof stored &&
+              FlushFileBuffers(file);
+    CloseHandle(file);
+    if (ok) ok = MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) DeleteFileA(temporary);
+    return ok;
+}
+
+void BuildDataFilePaths() {
+    char name[256];
+    CopyText(g_prefsFilePath, g_settingsFolder);
+    LoadMessageString(name, 10000, 7);
+    AppendText(g_prefsFilePath, name);
+    CopyText(g_appTypesFilePath, g_settingsFolder);
+    LoadMessageString(name, 10000, 14);
+    AppendText(g_appTypesFilePath, name);
+    CopyText(g_managerPrefsFilePath, g_settingsFolder);
+    LoadMessageString(name, 10000, 34);
+    AppendText(g_managerPrefsFilePath, name);
+    CopyText(g_personalInfoFilePath, g_settingsFolder);
+    AppendText(g_personalInfoFilePath, "HL_UInfo.bin");
+}
+
+void LoadPreferences() {
+    BuildDataFilePaths();
+    // A folder the user chose is kept; only a missing one falls back to the default.
+    ReadPreferencesFile(g_prefsFilePath, g_preferences);
+    LoadAppTypes();
+}
+
+void SavePreferences() { WritePreferencesFile(g_prefsFilePath, g_preferences); }
+
+bool EnsureExportFolder() {
+    Preferences& p = g_preferences;
+    DWORD attributes = p.serverFolder[0] ? GetFileAttributesA(p.serverFolder) : INVALID_FILE_ATTRIBUTES;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        p.serverFolderInvalid = 0;
+        return true;
+    }
+    p.serverFolderInvalid = 1;
+    char chosen[sizeof p.serverFolder];
+    if (!BrowseForExportFolder(chosen, sizeof chosen)) return false;
+    CopyText(p.serverFolder, chosen);
+    // The folder's own name: the component before the trailing backslash.
+    size_t length = strlen(p.serverFolder);
+    size_t end = length > 0 && p.serverFolder[length - 1] == '\\' ? length - 1 : length;
+    size_t start = end;
+    while (start > 0 && p.serverFolder[start - 1] != '\\') --start;
+    size_t nameLength = end - start < sizeof p.serverFolderName - 1 ? end - start : sizeof p.serverFolderName - 1;
+    memcpy(p.serverFolderName, p.serverFolder + start, nameLength);
+    p.serverFolderName[nameLength] = '\0';
+    p.serverFolderInvalid = 0;
+    return true;
+}

@@ -1,0 +1,82 @@
+// The Preferences record: the user's capture, rounding, idle, display, billing
+// and delivery settings. It is written to "HL_Pref.bin" byte for byte, so its
+// layout is a file format. Nine header numbers are stored big-endian (kept
+// native in memory); the billing rate is stored little-endian.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "foundation/text.h"
+
+#pragma pack(push, 1)
+struct Preferences {
+    uint8_t allowExit;                 // 0x00: WM_CLOSE and Exit only work when set
+    uint8_t unused01[3];               // 0x01: written by the defaults only
+    uint8_t allowTimeEdit;             // 0x04
+    uint8_t ignoreShortDocuments;      // 0x05
+    int8_t minimumOpenMinutes;         // 0x06
+    uint8_t unused07[5];               // 0x07
+    uint16_t captureMode;              // 0x0C BE: 0 assign at once, 1 ask when new, 2 ask when closed
+    uint8_t ignoreUntouchedDocuments;  // 0x0E
+    int8_t idleMinutes;                // 0x0F
+    char serverFolderName[64];         // 0x10: last component of serverFolder
+    uint32_t unused50;                 // 0x50 BE
+    uint16_t unused54;                 // 0x54 BE
+    int16_t workTimeDisplay;           // 0x56 BE: 0 hours and minutes, 1 decimal hours
+    uint32_t pollIntervalMs;           // 0x58 BE
+    uint32_t taskTableSaveInterval;    // 0x5C BE: milliseconds between periodic task checks
+    uint32_t unused60;                 // 0x60 BE
+    uint8_t savedSelection1;           // 0x64
+    uint8_t savedSelection2;           // 0x65
+    uint8_t savedSelection4;           // 0x66
+    uint8_t unused67;                  // 0x67
+    uint32_t timeBlockMinutes;         // 0x68 BE
+    uint32_t roundToMinutes;           // 0x6C BE
+    uint8_t unused70[4];               // 0x70
+    uint8_t serverFolderInvalid;       // 0x74: 1 while no usable folder is set
+    char serverFolder[512];            // 0x75: ends in a backslash
+    uint8_t unused275;                 // 0x275
+    int16_t billingRate;               // 0x276 little-endian
+    uint8_t outlookExport;             // 0x278
+    uint8_t unused279[515];            // 0x279: kept as read
+};
+#pragma pack(pop)
+static_assert(sizeof(Preferences) == 1148, "HL_Pref.bin holds one 1148-byte record");
+static_assert(offsetof(Preferences, captureMode) == 0x0C && offsetof(Preferences, serverFolderName) == 0x10 &&
+              offsetof(Preferences, workTimeDisplay) == 0x56 && offsetof(Preferences, pollIntervalMs) == 0x58 &&
+              offsetof(Preferences, savedSelection1) == 0x64 && offsetof(Preferences, timeBlockMinutes) == 0x68 &&
+              offsetof(Preferences, serverFolderInvalid) == 0x74 && offsetof(Preferences, serverFolder) == 0x75 &&
+              offsetof(Preferences, billingRate) == 0x276 && offsetof(Preferences, outlookExport) == 0x278,
+              "Preferences offsets");
+
+enum CaptureMode : uint16_t {
+    kCaptureAssignAtOnce = 0,
+    kCaptureAskWhenNew = 1,
+    kCaptureAskWhenClosed = 2,
+};
+
+extern Preferences g_preferences;
+// Program folder + "\ServerFolder\", built at start-up.
+extern char g_defaultExportFolder[512];
+
+// Data-file paths in the settings folder, built by BuildDataFilePaths.
+extern char g_prefsFilePath[512];
+extern char g_appTypesFilePath[512];
+extern char g_managerPrefsFilePath[512];
+extern char g_personalInfoFilePath[512];
+
+void SetDefaultPreferences(Preferences& prefs);
+// Reverses the nine big-endian fields in place (a second call restores them).
+void SwapPreferences(Preferences& prefs);
+// Reads a preferences file: a missing, short or damaged file gives the defaults
+// for what is missing and range-checked values for what is present.
+void ReadPreferencesFile(const char* path, Preferences& prefs);
+// Writes the record through a temporary file swapped in, so a failed write never
+// leaves a cut file behind. False when it could not be written.
+bool WritePreferencesFile(const char* path, const Preferences& prefs);
+
+void BuildDataFilePaths();
+void LoadPreferences();
+void SavePreferences();
+// Makes sure serverFolder names an existing folder, asking the user for one
+// when it does not. True when the folder is usable.
+bool EnsureExportFolder();

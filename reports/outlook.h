@@ -1,0 +1,5 @@
+// Outlook calendar export through MAPI.
+#pragma once
+
+void InitializeMapi();
+void UninitializeMapi();

@@ -1,0 +1,57 @@
+# Shared by the scripts: paths, builds, and a private Wine prefix with one
+# wineserver and (when asked) one Xvfb, stopped again by hl_stop_session.
+HL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+HL_JOBS="$(nproc 2>/dev/null || echo 4)"
+
+hl_build_windows() {
+  local dir="$HL_ROOT/build"
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$HL_ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$HL_ROOT/cmake/toolchain-mingw32.cmake" >/dev/null
+  fi
+  cmake --build "$dir" -j "$HL_JOBS" -- --no-print-directory
+}
+
+hl_build_native() {
+  local dir="$HL_ROOT/build-native"
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$HL_ROOT" -B "$dir" -DHL_SANITIZE=ON >/dev/null
+  fi
+  cmake --build "$dir" -j "$HL_JOBS" -- --no-print-directory
+}
+
+# hl_wine_env <prefix>: environment for a private 32-bit prefix.
+hl_wine_env() {
+  export WINEPREFIX="$1"
+  export WINEARCH=win32
+  export WINEDEBUG=-all
+  # No shortcut files in the Linux home, and no Mono or Gecko install prompts.
+  export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+}
+
+# hl_start_wine: initialise the prefix if needed and keep one server alive.
+hl_start_wine() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1
+  fi
+  wineserver -p
+  HL_WINE_STARTED=1
+}
+
+# hl_start_xvfb: a private display on the first free number from 90.
+hl_start_xvfb() {
+  local n=90
+  while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  HL_XVFB_PID=$!
+  local i
+  for i in $(seq 1 100); do
+    [ -e "/tmp/.X11-unix/X${n}" ] && break
+    sleep 0.05
+  done
+  export DISPLAY=":$n"
+}
+
+hl_stop_session() {
+  if [ -n "${HL_WINE_STARTED:-}" ]; then wineserver -k 2>/dev/null || true; fi
+  if [ -n "${HL_XVFB_PID:-}" ]; then kill "$HL_XVFB_PID" 2>/dev/null || true; wait "$HL_XVFB_PID" 2>/dev/null || true; fi
+}

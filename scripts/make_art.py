@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Draws the program's icons and bitmaps into resources/art.
+
+The pictures are simple and generated so that the tree carries no binary
+whose origin is unclear. Run it again after changing a drawing; the outputs
+are committed.
+"""
+import math
+import os
+import struct
+import sys
+
+ART = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "art")
+
+
+def bmp_rows(width, height, pixel):
+    """24-bit bottom-up rows for a BMP, padded to 4 bytes."""
+    rows = []
+    for y in range(height - 1, -1, -1):
+        row = bytearray()
+        for x in range(width):
+            r, g, b = pixel(x, y)
+            row += bytes((b, g, r))
+        while len(row) % 4:
+            row.append(0)
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
+def write_bmp(name, width, height, pixel):
+    bits = bmp_rows(width, height, pixel)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(bits), 2835, 2835, 0, 0)
+    header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(bits), 0, 0, 14 + len(info))
+    with open(os.path.join(ART, name), "wb") as f:
+        f.write(header + info + bits)
+
+
+def write_ico(name, size, pixel):
+    """One 32-bit image with alpha; pixel returns (r, g, b, a)."""
+    xor = bytearray()
+    for y in range(size - 1, -1, -1):
+        for x in range(size):
+            r, g, b, a = pixel(x, y)
+            xor += bytes((b, g, r, a))
+    mask_row = ((size + 31) // 32) * 4
+    mask = bytes(mask_row * size)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+    image = info + bytes(xor) + mask
+    directory = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), 6 + 16)
+    with open(os.path.join(ART, name), "wb") as f:
+        f.write(directory + entry + image)
+
+
+def clock_face(size, rim, face, hands):
+    centre = (size - 1) / 2.0
+    radius = size / 2.0 - 1
+
+    def pixel(x, y):
+        d = math.hypot(x - centre, y - centre)
+        if d > radius:
+            return (0, 0, 0, 0)
+        if d > radius - max(2, size // 12):
+            return rim + (255,)
+        # hands at ten past ten
+        for angle, length in ((-60, 0.5), (60, 0.75)):
+            a = math.radians(angle)
+            hx, hy = math.sin(a), -math.cos(a)
+            t = (x - centre) * hx + (y - centre) * hy
+            off = abs((x - centre) * hy - (y - centre) * hx)
+            if 0 <= t <= radius * length and off < max(1.0, size / 24):
+                return hands + (255,)
+        return face + (255,)
+
+    return pixel
+
+
+def main():
+    os.makedirs(ART, exist_ok=True)
+    write_ico("hourloom.ico", 32, clock_face(32, (40, 70, 120), (245, 240, 225), (30, 30, 30)))
+    write_ico("tray.ico", 16, clock_face(16, (40, 70, 120), (245, 240, 225), (30, 30, 30)))
+    # The built-in skin: a soft vertical gradient the main window and dialogs stretch.
+    write_bmp("skin.bmp", 64, 64, lambda x, y: (200 - y, 210 - y, 225 - y // 2))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the platform-neutral parts natively
+# under AddressSanitizer and UBSan, and the Windows program and its tests under
+# a fresh 32-bit Wine prefix with one wineserver and one Xvfb for the run.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+"$HL_ROOT/scripts/setup.sh"
+
+echo "== building (Windows, cross)"
+hl_build_windows
+echo "== building (native)"
+hl_build_native
+
+run_dir="$(mktemp -d /tmp/hourloom-test.XXXXXX)"
+cleanup() {
+  hl_stop_session
+  rm -rf "$run_dir"
+}
+trap cleanup EXIT
+
+status=0
+
+echo "== native tests"
+ctest --test-dir "$HL_ROOT/build-native" -j "$HL_JOBS" --output-on-failure --no-tests=ignore || status=1
+
+if [ -x "$HL_ROOT/scripts/fuzz_engine.sh" ]; then
+  echo "== fuzz smoke run"
+  "$HL_ROOT/scripts/fuzz_engine.sh" --smoke || status=1
+fi
+
+echo "== Windows tests under Wine"
+hl_wine_env "$run_dir/prefix"
+hl_start_wine
+hl_start_xvfb
+ctest --test-dir "$HL_ROOT/build" -j "$HL_JOBS" --output-on-failure || status=1
+
+if [ "$status" -ne 0 ]; then
+  echo "test.sh: FAILED"
+else
+  echo "test.sh: all tests passed"
+fi
+exit "$status"

@@ -1,0 +1,20 @@
+// A working installation of the built program in a temporary folder, laid
+// out as the installer leaves it.
+#pragma once
+#include <string>
+
+#include "support/temp_dir.h"
+
+class Installation {
+public:
+    // withPlugins: whether the "PlugIns" folder exists.
+    explicit Installation(bool withPlugins = true);
+    const std::string& programFolder() const { return programFolder_; }
+    std::string programPath() const { return programFolder_ + "\\Hourloom.exe"; }
+    // Writes default preferences into the settings folder under the Windows folder.
+    static void ResetSettings();
+
+private:
+    TempDir root_;
+    std::string programFolder_;
+};

@@ -1,0 +1,23 @@
+#include "support/fakes.h"
+
+uint64_t FakeClock::ms;
+time_t FakeClock::now;
+
+void FakeClock::Install(uint64_t startMs, time_t startTime) {
+    ms = startMs;
+    now = startTime;
+    g_seams.monotonicMs = [] { return ms; };
+    g_seams.calendarNow = [] { return now; };
+}
+
+std::vector<RecordedBox> MessageBoxRecorder::boxes;
+int MessageBoxRecorder::answer = IDOK;
+
+void MessageBoxRecorder::Install(int answerWith) {
+    boxes.clear();
+    answer = answerWith;
+    g_seams.messageBox = [](HWND, const char* text, const char* caption, UINT flags) {
+        boxes.push_back({text ? text : "", caption ? caption : "", flags});
+        return answer;
+    };
+}

@@ -1,0 +1,84 @@
+#include "support/process.h"
+
+#include <algorithm>
+
+std::string HostPath(const std::string& unixPath) {
+    std::string path = "Z:" + unixPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+ProcessUnderTest::~ProcessUnderTest() {
+    if (!info_.hProcess) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(info_.hProcess, 99);
+        WaitForSingleObject(info_.hProcess, 5000);
+    }
+    CloseHandle(info_.hProcess);
+    CloseHandle(info_.hThread);
+}
+
+bool ProcessUnderTest::Start(const std::string& exePath, const std::string& workingFolder) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    std::string commandLine = "\"" + exePath + "\"";
+    return CreateProcessA(exePath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                          workingFolder.c_str(), &startup, &info_) != 0;
+}
+
+bool ProcessUnderTest::WaitForExit(DWORD timeoutMs, DWORD* code) {
+    if (!info_.hProcess || WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) return false;
+    GetExitCodeProcess(info_.hProcess, code);
+    return true;
+}
+
+namespace {
+struct WindowSearch {
+    const char* className;
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    char name[64];
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (GetClassNameA(window, name, sizeof name) && lstrcmpiA(name, search->className) == 0 &&
+        (search->processId == 0 || owner == search->processId))
+        search->found.push_back(window);
+    return TRUE;
+}
+
+BOOL CALLBACK CollectStatic(HWND child, LPARAM param) {
+    char name[32], text[512];
+    if (GetClassNameA(child, name, sizeof name) && lstrcmpiA(name, "Static") == 0 &&
+        GetWindowTextA(child, text, sizeof text) > 0) {
+        auto* out = reinterpret_cast<std::string*>(param);
+        if (!out->empty()) *out += "\n";
+        *out += text;
+    }
+    return TRUE;
+}
+}  // namespace
+
+std::vector<HWND> FindTopLevelWindows(const char* className, DWORD processId) {
+    WindowSearch search{className, processId, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitForWindow(const char* className, DWORD processId, DWORD timeoutMs) {
+    for (DWORD waited = 0;; waited += 50) {
+        auto found = FindTopLevelWindows(className, processId);
+        if (!found.empty()) return found.front();
+        if (waited >= timeoutMs) return nullptr;
+        Sleep(50);
+    }
+}
+
+std::string StaticTexts(HWND dialog) {
+    std::string out;
+    EnumChildWindows(dialog, CollectStatic, reinterpret_cast<LPARAM>(&out));
+    return out;
+}

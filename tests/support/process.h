@@ -1,0 +1,33 @@
+// Starting and watching a real program from a test, with every wait bounded.
+// A process still running when the object goes is killed.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// A Linux path of the build (as the build system gives it) as a Windows path.
+std::string HostPath(const std::string& unixPath);
+
+class ProcessUnderTest {
+public:
+    ProcessUnderTest() = default;
+    ~ProcessUnderTest();
+    ProcessUnderTest(const ProcessUnderTest&) = delete;
+    ProcessUnderTest& operator=(const ProcessUnderTest&) = delete;
+
+    bool Start(const std::string& exePath, const std::string& workingFolder);
+    // True when it ended within the time; its exit code in *code.
+    bool WaitForExit(DWORD timeoutMs, DWORD* code);
+    DWORD id() const { return info_.dwProcessId; }
+
+private:
+    PROCESS_INFORMATION info_ = {};
+};
+
+// Top-level windows of a class (any process when processId is 0).
+std::vector<HWND> FindTopLevelWindows(const char* className, DWORD processId = 0);
+// Waits up to timeoutMs for a top-level window of the class in the process.
+HWND WaitForWindow(const char* className, DWORD processId, DWORD timeoutMs);
+// The texts of a window's static controls, joined by newlines.
+std::string StaticTexts(HWND dialog);
