@@ -30,11 +30,15 @@ hl_wine_env() {
 
 # hl_start_wine: initialise the prefix if needed and keep one server alive.
 hl_start_wine() {
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i >/dev/null 2>&1
-  fi
+  mkdir -p "$WINEPREFIX"
+  # Start the persistent server first: a server left over from wineboot would
+  # make "wineserver -p" fail, and every later process would start its own.
   wineserver -p
   HL_WINE_STARTED=1
+  if [ ! -f "$WINEPREFIX/.hourloom-ready" ]; then
+    wineboot -i >/dev/null 2>&1
+    touch "$WINEPREFIX/.hourloom-ready"
+  fi
 }
 
 # hl_start_xvfb: a private display on the first free number from 90.

@@ -15,9 +15,11 @@ hl_build_windows
 prefix="${HL_PREFIX:-$HOME/.local/share/hourloom/wine}"
 mkdir -p "$(dirname "$prefix")"
 hl_wine_env "$prefix"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+if [ ! -f "$WINEPREFIX/.hourloom-ready" ]; then
   echo "== making the Wine prefix $WINEPREFIX (once)"
+  mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
+  touch "$WINEPREFIX/.hourloom-ready"
 fi
 
 # The installed layout: the program folder with its data folders, and the

@@ -219,7 +219,8 @@ TEST(GArray, ExtraHeaderBytesAreLeftAlone) {
     HGLOBAL a = CreateAry(4, 12 + 6, 1);
     {
         GlobalLockGuard lock(a);
-        memcpy(static_cast<char*>(lock.get()) + 12, "HEADER", 6);
+        char* extra = static_cast<char*>(lock.get()) + sizeof(GArrayHeader);
+        memcpy(extra, "HEADER", 6);
     }
     for (uint32_t i = 0; i < 50; ++i) AppendAryElement(a, &i);
     for (int i = 0; i < 25; ++i) DeleteAryElement(a, 0);
