@@ -37,6 +37,11 @@ hl_start_wine() {
   HL_WINE_STARTED=1
   if [ ! -f "$WINEPREFIX/.hourloom-ready" ]; then
     wineboot -i >/dev/null 2>&1
+    # Every program runs in one Wine virtual desktop: Windows-style frames and
+    # focus, and a tray that answers at once (on a bare X server, adding and
+    # removing a tray icon waits seconds for a tray that is not there).
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
     touch "$WINEPREFIX/.hourloom-ready"
   fi
 }
