@@ -60,7 +60,24 @@ hl_start_xvfb() {
   export DISPLAY=":$n"
 }
 
+# hl_keep_desktop <keep_desktop.exe>: start the virtual desktop once and keep
+# it for the run (its start takes seconds, and it would otherwise end and start
+# again with every test program).
+hl_keep_desktop() {
+  local ready="$WINEPREFIX/drive_c/keep-desktop.ready"
+  rm -f "$ready"
+  wine "$1" 'C:\keep-desktop.ready' >/dev/null 2>&1 &
+  HL_DESKTOP_PID=$!
+  local i
+  for i in $(seq 1 600); do
+    [ -e "$ready" ] && return 0
+    sleep 0.1
+  done
+  echo "warning: the Wine desktop did not start within 60 s" >&2
+}
+
 hl_stop_session() {
+  if [ -n "${HL_DESKTOP_PID:-}" ]; then kill "$HL_DESKTOP_PID" 2>/dev/null || true; fi
   if [ -n "${HL_WINE_STARTED:-}" ]; then wineserver -k 2>/dev/null || true; fi
   if [ -n "${HL_XVFB_PID:-}" ]; then kill "$HL_XVFB_PID" 2>/dev/null || true; wait "$HL_XVFB_PID" 2>/dev/null || true; fi
 }

@@ -33,6 +33,7 @@ echo "== Windows tests under Wine"
 hl_wine_env "$run_dir/prefix"
 hl_start_wine
 hl_start_xvfb
+hl_keep_desktop "$HL_ROOT/build/bin/keep_desktop.exe"
 ctest --test-dir "$HL_ROOT/build" -j "$HL_JOBS" --output-on-failure || status=1
 
 if [ "$status" -ne 0 ]; then

@@ -44,7 +44,7 @@ TEST(ProgramShell, MissingPluginsFolderIsReportedAndEndsTheProgram) {
     Installation install(/*withPlugins=*/false);
     ProcessUnderTest program;
     ASSERT_TRUE(program.Start(install.programPath(), install.programFolder()));
-    HWND box = WaitForWindow("#32770", program.id(), kStartTimeoutMs);
+    HWND box = WaitForMessageBox(program.id(), kStartTimeoutMs);
     ASSERT_NE(box, nullptr) << "a message box appears";
     EXPECT_EQ(StaticTexts(box), "Error: Plugins folder not found. Please re-install Hourloom.");
     char caption[64];

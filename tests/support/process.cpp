@@ -82,3 +82,13 @@ std::string StaticTexts(HWND dialog) {
     EnumChildWindows(dialog, CollectStatic, reinterpret_cast<LPARAM>(&out));
     return out;
 }
+
+HWND WaitForMessageBox(DWORD processId, DWORD timeoutMs) {
+    // The box exists a moment before its text is set: wait for the text too.
+    for (DWORD waited = 0;; waited += 50) {
+        for (HWND box : FindTopLevelWindows("#32770", processId))
+            if (!StaticTexts(box).empty()) return box;
+        if (waited >= timeoutMs) return nullptr;
+        Sleep(50);
+    }
+}

@@ -31,3 +31,5 @@ std::vector<HWND> FindTopLevelWindows(const char* className, DWORD processId = 0
 HWND WaitForWindow(const char* className, DWORD processId, DWORD timeoutMs);
 // The texts of a window's static controls, joined by newlines.
 std::string StaticTexts(HWND dialog);
+// Waits up to timeoutMs for a message box of the process that shows a text; its handle.
+HWND WaitForMessageBox(DWORD processId, DWORD timeoutMs);
