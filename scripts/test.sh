@@ -31,8 +31,9 @@ fi
 
 echo "== Windows tests under Wine"
 hl_wine_env "$run_dir/prefix"
-hl_start_wine
+# The display first: a desktop process started without one stays broken.
 hl_start_xvfb
+hl_start_wine
 hl_keep_desktop "$HL_ROOT/build/bin/keep_desktop.exe"
 ctest --test-dir "$HL_ROOT/build" -j "$HL_JOBS" --output-on-failure || status=1
 
