@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "foundation/memory.h"
@@ -72,7 +73,9 @@ protected:
         EXPECT_EQ(GlobalLockCount(array_), 1u);
         GArrayHeader h = Header(array_);
         uint32_t capacity = uint32_t(h.count) + h.free;
-        if (h.count == 0) EXPECT_EQ(capacity, 0u);
+        if (h.count == 0) {
+            EXPECT_EQ(capacity, 0u);
+        }
         EXPECT_EQ(capacity % h.growBy, 0u);
         EXPECT_LT(capacity, uint32_t(h.count) + h.growBy);
         EXPECT_GE(GlobalBlockSize(array_), 12u + kExtra + capacity * h.elementSize);
@@ -220,7 +223,7 @@ TEST(GArray, ExtraHeaderBytesAreLeftAlone) {
     {
         GlobalLockGuard lock(a);
         char* extra = static_cast<char*>(lock.get()) + sizeof(GArrayHeader);
-        memcpy(extra, "HEADER", 6);
+        std::string("HEADER").copy(extra, 6);
     }
     for (uint32_t i = 0; i < 50; ++i) AppendAryElement(a, &i);
     for (int i = 0; i < 25; ++i) DeleteAryElement(a, 0);
