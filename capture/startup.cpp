@@ -99,7 +99,7 @@ void ReadUserAndComputerNames() {
 
 // A start-up failure: show the message, take down what was set up, and end.
 [[noreturn]] void FailStartup(int slot, UINT exitCode) {
-    ShowMessageSlot(slot, MB_ICONHAND);
+    ShowMessageSlot(MB_ICONHAND, slot);
     RemoveTrayIcon();
     if (g_mainWindow) DestroyWindow(g_mainWindow);
     g_seams.exitProcess(exitCode);
