@@ -1148,7 +1148,7 @@ bool Data::RecoverPack() {
     std::vector<uint8_t> j;
     if (jf.Open(JournalPath(), true)) {
         int64_t size = jf.Size();
-        if (size > 28 && size < (int64_t(1) << 31)) {
+        if (size >= 28 && size < (int64_t(1) << 31)) {
             j.resize(static_cast<size_t>(size));
             if (jf.ReadAt(0, j.data(), j.size()) != size) j.clear();
         }
