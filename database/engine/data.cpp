@@ -673,6 +673,8 @@ bool Data::ReadRecords(uint32_t first, uint32_t n, uint8_t* buf) {
 bool Data::ReadRecord(uint32_t recno, uint8_t* buf) { return ReadRecords(recno, 1, buf); }
 
 void Data::SetEof() {
+    changed_ = false;
+    appending_ = false;
     eof_ = true;
     bof_ = false;
     recNo_ = static_cast<long>(recCount_) + 1;
@@ -690,6 +692,7 @@ int Data::Position(uint32_t recno) {
     recNo_ = static_cast<long>(recno);
     source_.recNo = recNo_;
     eof_ = bof_ = false;
+    changed_ = false;
     if (selected_ && IndexUsable()) TagOf(selected_)->MakeKey(&curKey_);
     return r4success;
 }
