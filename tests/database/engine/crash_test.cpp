@@ -117,7 +117,8 @@ TEST_F(EngineTest, KilledWriterLeavesEveryReturnedAppendAndAnAgreeingIndex) {
         std::remove(Path("paused").c_str());
         std::remove(Path("go").c_str());
         Child writer;
-        ASSERT_TRUE(writer.Start({child, Path("jobhistory.dbf"), folder_, round == 0 ? "150" : "0"}));
+        ASSERT_TRUE(writer.Start({child, Path("jobhistory.dbf"), folder_.substr(0, folder_.size() - 1),
+                                  round == 0 ? "150" : "0"}));
         if (round == 0) {
             // a second program opens the table while the writer waits
             ASSERT_TRUE(WaitFor([&] { return !ReadAll(Path("paused")).empty(); }));

@@ -32,6 +32,9 @@ static void Put(DATA4* d, const char* name, const std::string& text) {
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
     std::string table = argv[1], signals = argv[2];
+    // the folder comes without its last separator: "C:\dir\" would end the
+    // quoted argument with an escaped quote on Windows
+    signals += '/';
     long pauseAt = std::atol(argv[3]);
     static unsigned char block[C4_SESSION_BLOCK_SIZE];
     CODE4* c4 = reinterpret_cast<CODE4*>(block);
