@@ -83,17 +83,38 @@ size_t LowerBound(const Node& n, int keyLength, const std::string& key, uint64_t
     return lo;
 }
 
-// Bytes of key i that a leaf stores after prefix and trailing compression.
+// How a leaf compresses a key: dup bytes shared with the previous key,
+// trail pad bytes at the end; compared eight bytes at a time.
 void Compress(const uint8_t* key, const uint8_t* prev, int len, uint8_t pad, int* dup, int* trail) {
     int t = 0;
+    uint64_t padWord = 0x0101010101010101ull * pad;
+    while (t + 8 <= len) {
+        uint64_t w;
+        std::memcpy(&w, key + len - t - 8, 8);
+        if (w != padWord) break;
+        t += 8;
+    }
     while (t < len && key[len - 1 - t] == pad) ++t;
     int d = 0;
     if (prev) {
+        while (d + 8 <= len) {
+            uint64_t a, b;
+            std::memcpy(&a, key + d, 8);
+            std::memcpy(&b, prev + d, 8);
+            if (a != b) break;
+            d += 8;
+        }
         while (d < len && key[d] == prev[d]) ++d;
     }
     if (d + t > len) d = len - t;
     *dup = d;
     *trail = t;
+}
+
+size_t Stored(const uint8_t* key, const uint8_t* prev, int len, uint8_t pad) {
+    int dup, trail;
+    Compress(key, prev, len, pad, &dup, &trail);
+    return static_cast<size_t>(len - dup - trail);
 }
 
 }  // namespace
@@ -182,19 +203,20 @@ size_t Index::MaxInteriorEntries(const Tag* tag) const {
 }
 
 size_t Index::LeafBytes(const Tag* tag, const Node& node) const {
-    uint32_t maxRecno = 0;
-    for (uint32_t r : node.recnos) maxRecno = std::max(maxRecno, r);
-    LeafParams p = ParamsFor(maxRecno, tag->keyLength);
-    size_t total = node.Count() * static_cast<size_t>(p.bytes);
-    size_t len = static_cast<size_t>(tag->keyLength);
-    uint8_t pad = PadByte(tag->keyType);
-    for (size_t i = 0; i < node.Count(); ++i) {
-        int dup, trail;
-        Compress(&node.keys[i * len], i ? &node.keys[(i - 1) * len] : nullptr, tag->keyLength, pad,
-                 &dup, &trail);
-        total += len - static_cast<size_t>(dup + trail);
+    Node& n = const_cast<Node&>(node);
+    if (!n.sizeKnown) {
+        n.maxRecno = 0;
+        n.keyBytes = 0;
+        size_t len = static_cast<size_t>(tag->keyLength);
+        uint8_t pad = PadByte(tag->keyType);
+        for (size_t i = 0; i < n.Count(); ++i) {
+            n.maxRecno = std::max(n.maxRecno, n.recnos[i]);
+            n.keyBytes += Stored(&n.keys[i * len], i ? &n.keys[(i - 1) * len] : nullptr, tag->keyLength, pad);
+        }
+        n.sizeKnown = true;
     }
-    return total;
+    LeafParams p = ParamsFor(n.maxRecno, tag->keyLength);
+    return n.Count() * static_cast<size_t>(p.bytes) + n.keyBytes;
 }
 
 void Index::EncodeNode(const Tag* tag, const Node& node, uint8_t* page) const {
@@ -286,6 +308,8 @@ bool Index::DecodeNode(const Tag* tag, const uint8_t* page, Node* node, std::str
             *why = "bad leaf layout";
             return false;
         }
+        node->keyBytes = 0;
+        node->maxRecno = 0;
         const uint8_t* info = page + kLeafHeader;
         size_t keyPos = kNodeSize;
         size_t infoEnd = kLeafHeader + count * static_cast<size_t>(bytes);
@@ -316,6 +340,21 @@ bool Index::DecodeNode(const Tag* tag, const uint8_t* page, Node* node, std::str
                 return false;
             }
             node->recnos[i] = recno;
+            node->keyBytes += stored;
+            node->maxRecno = std::max(node->maxRecno, recno);
+        }
+        // the stored lengths must be what our own compression gives, or the
+        // running size kept for inserts would drift
+        node->sizeKnown = false;
+        if (count > 0) {
+            size_t check = 0;
+            for (size_t i = 0; i < count; ++i)
+                check += Stored(&node->keys[i * len], i ? &node->keys[(i - 1) * len] : nullptr, tag->keyLength, pad);
+            node->sizeKnown = check == node->keyBytes;
+            node->keyBytes = check;
+            node->sizeKnown = true;
+        } else {
+            node->sizeKnown = true;
         }
     }
     for (size_t i = 1; i < count; ++i) {
@@ -573,12 +612,7 @@ bool Index::Flush(uint32_t recordCount, uint32_t recordLength) {
     for (uint32_t off : offsets) {
         auto it = nodes_.find(off);
         if (it == nodes_.end()) continue;
-        // the owning tag only matters for key length and pad byte
-        Tag* owner = nullptr;
-        for (auto& t : tags_) {
-            if (t.get() == dirty_[off]) owner = t.get();
-        }
-        if (!owner) owner = dirty_[off];
+        Tag* owner = dirty_[off];  // gives the key length and pad byte
         if (!owner) continue;
         EncodeNode(owner, *it->second, page);
         ok = store_->Write(off, page, kNodeSize) && ok;
@@ -690,6 +724,8 @@ bool Index::SplitIfNeeded(Tag* tag, uint32_t offset, Node* node, uint32_t* newOf
         r->children.assign(node->children.begin() + static_cast<std::ptrdiff_t>(half), node->children.end());
     node->keys.resize(half * len);
     node->recnos.resize(half);
+    node->sizeKnown = false;
+    r->sizeKnown = false;
     if (!node->leaf) node->children.resize(half);
     r->left = offset;
     r->right = node->right;
@@ -787,6 +823,20 @@ bool Index::Insert(Tag* tag, const std::string& key, uint32_t recno) {
     if (pos < n->Count() && n->recnos[pos] == recno &&
         std::memcmp(&n->keys[pos * len], key.data(), len) == 0)
         return true;
+    if (n->sizeKnown) {
+        // only the new key and the one after it change their compression
+        uint8_t pad = PadByte(tag->keyType);
+        const uint8_t* k = reinterpret_cast<const uint8_t*>(key.data());
+        const uint8_t* prev = pos ? &n->keys[(pos - 1) * len] : nullptr;
+        size_t add = Stored(k, prev, tag->keyLength, pad);
+        if (pos < n->Count()) {
+            const uint8_t* next = &n->keys[pos * len];
+            add += Stored(next, k, tag->keyLength, pad);
+            n->keyBytes -= Stored(next, prev, tag->keyLength, pad);
+        }
+        n->keyBytes += add;
+        n->maxRecno = std::max(n->maxRecno, recno);
+    }
     n->keys.insert(n->keys.begin() + static_cast<std::ptrdiff_t>(pos * len), key.begin(), key.end());
     n->recnos.insert(n->recnos.begin() + static_cast<std::ptrdiff_t>(pos), recno);
     dirty_[off] = tag;
@@ -823,6 +873,7 @@ bool Index::Remove(Tag* tag, const std::string& key, uint32_t recno) {
     n->keys.erase(n->keys.begin() + static_cast<std::ptrdiff_t>(pos * len),
                   n->keys.begin() + static_cast<std::ptrdiff_t>((pos + 1) * len));
     n->recnos.erase(n->recnos.begin() + static_cast<std::ptrdiff_t>(pos));
+    n->sizeKnown = false;
     dirty_[off] = tag;
     uint32_t child = off;
     bool removeChild = n->Count() == 0 && !path.empty();

@@ -48,6 +48,11 @@ struct Node {
     std::vector<uint32_t> recnos;
     std::vector<uint32_t> children;   // interior nodes only
     size_t Count() const { return recnos.size(); }
+    // leaves: stored key bytes and the highest record number, kept up to
+    // date by inserts so that a full leaf is found without re-encoding it
+    bool sizeKnown = false;
+    size_t keyBytes = 0;
+    uint32_t maxRecno = 0;
 };
 
 class Index;

@@ -604,9 +604,12 @@ void Data::Refresh() {
     uint8_t b[4];
     if (file_.ReadAt(4, b, 4) != 4) return;
     uint32_t count = Get32(b);
-    int64_t size = file_.Size();
-    uint64_t available = size > headerLength_ ? (static_cast<uint64_t>(size) - headerLength_) / recordLength_ : 0;
-    if (count > available) count = static_cast<uint32_t>(available);
+    uint64_t available = count;
+    if (count != recCount_) {
+        int64_t size = file_.Size();
+        available = size > headerLength_ ? (static_cast<uint64_t>(size) - headerLength_) / recordLength_ : 0;
+        if (count > available) count = static_cast<uint32_t>(available);
+    }
     bool countChanged = count != recCount_;
     recCount_ = count;
     if (!index_) return;

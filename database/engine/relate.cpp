@@ -273,12 +273,22 @@ bool Relation::PlanRange(const ExprNode* query, std::vector<uint32_t>* candidate
     std::string lo = rg.hasLo ? rg.lo : std::string(static_cast<size_t>(t->keyLength), '\0');
     std::string k;
     uint32_t r;
+    // A range that covers much of the table is read faster from the table
+    // itself, front to back, than record by record through the tag.
+    size_t limit = std::max<size_t>(64, data_->RecordCount() / 8);
     bool ok = ix->SeekGE(t, lo, 0, &k, &r);
     while (ok && (!rg.hasHi || k <= rg.hi)) {
+        if (candidates->size() >= limit) {
+            candidates->clear();
+            return false;
+        }
         candidates->push_back(r);
         ok = ix->SeekGE(t, k, static_cast<uint64_t>(r) + 1, &k, &r);
     }
-    if (ix->Damaged()) return false;
+    if (ix->Damaged()) {
+        candidates->clear();
+        return false;
+    }
     return true;
 }
 
