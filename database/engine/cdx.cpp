@@ -13,7 +13,8 @@ constexpr size_t kLeafHeader = 24;
 constexpr size_t kLeafSpace = kNodeSize - kLeafHeader;  // 488
 constexpr size_t kInteriorSpace = kNodeSize - 12;       // 500
 constexpr int kMaxDepth = 32;
-constexpr size_t kMaxCachedNodes = 16384;
+// Decoded nodes kept in memory; past this the clean ones are dropped.
+constexpr size_t kMaxCachedNodes = 65536;
 constexpr size_t kMaxTags = 255;
 const uint8_t kMark[4] = {'H', 'L', 'X', '1'};
 
@@ -63,8 +64,31 @@ LeafParams ParamsFor(uint32_t maxRecno, int keyLength) {
 
 uint8_t PadByte(KeyType t) { return t == KeyType::Text ? ' ' : 0; }
 
+uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return __builtin_bswap64(v);
+#else
+    return v;
+#endif
+}
+
+// Byte order of keys, eight bytes at a time (the C library's memcmp of the
+// Windows build compares byte by byte).
+int CompareKeys(const uint8_t* a, const uint8_t* b, int len) {
+    int i = 0;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t x = LoadBigEndian64(a + i), y = LoadBigEndian64(b + i);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    for (; i < len; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
+
 int Compare(const uint8_t* a, uint32_t ra, const uint8_t* b, uint64_t rb, int len) {
-    int c = std::memcmp(a, b, static_cast<size_t>(len));
+    int c = CompareKeys(a, b, len);
     if (c != 0) return c;
     return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }
@@ -187,7 +211,7 @@ void Index::SetDamaged(const std::string& why) {
 }
 
 void Index::DropCache() {
-    nodes_.clear();
+    nodes_.Clear();
     dirty_.clear();
     dirtyRoots_.clear();
     int64_t size = store_->Size();
@@ -195,28 +219,37 @@ void Index::DropCache() {
 }
 
 void Index::EvictIfLarge() {
-    if (nodes_.size() > kMaxCachedNodes && dirty_.empty()) nodes_.clear();
+    if (nodes_.Size() > kMaxCachedNodes && dirty_.empty()) nodes_.Clear();
 }
 
 size_t Index::MaxInteriorEntries(const Tag* tag) const {
     return kInteriorSpace / static_cast<size_t>(tag->keyLength + 8);
 }
 
-size_t Index::LeafBytes(const Tag* tag, const Node& node) const {
+void Index::EnsureCompression(const Tag* tag, const Node& node) const {
     Node& n = const_cast<Node&>(node);
-    if (!n.sizeKnown) {
-        n.maxRecno = 0;
-        n.keyBytes = 0;
-        size_t len = static_cast<size_t>(tag->keyLength);
-        uint8_t pad = PadByte(tag->keyType);
-        for (size_t i = 0; i < n.Count(); ++i) {
-            n.maxRecno = std::max(n.maxRecno, n.recnos[i]);
-            n.keyBytes += Stored(&n.keys[i * len], i ? &n.keys[(i - 1) * len] : nullptr, tag->keyLength, pad);
-        }
-        n.sizeKnown = true;
+    if (n.compKnown) return;
+    size_t len = static_cast<size_t>(tag->keyLength);
+    uint8_t pad = PadByte(tag->keyType);
+    n.dups.resize(n.Count());
+    n.trails.resize(n.Count());
+    n.keyBytes = 0;
+    n.maxRecno = 0;
+    for (size_t i = 0; i < n.Count(); ++i) {
+        int dup, trail;
+        Compress(&n.keys[i * len], i ? &n.keys[(i - 1) * len] : nullptr, tag->keyLength, pad, &dup, &trail);
+        n.dups[i] = static_cast<uint8_t>(dup);
+        n.trails[i] = static_cast<uint8_t>(trail);
+        n.keyBytes += len - static_cast<size_t>(dup + trail);
+        n.maxRecno = std::max(n.maxRecno, n.recnos[i]);
     }
-    LeafParams p = ParamsFor(n.maxRecno, tag->keyLength);
-    return n.Count() * static_cast<size_t>(p.bytes) + n.keyBytes;
+    n.compKnown = true;
+}
+
+size_t Index::LeafBytes(const Tag* tag, const Node& node) const {
+    EnsureCompression(tag, node);
+    LeafParams p = ParamsFor(node.maxRecno, tag->keyLength);
+    return node.Count() * static_cast<size_t>(p.bytes) + node.keyBytes;
 }
 
 void Index::EncodeNode(const Tag* tag, const Node& node, uint8_t* page) const {
@@ -236,9 +269,8 @@ void Index::EncodeNode(const Tag* tag, const Node& node, uint8_t* page) const {
         }
         return;
     }
-    uint32_t maxRecno = 0;
-    for (uint32_t r : node.recnos) maxRecno = std::max(maxRecno, r);
-    LeafParams lp = ParamsFor(maxRecno, tag->keyLength);
+    EnsureCompression(tag, node);
+    LeafParams lp = ParamsFor(node.maxRecno, tag->keyLength);
     uint64_t recMask = (lp.recBits >= 32) ? 0xFFFFFFFFull : ((1ull << lp.recBits) - 1);
     Put32(page + 14, static_cast<uint32_t>(recMask));
     page[18] = static_cast<uint8_t>((1u << lp.dtBits) - 1);
@@ -247,19 +279,16 @@ void Index::EncodeNode(const Tag* tag, const Node& node, uint8_t* page) const {
     page[21] = static_cast<uint8_t>(lp.dtBits);
     page[22] = static_cast<uint8_t>(lp.dtBits);
     page[23] = static_cast<uint8_t>(lp.bytes);
-    uint8_t pad = PadByte(tag->keyType);
     size_t keyPos = kNodeSize;
     uint8_t* info = page + kLeafHeader;
     for (size_t i = 0; i < node.Count(); ++i) {
         const uint8_t* key = &node.keys[i * len];
-        int dup, trail;
-        Compress(key, i ? &node.keys[(i - 1) * len] : nullptr, tag->keyLength, pad, &dup, &trail);
-        uint64_t v = static_cast<uint64_t>(node.recnos[i]) |
-                     (static_cast<uint64_t>(dup) << lp.recBits) |
+        size_t dup = node.dups[i], trail = node.trails[i];
+        uint64_t v = static_cast<uint64_t>(node.recnos[i]) | (static_cast<uint64_t>(dup) << lp.recBits) |
                      (static_cast<uint64_t>(trail) << (lp.recBits + lp.dtBits));
         for (int b = 0; b < lp.bytes; ++b) info[b] = static_cast<uint8_t>(v >> (8 * b));
         info += lp.bytes;
-        size_t stored = len - static_cast<size_t>(dup + trail);
+        size_t stored = len - dup - trail;
         keyPos -= stored;
         std::memcpy(page + keyPos, key + dup, stored);
     }
@@ -310,6 +339,8 @@ bool Index::DecodeNode(const Tag* tag, const uint8_t* page, Node* node, std::str
         }
         node->keyBytes = 0;
         node->maxRecno = 0;
+        node->dups.assign(count, 0);
+        node->trails.assign(count, 0);
         const uint8_t* info = page + kLeafHeader;
         size_t keyPos = kNodeSize;
         size_t infoEnd = kLeafHeader + count * static_cast<size_t>(bytes);
@@ -340,22 +371,12 @@ bool Index::DecodeNode(const Tag* tag, const uint8_t* page, Node* node, std::str
                 return false;
             }
             node->recnos[i] = recno;
+            node->dups[i] = static_cast<uint8_t>(dup);
+            node->trails[i] = static_cast<uint8_t>(trail);
             node->keyBytes += stored;
             node->maxRecno = std::max(node->maxRecno, recno);
         }
-        // the stored lengths must be what our own compression gives, or the
-        // running size kept for inserts would drift
-        node->sizeKnown = false;
-        if (count > 0) {
-            size_t check = 0;
-            for (size_t i = 0; i < count; ++i)
-                check += Stored(&node->keys[i * len], i ? &node->keys[(i - 1) * len] : nullptr, tag->keyLength, pad);
-            node->sizeKnown = check == node->keyBytes;
-            node->keyBytes = check;
-            node->sizeKnown = true;
-        } else {
-            node->sizeKnown = true;
-        }
+        node->compKnown = true;
     }
     for (size_t i = 1; i < count; ++i) {
         if (Compare(&node->keys[(i - 1) * len], node->recnos[i - 1], &node->keys[i * len],
@@ -368,8 +389,7 @@ bool Index::DecodeNode(const Tag* tag, const uint8_t* page, Node* node, std::str
 }
 
 Node* Index::LoadNode(Tag* tag, uint32_t offset) {
-    auto it = nodes_.find(offset);
-    if (it != nodes_.end()) return it->second.get();
+    if (Node* cached = nodes_.Find(offset)) return cached;
     if (offset % kNodeSize != 0 || offset < kHeaderSize || offset + kNodeSize > fileEnd_) {
         SetDamaged("node pointer outside the file");
         return nullptr;
@@ -385,9 +405,7 @@ Node* Index::LoadNode(Tag* tag, uint32_t offset) {
         SetDamaged("tag " + tag->storedName + ": " + why);
         return nullptr;
     }
-    Node* raw = node.get();
-    nodes_[offset] = std::move(node);
-    return raw;
+    return nodes_.Put(offset, std::move(node));
 }
 
 uint32_t Index::AllocateNode() {
@@ -461,7 +479,7 @@ bool Index::PrepareTags(const std::vector<TagDefinition>& defs,
 }
 
 bool Index::Load(std::string* why) {
-    nodes_.clear();
+    nodes_.Clear();
     dirty_.clear();
     dirtyRoots_.clear();
     tags_.clear();
@@ -518,7 +536,7 @@ bool Index::Load(std::string* why) {
               [](const std::pair<std::string, uint32_t>& a, const std::pair<std::string, uint32_t>& b) {
                   return a.second < b.second;
               });
-    nodes_.clear();  // directory nodes are not needed any more
+    nodes_.Clear();  // directory nodes are not needed any more
     std::vector<TagDefinition> defs;
     std::vector<uint32_t> headers, roots;
     for (const auto& e : entries) {
@@ -610,11 +628,11 @@ bool Index::Flush(uint32_t recordCount, uint32_t recordLength) {
     std::sort(offsets.begin(), offsets.end());
     uint8_t page[kNodeSize];
     for (uint32_t off : offsets) {
-        auto it = nodes_.find(off);
-        if (it == nodes_.end()) continue;
+        Node* cached = nodes_.Find(off);
+        if (!cached) continue;
         Tag* owner = dirty_[off];  // gives the key length and pad byte
         if (!owner) continue;
-        EncodeNode(owner, *it->second, page);
+        EncodeNode(owner, *cached, page);
         ok = store_->Write(off, page, kNodeSize) && ok;
     }
     for (Tag* t : dirtyRoots_) ok = WriteTagRoot(t) && ok;
@@ -724,8 +742,8 @@ bool Index::SplitIfNeeded(Tag* tag, uint32_t offset, Node* node, uint32_t* newOf
         r->children.assign(node->children.begin() + static_cast<std::ptrdiff_t>(half), node->children.end());
     node->keys.resize(half * len);
     node->recnos.resize(half);
-    node->sizeKnown = false;
-    r->sizeKnown = false;
+    node->compKnown = false;
+    r->compKnown = false;
     if (!node->leaf) node->children.resize(half);
     r->left = offset;
     r->right = node->right;
@@ -738,7 +756,7 @@ bool Index::SplitIfNeeded(Tag* tag, uint32_t offset, Node* node, uint32_t* newOf
         }
     }
     node->right = roff;
-    nodes_[roff] = std::move(r);
+    nodes_.Put(roff, std::move(r));
     dirty_[roff] = tag;
     dirty_[offset] = tag;
     *newOffset = roff;
@@ -755,10 +773,16 @@ void Index::FixParents(Tag* tag, std::vector<std::pair<uint32_t, size_t>>& path,
         Node* p = LoadNode(tag, poff);
         Node* c = LoadNode(tag, childOffset);
         if (!p || !c) return;
+        bool changed = false;
         if (c->Count() > 0) {
-            std::memcpy(&p->keys[i * len], &c->keys[(c->Count() - 1) * len], len);
-            p->recnos[i] = c->recnos[c->Count() - 1];
+            const uint8_t* last = &c->keys[(c->Count() - 1) * len];
+            if (p->recnos[i] != c->recnos[c->Count() - 1] || CompareKeys(&p->keys[i * len], last, tag->keyLength) != 0) {
+                std::memcpy(&p->keys[i * len], last, len);
+                p->recnos[i] = c->recnos[c->Count() - 1];
+                changed = true;
+            }
         }
+        if (!changed && !newSibling) return;  // nothing above changes either
         if (newSibling) {
             Node* s = LoadNode(tag, newSibling);
             if (!s || s->Count() == 0) return;
@@ -787,7 +811,7 @@ void Index::FixParents(Tag* tag, std::vector<std::pair<uint32_t, size_t>>& path,
         r->keys.insert(r->keys.end(), sib->keys.end() - static_cast<std::ptrdiff_t>(len), sib->keys.end());
         r->recnos = {oldRoot->recnos.back(), sib->recnos.back()};
         r->children = {childOffset, newSibling};
-        nodes_[roff] = std::move(r);
+        nodes_.Put(roff, std::move(r));
         dirty_[roff] = tag;
         dirty_[childOffset] = tag;
         tag->root = roff;
@@ -821,20 +845,28 @@ bool Index::Insert(Tag* tag, const std::string& key, uint32_t recno) {
     size_t len = static_cast<size_t>(tag->keyLength);
     size_t pos = LowerBound(*n, tag->keyLength, key, recno);
     if (pos < n->Count() && n->recnos[pos] == recno &&
-        std::memcmp(&n->keys[pos * len], key.data(), len) == 0)
+        CompareKeys(&n->keys[pos * len], reinterpret_cast<const uint8_t*>(key.data()), tag->keyLength) == 0)
         return true;
-    if (n->sizeKnown) {
+    {
         // only the new key and the one after it change their compression
+        EnsureCompression(tag, *n);
         uint8_t pad = PadByte(tag->keyType);
         const uint8_t* k = reinterpret_cast<const uint8_t*>(key.data());
         const uint8_t* prev = pos ? &n->keys[(pos - 1) * len] : nullptr;
-        size_t add = Stored(k, prev, tag->keyLength, pad);
+        int dup, trail;
+        Compress(k, prev, tag->keyLength, pad, &dup, &trail);
         if (pos < n->Count()) {
             const uint8_t* next = &n->keys[pos * len];
-            add += Stored(next, k, tag->keyLength, pad);
-            n->keyBytes -= Stored(next, prev, tag->keyLength, pad);
+            int ndup, ntrail;
+            Compress(next, k, tag->keyLength, pad, &ndup, &ntrail);
+            n->keyBytes -= len - static_cast<size_t>(n->dups[pos] + n->trails[pos]);
+            n->keyBytes += len - static_cast<size_t>(ndup + ntrail);
+            n->dups[pos] = static_cast<uint8_t>(ndup);
+            n->trails[pos] = static_cast<uint8_t>(ntrail);
         }
-        n->keyBytes += add;
+        n->dups.insert(n->dups.begin() + static_cast<std::ptrdiff_t>(pos), static_cast<uint8_t>(dup));
+        n->trails.insert(n->trails.begin() + static_cast<std::ptrdiff_t>(pos), static_cast<uint8_t>(trail));
+        n->keyBytes += len - static_cast<size_t>(dup + trail);
         n->maxRecno = std::max(n->maxRecno, recno);
     }
     n->keys.insert(n->keys.begin() + static_cast<std::ptrdiff_t>(pos * len), key.begin(), key.end());
@@ -873,7 +905,7 @@ bool Index::Remove(Tag* tag, const std::string& key, uint32_t recno) {
     n->keys.erase(n->keys.begin() + static_cast<std::ptrdiff_t>(pos * len),
                   n->keys.begin() + static_cast<std::ptrdiff_t>((pos + 1) * len));
     n->recnos.erase(n->recnos.begin() + static_cast<std::ptrdiff_t>(pos));
-    n->sizeKnown = false;
+    n->compKnown = false;
     dirty_[off] = tag;
     uint32_t child = off;
     bool removeChild = n->Count() == 0 && !path.empty();
@@ -1082,7 +1114,7 @@ bool Index::Rebuild(const std::vector<TagDefinition>& defs, uint32_t recordCount
         return false;
     }
     version_ += 1;
-    nodes_.clear();
+    nodes_.Clear();
     dirty_.clear();
     dirtyRoots_.clear();
     tags_ = std::move(tags);

@@ -48,11 +48,40 @@ struct Node {
     std::vector<uint32_t> recnos;
     std::vector<uint32_t> children;   // interior nodes only
     size_t Count() const { return recnos.size(); }
-    // leaves: stored key bytes and the highest record number, kept up to
-    // date by inserts so that a full leaf is found without re-encoding it
-    bool sizeKnown = false;
+    // Leaves: how each key is compressed (bytes shared with the previous key,
+    // pad bytes at the end), the stored key bytes and the highest record
+    // number; kept up to date by inserts, so that neither the size check nor
+    // the encoding has to compress the whole leaf again.
+    bool compKnown = false;
+    std::vector<uint8_t> dups, trails;
     size_t keyBytes = 0;
     uint32_t maxRecno = 0;
+};
+
+// Decoded nodes by their page number: a direct table, since every walk
+// looks nodes up many times.
+class NodeCache {
+public:
+    Node* Find(uint32_t offset) const {
+        size_t i = offset / kNodeSize;
+        return i < slots_.size() ? slots_[i].get() : nullptr;
+    }
+    Node* Put(uint32_t offset, std::unique_ptr<Node> node) {
+        size_t i = offset / kNodeSize;
+        if (i >= slots_.size()) slots_.resize(i + 1 + i / 2);
+        if (!slots_[i]) ++count_;
+        slots_[i] = std::move(node);
+        return slots_[i].get();
+    }
+    void Clear() {
+        slots_.clear();
+        count_ = 0;
+    }
+    size_t Size() const { return count_; }
+
+private:
+    std::vector<std::unique_ptr<Node>> slots_;
+    size_t count_ = 0;
 };
 
 class Index;
@@ -151,6 +180,7 @@ private:
     bool DecodeNode(const Tag* tag, const uint8_t* page, Node* node, std::string* why);
     void EncodeNode(const Tag* tag, const Node& node, uint8_t* page) const;
     size_t LeafBytes(const Tag* tag, const Node& node) const;
+    void EnsureCompression(const Tag* tag, const Node& node) const;
     size_t MaxInteriorEntries(const Tag* tag) const;
     uint32_t AllocateNode();
     void MarkDirty(uint32_t offset);
@@ -171,7 +201,7 @@ private:
     RecordSource* source_;
     std::unique_ptr<Tag> directory_;  // the tag of tags rooted in the file header
     std::vector<std::unique_ptr<Tag>> tags_;
-    std::unordered_map<uint32_t, std::unique_ptr<Node>> nodes_;
+    NodeCache nodes_;
     std::unordered_map<uint32_t, Tag*> dirty_;  // node offset -> owning tag
     std::vector<Tag*> dirtyRoots_;
     uint32_t fileEnd_ = 0;

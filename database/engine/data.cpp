@@ -940,16 +940,16 @@ int Data::SeekNumber(double value) {
 // ---------------------------------------------------------------- writing
 
 void Data::KeysFor(const uint8_t* record, uint32_t recno, std::vector<std::string>* keys) {
-    keys->clear();
-    if (!index_) return;
+    if (!index_) {
+        keys->clear();
+        return;
+    }
     const uint8_t* saved = source_.record;
     long savedNo = source_.recNo;
     source_.record = record;
     source_.recNo = static_cast<long>(recno);
-    for (auto& t : index_->Tags()) {
-        keys->emplace_back();
-        t->MakeKey(&keys->back());
-    }
+    keys->resize(index_->Tags().size());  // strings keep their capacity between appends
+    for (size_t i = 0; i < index_->Tags().size(); ++i) index_->Tags()[i]->MakeKey(&(*keys)[i]);
     source_.record = saved;
     source_.recNo = savedNo;
 }
@@ -987,10 +987,11 @@ int Data::Append() {
     uint32_t recno = recCount_ + 1;
     if (record_[0] != '*') record_[0] = ' ';
     bool useIndex = IndexUsable();
-    std::vector<std::string> keys;
+    std::vector<std::string>& keys = keyBuffer_;
     if (useIndex) KeysFor(record_.data(), recno, &keys);
     if (useIndex && !index_->BeginChange()) return Fail(e4write, kLocAppend, "the index cannot be written");
-    std::vector<uint8_t> out(record_);
+    std::vector<uint8_t>& out = appendBuffer_;
+    out.assign(record_.begin(), record_.end());
     out.insert(out.end(), trailer_.begin(), trailer_.end());
     uint64_t at = headerLength_ + static_cast<uint64_t>(recCount_) * recordLength_;
     if (!file_.WriteAt(at, out.data(), out.size())) {

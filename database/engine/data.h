@@ -152,6 +152,9 @@ private:
     bool writer_ = false;
     bool lockAll_ = false;
     std::set<Relation*> relations_;
+    // reused between appends
+    std::vector<uint8_t> appendBuffer_;
+    std::vector<std::string> keyBuffer_;
     // scratch for building
     std::vector<uint8_t> chunk_;
     uint32_t chunkFirst_ = 0, chunkCount_ = 0;
