@@ -33,6 +33,29 @@ uint8_t LowerByte(uint8_t c) {
     return c;
 }
 
+const uint8_t* UpperTable() {
+    static uint8_t table[256];
+    static bool ready = false;
+    if (!ready) {
+        for (int i = 0; i < 256; ++i) table[i] = UpperByte(static_cast<uint8_t>(i));
+        ready = true;
+    }
+    return table;
+}
+
+const uint8_t* LowerTable() {
+    static uint8_t table[256];
+    static bool ready = false;
+    if (!ready) {
+        for (int i = 0; i < 256; ++i) table[i] = LowerByte(static_cast<uint8_t>(i));
+        ready = true;
+    }
+    return table;
+}
+
+// Replaces every part that reads no field by its value, once.
+void FoldConstants(std::unique_ptr<ExprNode>& n);
+
 enum class Tok { End, Ident, Alias, Text, Number, Op, LParen, RParen, Comma, Error };
 
 struct Token {
@@ -462,17 +485,18 @@ private:
     }
 };
 
-int CompareTexts(const std::string& a, const std::string& b) {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
-    int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+// Compares two texts; the shorter one counts as padded with blanks.
+int CompareTexts(const char* a, size_t an, const char* b, size_t bn) {
+    size_t n = an < bn ? an : bn;
+    int c = n ? std::memcmp(a, b, n) : 0;
     if (c != 0) return c < 0 ? -1 : 1;
-    // the shorter text counts as padded with blanks
-    const std::string& longer = a.size() > b.size() ? a : b;
-    for (size_t i = n; i < longer.size(); ++i) {
+    const char* longer = an > bn ? a : b;
+    size_t ln = an > bn ? an : bn;
+    for (size_t i = n; i < ln; ++i) {
         unsigned char ch = static_cast<unsigned char>(longer[i]);
         if (ch != ' ') {
             int r = ch > ' ' ? 1 : -1;
-            return &longer == &a ? r : -r;
+            return longer == a ? r : -r;
         }
     }
     return 0;
@@ -481,15 +505,10 @@ int CompareTexts(const std::string& a, const std::string& b) {
 void Eval(const ExprNode* n, Value* out);
 
 double EvalNumber(const ExprNode* n) {
-    Value v;
+    if (n->kind == NodeKind::NumLit) return n->number;
+    Value& v = n->scratch[1];
     Eval(n, &v);
     return v.number;
-}
-
-void EvalText(const ExprNode* n, std::string* out) {
-    Value v;
-    Eval(n, &v);
-    out->swap(v.text);
 }
 
 void TrimRight(std::string* s) {
@@ -526,7 +545,7 @@ void Eval(const ExprNode* n, Value* out) {
     case NodeKind::NumLit: out->number = n->number; return;
     case NodeKind::LogLit: out->logical = n->logical; return;
     case NodeKind::Concat: {
-        Value b;
+        Value& b = n->scratch[0];
         Eval(n->args[0].get(), out);
         Eval(n->args[1].get(), &b);
         if (n->op == "-") {
@@ -551,18 +570,19 @@ void Eval(const ExprNode* n, Value* out) {
         return;
     }
     case NodeKind::Compare: {
-        Value a, b;
+        Value& a = n->scratch[0];
+        Value& b = n->scratch[1];
         Eval(n->args[0].get(), &a);
         Eval(n->args[1].get(), &b);
         int c = 0;
         if (a.type == ValueType::Text) {
             if (n->op == "==") {
-                c = a.text == b.text ? 0 : (CompareTexts(a.text, b.text) < 0 ? -1 : 1);
+                c = CompareTexts(a.text.data(), a.text.size(), b.text.data(), b.text.size());
                 if (c == 0 && a.text.size() != b.text.size()) c = a.text.size() < b.text.size() ? -1 : 1;
-            } else if (b.text.size() <= a.text.size()) {
-                c = CompareTexts(a.text.substr(0, b.text.size()), b.text);
             } else {
-                c = CompareTexts(a.text, b.text);
+                // the left text over the length of the right one
+                size_t an = b.text.size() <= a.text.size() ? b.text.size() : a.text.size();
+                c = CompareTexts(a.text.data(), an, b.text.data(), b.text.size());
             }
         } else if (a.type == ValueType::Number) {
             c = a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
@@ -579,7 +599,33 @@ void Eval(const ExprNode* n, Value* out) {
         return;
     }
     case NodeKind::Contains: {
-        Value a, b;
+        Value& a = n->scratch[0];
+        Value& b = n->scratch[1];
+        const ExprNode* hay = n->args[1].get();
+        if (hay->kind == NodeKind::Upper && hay->args[0]->kind == NodeKind::Field &&
+            hay->args[0]->source->record) {
+            // text $ UPPER(field): search the record bytes, uppercasing on the fly
+            Eval(n->args[0].get(), &a);
+            const ExprNode* f = hay->args[0].get();
+            const FieldInfo& fi = (*f->source->fields)[static_cast<size_t>(f->fieldIndex)];
+            const uint8_t* h = f->source->record + fi.offset;
+            size_t hn = static_cast<size_t>(fi.length), nn = a.text.size();
+            const uint8_t* needle = reinterpret_cast<const uint8_t*>(a.text.data());
+            const uint8_t* map = UpperTable();
+            out->logical = false;
+            out->type = ValueType::Logical;
+            if (nn == 0 || nn > hn) return;
+            for (size_t i = 0; i + nn <= hn; ++i) {
+                if (map[h[i]] != needle[0]) continue;
+                size_t j = 1;
+                while (j < nn && map[h[i + j]] == needle[j]) ++j;
+                if (j == nn) {
+                    out->logical = true;
+                    return;
+                }
+            }
+            return;
+        }
         Eval(n->args[0].get(), &a);
         Eval(n->args[1].get(), &b);
         out->logical = !a.text.empty() && b.text.find(a.text) != std::string::npos;
@@ -605,7 +651,7 @@ void Eval(const ExprNode* n, Value* out) {
     }
     case NodeKind::Left:
     case NodeKind::Right: {
-        EvalText(n->args[0].get(), &out->text);
+        Eval(n->args[0].get(), out);
         double c = EvalNumber(n->args[1].get());
         size_t k = c <= 0 ? 0 : (c >= static_cast<double>(out->text.size()) ? out->text.size()
                                                                           : static_cast<size_t>(c));
@@ -616,25 +662,23 @@ void Eval(const ExprNode* n, Value* out) {
     }
     case NodeKind::Upper:
     case NodeKind::Lower: {
-        EvalText(n->args[0].get(), &out->text);
-        for (char& ch : out->text) {
-            uint8_t u = static_cast<uint8_t>(ch);
-            ch = static_cast<char>(n->kind == NodeKind::Upper ? UpperByte(u) : LowerByte(u));
-        }
+        Eval(n->args[0].get(), out);
+        const uint8_t* map = n->kind == NodeKind::Upper ? UpperTable() : LowerTable();
+        for (char& ch : out->text) ch = static_cast<char>(map[static_cast<uint8_t>(ch)]);
         out->type = ValueType::Text;
         return;
     }
     case NodeKind::Trim:
     case NodeKind::LTrim:
     case NodeKind::AllTrim: {
-        EvalText(n->args[0].get(), &out->text);
+        Eval(n->args[0].get(), out);
         if (n->kind != NodeKind::LTrim) TrimRight(&out->text);
         if (n->kind != NodeKind::Trim) TrimLeft(&out->text);
         out->type = ValueType::Text;
         return;
     }
     case NodeKind::Substr: {
-        EvalText(n->args[0].get(), &out->text);
+        Eval(n->args[0].get(), out);
         double start = EvalNumber(n->args[1].get());
         size_t b = start <= 1 ? 0 : static_cast<size_t>(start - 1);
         if (b > out->text.size()) b = out->text.size();
@@ -661,9 +705,10 @@ void Eval(const ExprNode* n, Value* out) {
         return;
     }
     case NodeKind::Val: {
-        std::string t;
-        EvalText(n->args[0].get(), &t);
-        out->number = std::strtod(t.c_str(), nullptr);
+        Value& t = n->scratch[0];
+        Eval(n->args[0].get(), &t);
+        out->number = std::strtod(t.text.c_str(), nullptr);
+        out->type = ValueType::Number;
         return;
     }
     case NodeKind::Deleted:
@@ -673,6 +718,31 @@ void Eval(const ExprNode* n, Value* out) {
         out->number = static_cast<double>(n->source->recNo);
         return;
     }
+}
+
+void FoldConstants(std::unique_ptr<ExprNode>& n) {
+    if (n->kind == NodeKind::TextLit || n->kind == NodeKind::NumLit || n->kind == NodeKind::LogLit) return;
+    if (IsConstantNode(n.get())) {
+        Value v;
+        Eval(n.get(), &v);
+        std::unique_ptr<ExprNode> lit(new ExprNode());
+        lit->type = n->type;
+        lit->length = n->length;
+        if (v.type == ValueType::Text) {
+            lit->kind = NodeKind::TextLit;
+            lit->text = v.text;
+            lit->length = static_cast<int>(v.text.size());
+        } else if (v.type == ValueType::Number) {
+            lit->kind = NodeKind::NumLit;
+            lit->number = v.number;
+        } else {
+            lit->kind = NodeKind::LogLit;
+            lit->logical = v.logical;
+        }
+        n = std::move(lit);
+        return;
+    }
+    for (auto& a : n->args) FoldConstants(a);
 }
 
 }  // namespace
@@ -707,7 +777,24 @@ double FieldNumber(const FieldInfo& f, const uint8_t* record) {
         std::memcpy(&d, p, 8);
         return std::isfinite(d) ? d : 0;
     }
-    // N and F fields: decimal text, blanks around it
+    // N and F fields: decimal text, blanks around it; whole numbers (times,
+    // indexes) are read without the C library
+    {
+        int i = 0, n = f.length;
+        while (i < n && p[i] == ' ') ++i;
+        bool negative = i < n && p[i] == '-';
+        if (negative) ++i;
+        int digits = 0;
+        double v = 0;
+        while (i < n && p[i] >= '0' && p[i] <= '9' && digits < 15) {
+            v = v * 10 + (p[i] - '0');
+            ++i;
+            ++digits;
+        }
+        int j = i;
+        while (j < n && (p[j] == ' ' || p[j] == 0)) ++j;
+        if (j == n && (digits > 0 || i == n)) return negative ? -v : v;
+    }
     char buf[64];
     int n = f.length < 63 ? f.length : 63;
     int k = 0;
@@ -735,6 +822,7 @@ std::unique_ptr<Expression> Expression::Parse(const std::string& text,
         if (error) *error = err.empty() ? "invalid expression" : err;
         return nullptr;
     }
+    FoldConstants(root);
     std::unique_ptr<Expression> e(new Expression());
     e->root_ = std::move(root);
     e->text_ = text;

@@ -90,6 +90,8 @@ struct ExprNode {
     bool logical = false;
     // operators: "+", "-", "*", "/", "=", "==", "<>", "<", ">", "<=", ">="
     std::string op;
+    // reused by each evaluation, so that a scan does not allocate per row
+    mutable Value scratch[2];
 };
 
 }  // namespace c4

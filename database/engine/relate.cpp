@@ -296,7 +296,7 @@ void Relation::Expand(size_t k) {
     if (k == nodes_.size()) {
         for (size_t i = 0; i < nodes_.size(); ++i) {
             RecordSource* s = nodes_[i]->data_->Source();
-            s->record = bufs_[i].data();
+            s->record = i == 0 ? masterRecord_ : bufs_[i].data();
             s->recNo = static_cast<long>(current_[i]);
         }
         if (queryExpr_ && !queryExpr_->EvaluateLogical()) return;
@@ -306,7 +306,7 @@ void Relation::Expand(size_t k) {
         Tag* order = master->Selected() ? master->TagOf(master->Selected()) : nullptr;
         if (order) {
             RecordSource* s = master->Source();
-            s->record = bufs_[0].data();
+            s->record = masterRecord_;
             orderKeys_.emplace_back();
             order->MakeKey(&orderKeys_.back());
         }
@@ -319,7 +319,7 @@ void Relation::Expand(size_t k) {
     Relation* node = nodes_[k];
     size_t parentIndex = static_cast<size_t>(std::find(nodes_.begin(), nodes_.end(), node->parent_) - nodes_.begin());
     RecordSource* ps = node->parent_->data_->Source();
-    ps->record = bufs_[parentIndex].data();
+    ps->record = parentIndex == 0 ? masterRecord_ : bufs_[parentIndex].data();
     ps->recNo = static_cast<long>(current_[parentIndex]);
     Value v;
     node->masterExpr_->Evaluate(&v);
@@ -420,6 +420,7 @@ bool Relation::Build() {
         std::sort(candidates.begin(), candidates.end());
         for (uint32_t r : candidates) {
             if (!master->ReadRecord(r, bufs_[0].data()) || bufs_[0][0] == '*') continue;
+            masterRecord_ = bufs_[0].data();
             current_[0] = r;
             Expand(1);
         }
@@ -437,7 +438,7 @@ bool Relation::Build() {
             for (uint32_t i = 0; i < n; ++i) {
                 const uint8_t* rec = &chunk[i * len];
                 if (rec[0] == '*') continue;
-                std::memcpy(bufs_[0].data(), rec, len);
+                masterRecord_ = rec;  // evaluated where it was read
                 current_[0] = first + i;
                 Expand(1);
             }

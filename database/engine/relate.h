@@ -66,6 +66,7 @@ private:
     // building
     std::vector<std::vector<uint8_t>> bufs_;
     std::vector<uint32_t> current_;
+    const uint8_t* masterRecord_ = nullptr;
     std::unique_ptr<Expression> queryExpr_, sortExpr_;
     std::vector<std::string> orderKeys_;
     std::vector<Value> sortValues_;
