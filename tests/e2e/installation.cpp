@@ -5,12 +5,30 @@
 #include "foundation/preferences.h"
 #include "support/process.h"
 
+namespace {
+void CopyPackageTables(const std::string& from, const std::string& to) {
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((from + "\\*.*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            CopyFileA((from + "\\" + found.cFileName).c_str(), (to + "\\" + found.cFileName).c_str(), FALSE);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+}
+}  // namespace
+
 Installation::Installation(bool withPlugins) {
     programFolder_ = root_ / "Hourloom System";
     CreateDirectoryA(programFolder_.c_str(), nullptr);
     std::string package = HostPath(HL_PACKAGE_DIR);
     CopyFileA((package + "\\Modules\\Hourloom.exe").c_str(), programPath().c_str(), FALSE);
-    CreateDirectoryA((programFolder_ + "\\Client DB Folder").c_str(), nullptr);
+    // The program is linked against the table engine, which lies beside it.
+    CopyFileA((package + "\\Modules\\C4dll.dll").c_str(), (programFolder_ + "\\C4dll.dll").c_str(), FALSE);
+    // The installer starts the client database with the package's empty tables.
+    std::string tables = programFolder_ + "\\Client DB Folder";
+    CreateDirectoryA(tables.c_str(), nullptr);
+    CopyPackageTables(package + "\\Client DB Folder", tables);
     if (withPlugins) CreateDirectoryA((programFolder_ + "\\PlugIns").c_str(), nullptr);
 }
 
