@@ -1,6 +1,8 @@
 #include "database/category_tables.h"
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,14 @@ const TAG4INFO kAppCatTags[] = {
 enum AppCatField { kActCat, kActIdx, kActCode, kActName };
 
 constexpr char kIdxTag[] = "IDX_TAG";
+
+// A list of activities begins with a blank entry.
+CAppCatList* NewActivityList() {
+    CAppCatList* list = new CAppCatList(5);
+    AppCatEntry blank = {};
+    list->TypedAdd(blank);
+    return list;
+}
 
 
 }  // namespace
@@ -96,16 +106,26 @@ CCatTitleList* CCatTitleTable::ListAll() {
 }
 
 CCatTitleList* CCatTitleTable::BuildCategoryList() {
-    // The names are read first: the activity queries must not move this walk.
+    // The names are read first; then one walk of the activities hands each
+    // to its categories (a name may stand in more than one row).
     CCatTitleList* list = ListAll();
     CatTitleEntry blank = {};
     list->InsertAt(&blank, 0);
+    std::map<std::string, std::vector<CAppCatList*>> byName;
     uint32_t count = list->GetCount();
     for (uint32_t i = 1; i < count; ++i) {
-        CatTitleEntry entry = list->CopyAt(i);
-        CAppCatList* activities = appCatTable_ ? appCatTable_->ListCategory(entry.name) : nullptr;
+        CAppCatList* activities = NewActivityList();
         ArrayLock lock(*list);
-        list->TypedGetAt(i)->activities = activities;
+        CatTitleEntry* entry = list->TypedGetAt(i);
+        entry->activities = activities;
+        byName[MemberText(entry->name)].push_back(activities);
+    }
+    if (appCatTable_ && count > 1) {
+        appCatTable_->ForEachActivity([&](const std::string& category, const AppCatEntry& entry) {
+            auto found = byName.find(category);
+            if (found == byName.end()) return;
+            for (CAppCatList* activities : found->second) activities->TypedAdd(entry);
+        });
     }
     return list;
 }
@@ -172,13 +192,6 @@ void CAppCatTable::ReadCurrentRow(AppCatEntry* out) {
     ReadFieldText(fields_[kActName], out->name, sizeof out->name);
 }
 
-static CAppCatList* NewActivityList() {
-    CAppCatList* list = new CAppCatList(5);
-    AppCatEntry blank = {};
-    list->TypedAdd(blank);
-    return list;
-}
-
 CAppCatList* CAppCatTable::ListAll(CDbRelation& relation) {
     CAppCatList* list = NewActivityList();
     if (!open_) return list;
@@ -196,6 +209,18 @@ CAppCatList* CAppCatTable::ListCategory(const char* category) {
     relation.get().QuerySet(FieldEqualsText("CAT", category, kNameWidth).c_str());
     relation.get().SortSet(nullptr);
     return ListAll(relation.get());
+}
+
+void CAppCatTable::ForEachActivity(
+    const std::function<void(const std::string& category, const AppCatEntry& entry)>& visit) {
+    if (!open_) return;
+    char category[kNameWidth + 1];
+    for (int r = FirstLiveRecord(); r == r4success; r = NextLiveRecord()) {
+        AppCatEntry entry = {};
+        ReadCurrentRow(&entry);
+        ReadFieldText(fields_[kActCat], category, sizeof category);
+        visit(MemberText(category), entry);
+    }
 }
 
 std::string CAppCatTable::FindByCategoryAndIdx(const char* category, int idx) {

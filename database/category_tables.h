@@ -4,6 +4,7 @@
 // category name and the activity as "CODE:NAME".
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "database/db_table.h"
@@ -69,6 +70,8 @@ public:
 
     // The activities of one category, in IDX order, after a blank entry.
     CAppCatList* ListCategory(const char* category);
+    // Every activity in IDX order with the name of its category.
+    void ForEachActivity(const std::function<void(const std::string& category, const AppCatEntry& entry)>& visit);
 };
 
 // Splits "CODE:NAME" at its first colon; false when there is none.

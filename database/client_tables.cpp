@@ -1,6 +1,7 @@
 #include "database/client_tables.h"
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,14 @@ constexpr char kNumberTag[] = "NUMBER_TAG";
 constexpr size_t kMaxPrefixedLength = 255;
 
 
+// A list of jobs begins with a blank entry.
+CJobEntryArray* NewJobList() {
+    CJobEntryArray* jobs = new CJobEntryArray();
+    JobEntry blank = {};
+    jobs->TypedAdd(blank);
+    return jobs;
+}
+
 std::string FromLengthPrefixed(const char* text) {
     return std::string(text + 1, static_cast<uint8_t>(text[0]));
 }
@@ -77,18 +86,29 @@ CClientList* CClientTable::BuildClientList() {
     ClientEntry blank = {};
     list->TypedAdd(blank);
     if (!open_) return list;
-    // The names are read first: the job queries must not move this walk.
+    // The names are read first: the walk of the jobs must not move this walk.
     for (int r = FirstLiveRecord(); r == r4success; r = NextLiveRecord()) {
         ClientEntry entry = {};
         ReadCurrentRow(entry.name, sizeof entry.name);
         list->TypedAdd(entry);
     }
+    // One walk of the jobs hands each to its clients (a name may stand in
+    // more than one row).
+    std::map<std::string, std::vector<CJobEntryArray*>> byName;
     uint32_t count = list->GetCount();
     for (uint32_t i = 1; i < count; ++i) {
-        ClientEntry entry = list->CopyAt(i);
-        CJobEntryArray* jobs = jobListTable_ ? jobListTable_->ListClient(entry.name) : nullptr;
+        CJobEntryArray* jobs = NewJobList();
         ArrayLock lock(*list);
-        list->TypedGetAt(i)->jobs = jobs;
+        ClientEntry* entry = list->TypedGetAt(i);
+        entry->jobs = jobs;
+        byName[MemberText(entry->name)].push_back(jobs);
+    }
+    if (jobListTable_ && count > 1) {
+        jobListTable_->ForEachJob([&](const std::string& client, const JobEntry& job) {
+            auto found = byName.find(client);
+            if (found == byName.end()) return;
+            for (CJobEntryArray* jobs : found->second) jobs->TypedAdd(job);
+        });
     }
     return list;
 }
@@ -168,9 +188,7 @@ void CJobListTable::ReadCurrentRow(JobEntry* out) {
 }
 
 CJobEntryArray* CJobListTable::ListAll(CDbRelation& relation) {
-    CJobEntryArray* jobs = new CJobEntryArray();
-    JobEntry blank = {};
-    jobs->TypedAdd(blank);
+    CJobEntryArray* jobs = NewJobList();
     if (!open_) return jobs;
     for (int r = FirstLiveRow(relation); r == r4success; r = NextLiveRow(relation)) {
         JobEntry entry = {};
@@ -189,6 +207,17 @@ CJobEntryArray* CJobListTable::ListClient(const char* client) {
     relation.get().QuerySet(FieldEqualsText("CLIENT", client, kTextWidth).c_str());
     relation.get().SortSet(nullptr);  // the selected tag: job-number order
     return ListAll(relation.get());
+}
+
+void CJobListTable::ForEachJob(const std::function<void(const std::string& client, const JobEntry& job)>& visit) {
+    if (!open_) return;
+    char client[kTextWidth + 1];
+    for (int r = FirstLiveRecord(); r == r4success; r = NextLiveRecord()) {
+        JobEntry job = {};
+        ReadCurrentRow(&job);
+        ReadFieldText(fields_[kClient], client, sizeof client);
+        visit(MemberText(client), job);
+    }
 }
 
 bool CJobListTable::FindByNumber(const char* number, JobRow* out) {

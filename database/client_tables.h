@@ -2,6 +2,7 @@
 // per job with the client's name in CLIENT).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "database/db_table.h"
@@ -64,6 +65,8 @@ public:
 
     // The jobs of one client in job-number order, after a blank entry.
     CJobEntryArray* ListClient(const char* client);
+    // Every job in job-number order with its client's name.
+    void ForEachJob(const std::function<void(const std::string& client, const JobEntry& job)>& visit);
 
 private:
     bool HasJob(const char* client, const char* number);
