@@ -109,6 +109,30 @@ TEST_F(TablesTest, CategoriesAndActivitiesRoundTripAndLookUpBothWays) {
     EXPECT_STREQ("LONG", second.activities->CopyAt(2).code);
 }
 
+TEST_F(TablesTest, QueryRowsCanBeReadInEitherDirection) {
+    CAppCatTable activities(MakeTableSettings(kStrAppCatTable));
+    for (int idx : {2, 3, 1}) AddActivity(activities, "Layout", idx, "C" + std::to_string(idx), "Name");
+    AddActivity(activities, "Other", 4, "C4", "Name");
+    ScopedRelation relation(activities.DataFile().Handle());
+    ASSERT_EQ(3u, activities.RunQuery(relation.get(), FieldEqualsText("CAT", "Layout", 31).c_str(), nullptr));
+    struct Case {
+        bool descending;
+        uint32_t rows[3];
+        int expectedIdx[3];
+    } cases[] = {{false, {1, 3, 2}, {1, 3, 2}}, {true, {1, 3, 2}, {3, 1, 2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.descending);
+        activities.SetDescending(c.descending);
+        for (int i = 0; i < 3; ++i) {
+            AppCatRow row;
+            activities.ReadResultRow(relation.get(), c.rows[i], &row);
+            EXPECT_EQ(c.expectedIdx[i], row.idx);
+        }
+    }
+    ScopedRelation empty(activities.DataFile().Handle());
+    EXPECT_EQ(0u, activities.RunQuery(empty.get(), FieldEqualsText("CAT", "None", 31).c_str(), nullptr));
+}
+
 TEST_F(TablesTest, CostCategoriesListInIdxOrderAfterABlankEntry) {
     CCostCatTable table(MakeTableSettings(kStrCostCatTable));
     table.AddRow(3, "TRV", "Travel", 0);
