@@ -4,6 +4,7 @@
 
 #include "foundation/preferences.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 Installation::Installation(bool withPlugins) {
     programFolder_ = root_ / "Hourloom System";
@@ -11,7 +12,7 @@ Installation::Installation(bool withPlugins) {
     std::string package = HostPath(HL_PACKAGE_DIR);
     CopyFileA((package + "\\Modules\\Hourloom.exe").c_str(), programPath().c_str(), FALSE);
     CreateDirectoryA((programFolder_ + "\\Client DB Folder").c_str(), nullptr);
-    if (withPlugins) CreateDirectoryA((programFolder_ + "\\PlugIns").c_str(), nullptr);
+    if (withPlugins) CopyMatchingFiles(package + "\\PlugIns", programFolder_ + "\\PlugIns", "*.qvl");
 }
 
 void Installation::ResetSettings() {
