@@ -414,7 +414,7 @@ Data* Data::Open(CODE4* c4, const std::string& pathIn) {
     d->cdxPath_ = path.substr(0, dot) + (path.back() == 'F' ? ".CDX" : ".cdx");
     if (FileExists(d->JournalPath()) && !d->readOnly_ && d->file_.TryLock(kWriterLockOffset, true)) {
         d->writer_ = true;
-        d->RecoverPack();
+        d->RecoverPack(true);
     }
     if (!d->OpenIndex()) return nullptr;
     d->MakeTrailer();
@@ -578,7 +578,7 @@ bool Data::EnsureWriter() {
         Fail(e4data, kLocOpen, why);
         return false;
     }
-    if (FileExists(JournalPath())) RecoverPack();
+    if (FileExists(JournalPath())) RecoverPack(true);
     IndexHeaderState st;
     bool fresh = !index_ || (!indexPrivate_ && index_->ReadHeaderState(&st) && st.marked && !st.dirty &&
                              st.version == indexVersionSeen_ && st.recordCount == recCount_);
@@ -657,6 +657,7 @@ bool Data::IndexUsable() {
 
 int Data::Close() {
     int r = FlushRecord();
+    if (writer_ && index_ && !indexPrivate_) index_->Trim();
     if (writer_) file_.Unlock(kWriterLockOffset);
     writer_ = false;
     file_.Close();
@@ -1144,13 +1145,13 @@ int Data::Pack() {
             return Fail(e4write, kLocPack, "the pack journal cannot be written; nothing was changed");
         }
     }
-    if (!RecoverPack()) return Fail(e4write, kLocPack, "the pack could not be completed; it is completed when the table opens");
+    if (!RecoverPack(false)) return Fail(e4write, kLocPack, "the pack could not be completed; it is completed when the table opens");
     for (Relation* rel : std::set<Relation*>(relations_)) rel->OnPack(this, mapping);
     Top();
     return r4success;
 }
 
-bool Data::RecoverPack() {
+bool Data::RecoverPack(bool interrupted) {
     FileHandle jf;
     std::vector<uint8_t> j;
     if (jf.Open(JournalPath(), true)) {
@@ -1175,7 +1176,7 @@ bool Data::RecoverPack() {
         RemoveFile(JournalPath());
         return true;
     }
-    LogNotice(c4_, path_ + ": completing a pack");
+    if (interrupted) LogNotice(c4_, path_ + ": completing a pack that was interrupted");
     uint64_t at = headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_;
     if (!file_.WriteAt(at, &j[20], bytes)) return false;
     uint64_t end = at + bytes;

@@ -116,7 +116,7 @@ private:
     bool RebuildIndex(const std::vector<TagDefinition>& defs, bool onDisk);
     bool EnsureWriter();
     bool WriteHeaderCount();
-    bool RecoverPack();
+    bool RecoverPack(bool interrupted);
     std::string JournalPath() const;
     int Position(uint32_t recno);
     int Fail(int code, long location, const std::string& detail);
