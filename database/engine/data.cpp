@@ -2,6 +2,7 @@
 #include "data.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -983,8 +984,31 @@ void Data::Blank() {
     changed_ = true;
 }
 
+// A double field (B) holds 8 binary bytes. A caller that wrote the number
+// as text into it (blanks, digits, a point) would leave bytes that read back
+// as a meaningless tiny number; store the number the text spells instead.
+void Data::RepairTextInDoubles() {
+    for (const FieldInfo& f : fields_) {
+        if (f.type != 'B' || f.length != 8) continue;
+        uint8_t* p = &record_[static_cast<size_t>(f.offset)];
+        bool digit = false, text = true;
+        for (int i = 0; i < 8 && text; ++i) {
+            uint8_t c = p[i];
+            digit = digit || (c >= '0' && c <= '9');
+            text = (c >= '0' && c <= '9') || c == ' ' || c == '.' || c == '-' || c == '+';
+        }
+        if (!text || !digit) continue;
+        char buf[9];
+        std::memcpy(buf, p, 8);
+        buf[8] = 0;
+        double v = std::strtod(buf, nullptr);
+        std::memcpy(p, &v, 8);
+    }
+}
+
 int Data::Append() {
     if (!EnsureWriter()) return e4lock;
+    RepairTextInDoubles();
     uint32_t recno = recCount_ + 1;
     if (record_[0] != '*') record_[0] = ' ';
     bool useIndex = IndexUsable();
@@ -1035,6 +1059,7 @@ int Data::FlushRecord() {
     }
     changed_ = false;
     if (!EnsureWriter()) return e4lock;
+    RepairTextInDoubles();
     uint32_t recno = static_cast<uint32_t>(recNo_);
     std::vector<uint8_t> old(recordLength_);
     bool useIndex = IndexUsable();

@@ -116,6 +116,7 @@ private:
     bool RebuildIndex(const std::vector<TagDefinition>& defs, bool onDisk);
     bool EnsureWriter();
     bool WriteHeaderCount();
+    void RepairTextInDoubles();
     bool RecoverPack(bool interrupted);
     std::string JournalPath() const;
     int Position(uint32_t recno);

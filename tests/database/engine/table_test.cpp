@@ -266,3 +266,15 @@ TEST_F(EngineTest, DamagedFilesOpenWithAnErrorOrARebuiltIndex) {
         std::remove(Path("t.cdx").c_str());
     }
 }
+
+TEST_F(EngineTest, DoubleFieldWrittenAsTextKeepsItsNumber) {
+    DATA4* d = CreateJobs();
+    d4appendStart(d, 0);
+    d4blank(d);
+    c4dtoa45(12.5, f4ptr(d4field(d, "RATE")), 8, 3);  // "  12.500" in a binary field
+    c4dtoa45(0, f4ptr(d4field(d, "COST")), 8, 3);
+    ASSERT_EQ(0, d4append(d));
+    EXPECT_DOUBLE_EQ(12.5, f4double(d4field(d, "RATE")));
+    EXPECT_DOUBLE_EQ(0, f4double(d4field(d, "COST")));
+    d4close(d);
+}
