@@ -120,6 +120,10 @@ int C4API code4logFileSet(CODE4* c4, const char* path);
 /* Seam for tests: every report also goes to hook (0 = none). */
 typedef void (C4API* ERROR4HOOK)(int code, long location, const char* text);
 void C4API error4hookSet(ERROR4HOOK hook);
+/* Seam for tests: called before every write to a table or index file; a
+ * result of 0 makes that write fail as a full disk would (0 = none). */
+typedef int (C4API* WRITE4HOOK)(unsigned long long offset, unsigned long length);
+void C4API code4writeHookSet(WRITE4HOOK hook);
 
 /* Data files. */
 DATA4* C4API d4create(CODE4* c4, const char* path, const FIELD4INFO* fields, const TAG4INFO* tags);

@@ -278,3 +278,62 @@ TEST_F(EngineTest, DoubleFieldWrittenAsTextKeepsItsNumber) {
     EXPECT_DOUBLE_EQ(0, f4double(d4field(d, "COST")));
     d4close(d);
 }
+
+namespace {
+int g_writesLeft = -1;
+int C4API FailAfterCount(unsigned long long, unsigned long) {
+    if (g_writesLeft < 0) return 1;
+    if (g_writesLeft == 0) return 0;
+    --g_writesLeft;
+    return 1;
+}
+}  // namespace
+
+// The disk refuses every write from the n-th on (a full disk): whatever the
+// engine reported as done is in the table afterwards, and the index agrees.
+TEST_F(EngineTest, FailingWritesNeverLoseAReportedAppendNorLeaveAWrongIndex) {
+    for (int failAt = 0; failAt < 120; failAt += 7) {
+        std::remove(Path("jobhistory.dbf").c_str());
+        std::remove(Path("jobhistory.cdx").c_str());
+        std::remove(Path("jobhistory.dbf.pk~").c_str());
+        DATA4* d = CreateJobs();
+        for (int i = 0; i < 5; ++i) AppendJob(d, Row(i));
+        std::vector<std::string> done;
+        for (int i = 0; i < 5; ++i) done.push_back(Row(i).desc);
+        code4writeHookSet(&FailAfterCount);
+        g_writesLeft = failAt;
+        for (int i = 5; i < 25; ++i) {
+            JobRow r = Row(i);
+            d4lockAllInternal(d, 1);
+            d4appendStart(d, 0);
+            d4blank(d);
+            AssignText(d, "DESC", r.desc);
+            AssignText(d, "CLIENT", r.client);
+            c4ltoa45(r.start, f4ptr(d4field(d, "START")), 10);
+            if (d4append(d) == 0) done.push_back(r.desc);
+            d4unlock(d);
+            if (i == 15) {
+                d4goLow(d, 2, 1);
+                d4delete(d);
+                if (d4pack(d) == 0) done.erase(done.begin() + 1);
+            }
+        }
+        d4close(d);
+        code4writeHookSet(nullptr);
+        g_writesLeft = -1;
+        code4errorCode(c4(), 0);
+        d = d4open(c4(), Path("jobhistory.dbf").c_str());
+        ASSERT_NE(nullptr, d) << failAt;
+        std::vector<std::string> found;
+        d4tagSelect(d, nullptr);
+        for (int r = d4top(d); r == 0; r = d4skip(d, 1)) found.push_back(Text(d, "DESC"));
+        // every reported append is there, in order; a refused one may be there too
+        size_t k = 0;
+        for (const std::string& f : found)
+            if (k < done.size() && f == done[k]) ++k;
+        EXPECT_EQ(done.size(), k) << "writes refused from " << failAt;
+        for (const char* tag : {"DESC_TAG", "CLIENT_TAG", "START_TAG"})
+            EXPECT_EQ(ExpectedOrder(d, tag), Walk(d, tag)) << tag << " writes refused from " << failAt;
+        d4close(d);
+    }
+}
