@@ -615,7 +615,7 @@ void Data::Refresh() {
     recCount_ = count;
     if (!index_) return;
     if (indexPrivate_) {
-        if (countChanged) {
+        if (countChanged && !UseDiskIndexAgain()) {
             index_->SetRecordLimit(recCount_);
             RebuildIndex(tagDefs_, false);
         }
@@ -640,6 +640,24 @@ void Data::Refresh() {
     // The writer left the index changing for too long (or died): read
     // through a private copy built from the table.
     RebuildIndex(tagDefs_, false);
+}
+
+// A reader that built a private index goes back to the file's index as
+// soon as that agrees with the table again.
+bool Data::UseDiskIndexAgain() {
+    if (!cdxFile_.IsOpen()) return false;
+    std::unique_ptr<Index> ix(new Index(std::unique_ptr<IndexStore>(new IndexStore(&cdxFile_)), &source_));
+    ix->SetRecordLimit(recCount_);
+    IndexHeaderState st;
+    std::string why;
+    if (!ix->ReadHeaderState(&st) || !st.marked || st.dirty || st.recordCount != recCount_ ||
+        st.recordLength != recordLength_ || !ix->Load(&why) || ix->Tags().size() != tagDefs_.size())
+        return false;
+    for (size_t i = 0; i < tagDefs_.size(); ++i) ix->Tags()[i]->def.name = tagDefs_[i].name;
+    index_ = std::move(ix);
+    indexPrivate_ = false;
+    indexVersionSeen_ = st.version;
+    return true;
 }
 
 bool Data::IndexUsable() {
@@ -698,6 +716,7 @@ int Data::Position(uint32_t recno) {
     source_.recNo = recNo_;
     eof_ = bof_ = false;
     changed_ = false;
+    appending_ = false;  // an append that was started and never made is dropped
     if (selected_ && IndexUsable()) TagOf(selected_)->MakeKey(&curKey_);
     return r4success;
 }
@@ -1093,6 +1112,10 @@ int Data::FlushRecord() {
 }
 
 void Data::SetDeleted(bool deleted) {
+    if (appending_) {
+        record_[0] = deleted ? '*' : ' ';  // written with the append
+        return;
+    }
     if (eof_ || recNo_ < 1) return;
     record_[0] = deleted ? '*' : ' ';
     changed_ = true;

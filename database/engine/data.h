@@ -115,6 +115,7 @@ private:
     bool OpenIndex();
     bool RebuildIndex(const std::vector<TagDefinition>& defs, bool onDisk);
     bool EnsureWriter();
+    bool UseDiskIndexAgain();
     bool WriteHeaderCount();
     void RepairTextInDoubles();
     bool RecoverPack(bool interrupted);
