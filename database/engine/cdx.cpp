@@ -138,12 +138,6 @@ void Compress(const uint8_t* key, const uint8_t* prev, int len, uint8_t pad, int
     *trail = t;
 }
 
-size_t Stored(const uint8_t* key, const uint8_t* prev, int len, uint8_t pad) {
-    int dup, trail;
-    Compress(key, prev, len, pad, &dup, &trail);
-    return static_cast<size_t>(len - dup - trail);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- keys
@@ -997,19 +991,19 @@ bool Index::Remove(Tag* tag, const std::string& key, uint32_t recno) {
 
 // ---------------------------------------------------------------- building
 
-bool Index::BuildTree(Tag* tag, std::vector<std::pair<std::string, uint32_t>>& entries,
+bool Index::BuildTree(Tag* tag, const std::vector<const uint8_t*>& keys, const std::vector<uint32_t>& recnos,
                       std::vector<uint8_t>* image, uint32_t* root) {
     size_t len = static_cast<size_t>(tag->keyLength);
     uint8_t pad = PadByte(tag->keyType);
     std::vector<Node> level;
     uint32_t maxRecno = 0;
-    for (const auto& e : entries) maxRecno = std::max(maxRecno, e.second);
+    for (uint32_t r : recnos) maxRecno = std::max(maxRecno, r);
     LeafParams lp = ParamsFor(maxRecno, tag->keyLength);
     Node cur;
     size_t used = 0;
     const uint8_t* prev = nullptr;
-    for (const auto& e : entries) {
-        const uint8_t* k = reinterpret_cast<const uint8_t*>(e.first.data());
+    for (size_t e = 0; e < keys.size(); ++e) {
+        const uint8_t* k = keys[e];
         int dup, trail;
         Compress(k, prev, tag->keyLength, pad, &dup, &trail);
         size_t cost = static_cast<size_t>(lp.bytes) + len - static_cast<size_t>(dup + trail);
@@ -1021,7 +1015,7 @@ bool Index::BuildTree(Tag* tag, std::vector<std::pair<std::string, uint32_t>>& e
             cost = static_cast<size_t>(lp.bytes) + len - static_cast<size_t>(dup + trail);
         }
         cur.keys.insert(cur.keys.end(), k, k + len);
-        cur.recnos.push_back(e.second);
+        cur.recnos.push_back(recnos[e]);
         used += cost;
         prev = &cur.keys[(cur.Count() - 1) * len];
     }
@@ -1070,8 +1064,10 @@ bool Index::Rebuild(const std::vector<TagDefinition>& defs, uint32_t recordCount
         *why = "no tags to build";
         return false;
     }
-    std::vector<std::vector<std::pair<std::string, uint32_t>>> all(tags.size());
-    for (auto& v : all) v.reserve(recordCount);
+    // every tag's keys side by side in one block, sorted through pointers
+    std::vector<std::vector<uint8_t>> all(tags.size());
+    for (size_t t = 0; t < tags.size(); ++t)
+        all[t].resize(static_cast<size_t>(recordCount) * static_cast<size_t>(tags[t]->keyLength));
     std::string key;
     for (uint32_t r = 1; r <= recordCount; ++r) {
         if (!produce(ctx, r)) {
@@ -1080,23 +1076,37 @@ bool Index::Rebuild(const std::vector<TagDefinition>& defs, uint32_t recordCount
         }
         for (size_t t = 0; t < tags.size(); ++t) {
             tags[t]->MakeKey(&key);
-            all[t].emplace_back(key, r);
+            std::memcpy(&all[t][static_cast<size_t>(r - 1) * key.size()], key.data(), key.size());
         }
     }
     std::vector<uint8_t> image(kHeaderSize, 0);
     std::vector<std::pair<std::string, uint32_t>> directory;
+    std::vector<const uint8_t*> sortedKeys;
+    std::vector<uint32_t> sortedRecnos;
+    std::vector<uint32_t> order(recordCount);
     for (size_t t = 0; t < tags.size(); ++t) {
-        auto& v = all[t];
-        std::sort(v.begin(), v.end());
         Tag* tag = tags[t].get();
+        int kl = tag->keyLength;
+        const uint8_t* base = all[t].data();
+        for (uint32_t i = 0; i < recordCount; ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            int c = CompareKeys(base + static_cast<size_t>(a) * kl, base + static_cast<size_t>(b) * kl, kl);
+            return c != 0 ? c < 0 : a < b;
+        });
+        sortedKeys.resize(recordCount);
+        sortedRecnos.resize(recordCount);
+        for (uint32_t i = 0; i < recordCount; ++i) {
+            sortedKeys[i] = base + static_cast<size_t>(order[i]) * kl;
+            sortedRecnos[i] = order[i] + 1;
+        }
         tag->headerOffset = static_cast<uint32_t>(image.size());
         image.resize(image.size() + kHeaderSize, 0);
         uint32_t root = 0;
-        if (!BuildTree(tag, v, &image, &root)) {
+        if (!BuildTree(tag, sortedKeys, sortedRecnos, &image, &root)) {
             *why = "key too long";
             return false;
         }
-        std::vector<std::pair<std::string, uint32_t>>().swap(v);
+        std::vector<uint8_t>().swap(all[t]);
         tag->root = root;
         uint8_t* th = image.data() + tag->headerOffset;
         Put32(th, root);
@@ -1118,6 +1128,12 @@ bool Index::Rebuild(const std::vector<TagDefinition>& defs, uint32_t recordCount
         directory.emplace_back(dirKey, tag->headerOffset);
     }
     std::sort(directory.begin(), directory.end());
+    std::vector<const uint8_t*> dirKeys;
+    std::vector<uint32_t> dirRecnos;
+    for (const auto& e : directory) {
+        dirKeys.push_back(reinterpret_cast<const uint8_t*>(e.first.data()));
+        dirRecnos.push_back(e.second);
+    }
     std::unique_ptr<Tag> dir(new Tag());
     dir->def.name = "(tags)";
     dir->storedName = "(tags)";
@@ -1126,7 +1142,7 @@ bool Index::Rebuild(const std::vector<TagDefinition>& defs, uint32_t recordCount
     dir->headerOffset = 0;
     dir->index = this;
     uint32_t dirRoot = 0;
-    BuildTree(dir.get(), directory, &image, &dirRoot);
+    BuildTree(dir.get(), dirKeys, dirRecnos, &image, &dirRoot);
     dir->root = dirRoot;
     uint8_t* h = image.data();
     Put32(h, dirRoot);

@@ -199,7 +199,7 @@ private:
     bool SeekLTNode(Tag* tag, uint32_t offset, const std::string& key, uint64_t recno,
                     std::string* outKey, uint32_t* outRecno, int depth);
     bool WriteTagRoot(Tag* tag);
-    bool BuildTree(Tag* tag, std::vector<std::pair<std::string, uint32_t>>& entries,
+    bool BuildTree(Tag* tag, const std::vector<const uint8_t*>& keys, const std::vector<uint32_t>& recnos,
                    std::vector<uint8_t>* image, uint32_t* root);
     void EvictIfLarge();
 

@@ -419,6 +419,12 @@ Data* Data::Open(CODE4* c4, const std::string& pathIn) {
     }
     if (!d->OpenIndex()) return nullptr;
     d->MakeTrailer();
+    std::vector<TagDefinition> copy;
+    if (d->writer_ && !d->tagDefs_.empty() && !d->ReadTrailer(&copy)) {
+        // the copy of the tag list was lost (an interrupted pack): write it again
+        uint64_t end = d->headerLength_ + static_cast<uint64_t>(d->recCount_) * d->recordLength_;
+        if (d->file_.WriteAt(end, d->trailer_.data(), d->trailer_.size())) d->file_.Truncate(end + d->trailer_.size());
+    }
     d->Blank();
     if (d->recCount_ > 0) d->Position(1);
     else d->SetEof();
@@ -1193,7 +1199,7 @@ int Data::Pack() {
             return Fail(e4write, kLocPack, "the pack journal cannot be written; nothing was changed");
         }
     }
-    if (!RecoverPack(false)) return Fail(e4write, kLocPack, "the pack could not be completed; it is completed when the table opens");
+    if (!ApplyPackJournal(j)) return Fail(e4write, kLocPack, "the pack could not be completed; it is completed when the table opens");
     for (Relation* rel : std::set<Relation*>(relations_)) rel->OnPack(this, mapping);
     Top();
     return r4success;
@@ -1218,13 +1224,21 @@ bool Data::RecoverPack(bool interrupted) {
         RemoveFile(JournalPath());
         return true;
     }
+    if (interrupted) LogNotice(c4_, path_ + ": completing a pack that was interrupted");
+    return ApplyPackJournal(j);
+}
+
+// Copies the records of a complete pack journal into place, then rebuilds
+// the index and deletes the journal.
+bool Data::ApplyPackJournal(const std::vector<uint8_t>& j) {
     uint32_t first = Get32(&j[4]), newCount = Get32(&j[8]);
     size_t bytes = j.size() - 28;
-    if (first < 1 || bytes % recordLength_ != 0 || newCount != first - 1 + bytes / recordLength_) {
+    if (first < 1 || first - 1 > recCount_ || bytes % recordLength_ != 0 ||
+        newCount != first - 1 + bytes / recordLength_) {
+        LogNotice(c4_, path_ + ": a pack journal that does not fit the table was removed");
         RemoveFile(JournalPath());
         return true;
     }
-    if (interrupted) LogNotice(c4_, path_ + ": completing a pack that was interrupted");
     uint64_t at = headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_;
     if (!file_.WriteAt(at, &j[20], bytes)) return false;
     uint64_t end = at + bytes;

@@ -119,6 +119,7 @@ private:
     bool WriteHeaderCount();
     void RepairTextInDoubles();
     bool RecoverPack(bool interrupted);
+    bool ApplyPackJournal(const std::vector<uint8_t>& journal);
     std::string JournalPath() const;
     int Position(uint32_t recno);
     int Fail(int code, long location, const std::string& detail);

@@ -337,3 +337,38 @@ TEST_F(EngineTest, FailingWritesNeverLoseAReportedAppendNorLeaveAWrongIndex) {
         d4close(d);
     }
 }
+
+namespace {
+// Refuses the large write that moves the packed records into place.
+int C4API RefuseRecordCopy(unsigned long long offset, unsigned long length) {
+    return offset > 0 && length > 5000 ? 0 : 1;
+}
+}  // namespace
+
+TEST_F(EngineTest, InterruptedPackIsCompletedWhenTheTableOpens) {
+    DATA4* d = CreateJobs();
+    for (int i = 0; i < 100; ++i) AppendJob(d, Row(i));
+    d4goLow(d, 2, 1);
+    d4delete(d);
+    code4writeHookSet(&RefuseRecordCopy);
+    EXPECT_LT(d4pack(d), 0);
+    code4writeHookSet(nullptr);
+    d4close(d);
+    EXPECT_FALSE(ReadAll(Path("jobhistory.dbf.pk~")).empty());
+
+    code4errorCode(c4(), 0);
+    d = d4open(c4(), Path("jobhistory.dbf").c_str());
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(99, d4recCountDo(d));
+    std::vector<std::string> descs;
+    d4tagSelect(d, nullptr);
+    for (int r = d4top(d); r == 0; r = d4skip(d, 1)) descs.push_back(Text(d, "DESC"));
+    ASSERT_EQ(99u, descs.size());
+    EXPECT_EQ(Row(0).desc, descs[0]);
+    EXPECT_EQ(Row(2).desc, descs[1]);
+    EXPECT_EQ(Row(99).desc, descs[98]);
+    ExpectAllTagsInOrder(d, "after the completed pack");
+    EXPECT_TRUE(ReadAll(Path("jobhistory.dbf.pk~")).empty());
+    EXPECT_TRUE(LogMentions(Path("engine.log"), "interrupted"));
+    d4close(d);
+}
