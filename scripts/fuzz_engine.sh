@@ -22,7 +22,7 @@ for name in open expr; do
   mkdir -p "$corpus"
   cp "$root/tests/database/engine/fuzz/corpus_$name/"* "$corpus/"
   echo "fuzz $name: ${seconds}s"
-  if ! "$build/tests/database/engine/engine_fuzz_$name" -max_total_time="$seconds" -timeout=10 \
+  if ! TMPDIR="$work" "$build/tests/database/engine/engine_fuzz_$name" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -artifact_prefix="$work/" "$corpus" >"$work/$name.log" 2>&1; then
     tail -40 "$work/$name.log"
     mkdir -p "$root/build-fuzz/crashes"

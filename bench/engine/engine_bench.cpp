@@ -169,6 +169,10 @@ int main(int argc, char** argv) {
         relate4free(r, 0);
     }
     std::printf("full-scan filter: %.3f ms (%d rows)\n", Seconds(t0, Clock::now()) * 1000 / scanRuns, scanRows);
+    // what opening a table with a lost index costs
+    t0 = Clock::now();
+    d4reindex(d);
+    std::printf("index rebuild: %.3f s\n", Seconds(t0, Clock::now()));
     d4close(d);
 
     // pack after deleting one task in ten, on a copy of the table (the

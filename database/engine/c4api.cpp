@@ -5,6 +5,7 @@
 
 #include "c4dll.h"
 #include "data.h"
+#include "file_io.h"
 #include "relate.h"
 #include "session.h"
 
@@ -33,9 +34,20 @@ uint8_t* FieldBytes(FIELD4* f) {
     return fi ? F(f)->data->Record() + fi->offset : nullptr;
 }
 
+WRITE4HOOK g_writeHook = nullptr;
+
+bool CallWriteHook(uint64_t offset, size_t n) {
+    return !g_writeHook || g_writeHook(offset, static_cast<unsigned long>(n)) != 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+void C4API code4writeHookSet(WRITE4HOOK hook) {
+    g_writeHook = hook;
+    SetWriteFaultHook(hook ? &CallWriteHook : nullptr);
+}
 
 int C4API code4close(CODE4* c4) {
     Session* s = SessionOf(c4);

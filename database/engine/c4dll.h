@@ -7,7 +7,28 @@
  * and never shows anything on screen.
  *
  * Results: 0 (r4success) means done or positioned; r4bof/r4eof end a walk;
- * negative values are error codes (e4...).
+ * negative values are error codes (e4...). The session's error code keeps
+ * the last error until the caller clears it (code4errorCode(c4, 0)).
+ *
+ * What callers can rely on:
+ * - d4append returns once the record and the new record count are written;
+ *   a process killed after that keeps the record. Field changes of an
+ *   existing record are written when the table moves, on d4flush, d4unlock
+ *   and d4close; d4delete is written at once.
+ * - Walks (d4top/d4skip) and queries pass over deleted records; d4goLow
+ *   still reaches them. Equal keys come in record order, in descending tags
+ *   too.
+ * - TAG4 and FIELD4 handles stay valid until the table is closed, also when
+ *   the engine rebuilds a damaged index.
+ * - A relation works out its rows at relate4top/relate4bottom; deleting and
+ *   packing while walking them is allowed: relate4skip goes on with the
+ *   rows that remain.
+ * - B fields hold binary doubles: assign them with f4assignDouble (text
+ *   written into one by c4dtoa45 is turned into its number when the record
+ *   is written). I fields hold binary integers: f4assignInt.
+ * - d4lockAllInternal makes this program the table's writer until d4close
+ *   (other programs may read meanwhile); d4lockTest answers 1 between
+ *   d4lockAllInternal and d4unlock.
  */
 #ifndef C4DLL_H
 #define C4DLL_H
@@ -120,6 +141,10 @@ int C4API code4logFileSet(CODE4* c4, const char* path);
 /* Seam for tests: every report also goes to hook (0 = none). */
 typedef void (C4API* ERROR4HOOK)(int code, long location, const char* text);
 void C4API error4hookSet(ERROR4HOOK hook);
+/* Seam for tests: called before every write to a table or index file; a
+ * result of 0 makes that write fail as a full disk would (0 = none). */
+typedef int (C4API* WRITE4HOOK)(unsigned long long offset, unsigned long length);
+void C4API code4writeHookSet(WRITE4HOOK hook);
 
 /* Data files. */
 DATA4* C4API d4create(CODE4* c4, const char* path, const FIELD4INFO* fields, const TAG4INFO* tags);

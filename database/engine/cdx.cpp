@@ -17,6 +17,9 @@ constexpr int kMaxDepth = 32;
 constexpr size_t kMaxCachedNodes = 65536;
 constexpr size_t kMaxTags = 255;
 const uint8_t kMark[4] = {'H', 'L', 'X', '1'};
+// The mapping of an index file grows in steps of this many bytes; the file
+// is cut back to its last used node when the table is closed.
+constexpr uint64_t kMapChunk = 1 << 20;
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) {
@@ -135,12 +138,6 @@ void Compress(const uint8_t* key, const uint8_t* prev, int len, uint8_t pad, int
     *trail = t;
 }
 
-size_t Stored(const uint8_t* key, const uint8_t* prev, int len, uint8_t pad) {
-    int dup, trail;
-    Compress(key, prev, len, pad, &dup, &trail);
-    return static_cast<size_t>(len - dup - trail);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- keys
@@ -165,7 +162,7 @@ void EncodeNumberKey(KeyType type, double value, std::string* key) {
 }
 
 void Tag::MakeKey(std::string* key) const {
-    Value v;
+    Value& v = value_;
     expr->Evaluate(&v);
     if (keyType == KeyType::Text) {
         if (v.type == ValueType::Logical) v.text = v.logical ? "T" : "F";
@@ -179,14 +176,36 @@ void Tag::MakeKey(std::string* key) const {
 // ---------------------------------------------------------------- store
 
 bool IndexStore::Read(uint64_t offset, void* buffer, size_t n) {
-    if (file_) return file_->ReadAt(offset, buffer, n) == static_cast<int64_t>(n);
+    if (file_) {
+        if (file_->MapAddress() && offset + n <= file_->MapSize()) {
+            std::memcpy(buffer, file_->MapAddress() + offset, n);
+            return true;
+        }
+        return file_->ReadAt(offset, buffer, n) == static_cast<int64_t>(n);
+    }
     if (offset + n > memory_.size()) return false;
     std::memcpy(buffer, memory_.data() + offset, n);
     return true;
 }
 
 bool IndexStore::Write(uint64_t offset, const void* buffer, size_t n) {
-    if (file_) return file_->WriteAt(offset, buffer, n);
+    if (file_) {
+        // The index is written through a mapping of the file: a change of a
+        // node then costs no system call, and is in the system's cache as
+        // soon as it is stored, as a returned write would be.
+        if (offset + n > file_->MapSize()) {
+            uint64_t want = offset + n;
+            int64_t current = file_->Size();
+            if (current > 0 && static_cast<uint64_t>(current) > want) want = static_cast<uint64_t>(current);
+            want = (want + want / 4 + kMapChunk - 1) / kMapChunk * kMapChunk;
+            if (!file_->Map(want)) return file_->WriteAt(offset, buffer, n);
+        }
+        if (WriteFaultHook hook = GetWriteFaultHook()) {
+            if (!hook(offset, n)) return false;
+        }
+        std::memcpy(file_->MapAddress() + offset, buffer, n);
+        return true;
+    }
     if (offset + n > memory_.size()) memory_.resize(offset + n);
     std::memcpy(memory_.data() + offset, buffer, n);
     return true;
@@ -215,7 +234,19 @@ void Index::DropCache() {
     dirty_.clear();
     dirtyRoots_.clear();
     int64_t size = store_->Size();
-    fileEnd_ = size > 0 ? static_cast<uint32_t>((static_cast<uint64_t>(size) + kNodeSize - 1) / kNodeSize * kNodeSize) : 0;
+    fileEnd_ = size > 0 ? static_cast<uint32_t>(std::min<int64_t>(size, 0x7FFFFE00) / kNodeSize * kNodeSize) : 0;
+    uint8_t h[36];
+    if (store_->Read(0, h, sizeof(h))) {
+        uint32_t logicalEnd = Get32(h + 32);
+        if (std::memcmp(h + 16, kMark, 4) == 0 && logicalEnd >= kHeaderSize + kNodeSize &&
+            logicalEnd % kNodeSize == 0 && logicalEnd <= fileEnd_)
+            fileEnd_ = logicalEnd;
+    }
+}
+
+void Index::Trim() {
+    if (store_->InMemory() || changing_ || !dirty_.empty()) return;
+    if (store_->Size() > static_cast<int64_t>(fileEnd_)) store_->Truncate(fileEnd_);
 }
 
 void Index::EvictIfLarge() {
@@ -414,7 +445,12 @@ uint32_t Index::AllocateNode() {
     return off;
 }
 
-void Index::MarkDirty(uint32_t offset) { dirty_[offset] = nullptr; }
+void Index::MarkDirty(uint32_t offset, Tag* tag) {
+    Node* n = nodes_.Find(offset);
+    if (!n || n->dirty) return;
+    n->dirty = true;
+    dirty_.emplace_back(offset, tag);
+}
 
 bool Index::ReadHeaderState(IndexHeaderState* state) {
     uint8_t h[32];
@@ -502,6 +538,10 @@ bool Index::Load(std::string* why) {
         return false;
     }
     version_ = Get32(h + 8);
+    uint32_t logicalEnd = Get32(h + 32);
+    if (std::memcmp(h + 16, kMark, 4) == 0 && logicalEnd >= kHeaderSize + kNodeSize &&
+        logicalEnd % kNodeSize == 0 && logicalEnd <= fileEnd_)
+        fileEnd_ = logicalEnd;
     directory_.reset(new Tag());
     directory_->def.name = "(tags)";
     directory_->storedName = "(tags)";
@@ -622,25 +662,21 @@ bool Index::BeginChange() {
 
 bool Index::Flush(uint32_t recordCount, uint32_t recordLength) {
     bool ok = true;
-    std::vector<uint32_t> offsets;
-    offsets.reserve(dirty_.size());
-    for (const auto& d : dirty_) offsets.push_back(d.first);
-    std::sort(offsets.begin(), offsets.end());
+    std::sort(dirty_.begin(), dirty_.end());
     uint8_t page[kNodeSize];
-    for (uint32_t off : offsets) {
-        Node* cached = nodes_.Find(off);
+    for (const auto& d : dirty_) {
+        Node* cached = nodes_.Find(d.first);
         if (!cached) continue;
-        Tag* owner = dirty_[off];  // gives the key length and pad byte
-        if (!owner) continue;
-        EncodeNode(owner, *cached, page);
-        ok = store_->Write(off, page, kNodeSize) && ok;
+        EncodeNode(d.second, *cached, page);
+        if (store_->Write(d.first, page, kNodeSize)) cached->dirty = false;
+        else ok = false;
     }
     for (Tag* t : dirtyRoots_) ok = WriteTagRoot(t) && ok;
     if (!ok) return false;  // the dirty mark stays: the next open rebuilds
     dirty_.clear();
     dirtyRoots_.clear();
     ++version_;
-    uint8_t h[24] = {};
+    uint8_t h[28] = {};
     Put32(h, version_);
     Put16(h + 4, kStoredTagNameLength);
     h[6] = 0xE0;
@@ -649,6 +685,7 @@ bool Index::Flush(uint32_t recordCount, uint32_t recordLength) {
     Put32(h + 12, recordCount);
     Put32(h + 16, recordLength);
     h[20] = 0;
+    Put32(h + 24, fileEnd_);  // bytes 32-35: end of the last node
     if (!store_->Write(8, h, sizeof(h))) return false;
     changing_ = false;
     return true;
@@ -751,14 +788,13 @@ bool Index::SplitIfNeeded(Tag* tag, uint32_t offset, Node* node, uint32_t* newOf
         Node* rr = LoadNode(tag, node->right);
         if (rr) {
             rr->left = roff;
-            MarkDirty(node->right);
-            dirty_[node->right] = tag;
+            MarkDirty(node->right, tag);
         }
     }
     node->right = roff;
     nodes_.Put(roff, std::move(r));
-    dirty_[roff] = tag;
-    dirty_[offset] = tag;
+    MarkDirty(roff, tag);
+    MarkDirty(offset, tag);
     *newOffset = roff;
     return true;
 }
@@ -791,7 +827,7 @@ void Index::FixParents(Tag* tag, std::vector<std::pair<uint32_t, size_t>>& path,
             p->recnos.insert(p->recnos.begin() + static_cast<std::ptrdiff_t>(i + 1), s->recnos.back());
             p->children.insert(p->children.begin() + static_cast<std::ptrdiff_t>(i + 1), newSibling);
         }
-        dirty_[poff] = tag;
+        MarkDirty(poff, tag);
         uint32_t split = 0;
         SplitIfNeeded(tag, poff, p, &split);
         childOffset = poff;
@@ -812,8 +848,8 @@ void Index::FixParents(Tag* tag, std::vector<std::pair<uint32_t, size_t>>& path,
         r->recnos = {oldRoot->recnos.back(), sib->recnos.back()};
         r->children = {childOffset, newSibling};
         nodes_.Put(roff, std::move(r));
-        dirty_[roff] = tag;
-        dirty_[childOffset] = tag;
+        MarkDirty(roff, tag);
+        MarkDirty(childOffset, tag);
         tag->root = roff;
         dirtyRoots_.push_back(tag);
     }
@@ -822,7 +858,8 @@ void Index::FixParents(Tag* tag, std::vector<std::pair<uint32_t, size_t>>& path,
 bool Index::Insert(Tag* tag, const std::string& key, uint32_t recno) {
     EvictIfLarge();
     if (damaged_ || key.size() != static_cast<size_t>(tag->keyLength)) return false;
-    std::vector<std::pair<uint32_t, size_t>> path;
+    std::vector<std::pair<uint32_t, size_t>>& path = path_;
+    path.clear();
     uint32_t off = tag->root;
     Node* n = nullptr;
     for (int depth = 0;; ++depth) {
@@ -871,7 +908,7 @@ bool Index::Insert(Tag* tag, const std::string& key, uint32_t recno) {
     }
     n->keys.insert(n->keys.begin() + static_cast<std::ptrdiff_t>(pos * len), key.begin(), key.end());
     n->recnos.insert(n->recnos.begin() + static_cast<std::ptrdiff_t>(pos), recno);
-    dirty_[off] = tag;
+    MarkDirty(off, tag);
     uint32_t sib = 0;
     SplitIfNeeded(tag, off, n, &sib);
     FixParents(tag, path, off, sib);
@@ -881,7 +918,8 @@ bool Index::Insert(Tag* tag, const std::string& key, uint32_t recno) {
 bool Index::Remove(Tag* tag, const std::string& key, uint32_t recno) {
     EvictIfLarge();
     if (damaged_ || key.size() != static_cast<size_t>(tag->keyLength)) return false;
-    std::vector<std::pair<uint32_t, size_t>> path;
+    std::vector<std::pair<uint32_t, size_t>>& path = path_;
+    path.clear();
     uint32_t off = tag->root;
     Node* n = nullptr;
     for (int depth = 0;; ++depth) {
@@ -906,7 +944,7 @@ bool Index::Remove(Tag* tag, const std::string& key, uint32_t recno) {
                   n->keys.begin() + static_cast<std::ptrdiff_t>((pos + 1) * len));
     n->recnos.erase(n->recnos.begin() + static_cast<std::ptrdiff_t>(pos));
     n->compKnown = false;
-    dirty_[off] = tag;
+    MarkDirty(off, tag);
     uint32_t child = off;
     bool removeChild = n->Count() == 0 && !path.empty();
     while (!path.empty()) {
@@ -920,13 +958,13 @@ bool Index::Remove(Tag* tag, const std::string& key, uint32_t recno) {
             if (c->left != kNone) {
                 if (Node* l = LoadNode(tag, c->left)) {
                     l->right = c->right;
-                    dirty_[c->left] = tag;
+                    MarkDirty(c->left, tag);
                 }
             }
             if (c->right != kNone) {
                 if (Node* r = LoadNode(tag, c->right)) {
                     r->left = c->left;
-                    dirty_[c->right] = tag;
+                    MarkDirty(c->right, tag);
                 }
             }
             p->keys.erase(p->keys.begin() + static_cast<std::ptrdiff_t>(i * len),
@@ -937,7 +975,7 @@ bool Index::Remove(Tag* tag, const std::string& key, uint32_t recno) {
             std::memcpy(&p->keys[i * len], &c->keys[(c->Count() - 1) * len], len);
             p->recnos[i] = c->recnos[c->Count() - 1];
         }
-        dirty_[poff] = tag;
+        MarkDirty(poff, tag);
         removeChild = p->Count() == 0 && !path.empty();
         child = poff;
     }
@@ -946,26 +984,26 @@ bool Index::Remove(Tag* tag, const std::string& key, uint32_t recno) {
         root->leaf = true;
         root->children.clear();
         root->left = root->right = kNone;
-        dirty_[tag->root] = tag;
+        MarkDirty(tag->root, tag);
     }
     return !damaged_;
 }
 
 // ---------------------------------------------------------------- building
 
-bool Index::BuildTree(Tag* tag, std::vector<std::pair<std::string, uint32_t>>& entries,
+bool Index::BuildTree(Tag* tag, const std::vector<const uint8_t*>& keys, const std::vector<uint32_t>& recnos,
                       std::vector<uint8_t>* image, uint32_t* root) {
     size_t len = static_cast<size_t>(tag->keyLength);
     uint8_t pad = PadByte(tag->keyType);
     std::vector<Node> level;
     uint32_t maxRecno = 0;
-    for (const auto& e : entries) maxRecno = std::max(maxRecno, e.second);
+    for (uint32_t r : recnos) maxRecno = std::max(maxRecno, r);
     LeafParams lp = ParamsFor(maxRecno, tag->keyLength);
     Node cur;
     size_t used = 0;
     const uint8_t* prev = nullptr;
-    for (const auto& e : entries) {
-        const uint8_t* k = reinterpret_cast<const uint8_t*>(e.first.data());
+    for (size_t e = 0; e < keys.size(); ++e) {
+        const uint8_t* k = keys[e];
         int dup, trail;
         Compress(k, prev, tag->keyLength, pad, &dup, &trail);
         size_t cost = static_cast<size_t>(lp.bytes) + len - static_cast<size_t>(dup + trail);
@@ -977,7 +1015,7 @@ bool Index::BuildTree(Tag* tag, std::vector<std::pair<std::string, uint32_t>>& e
             cost = static_cast<size_t>(lp.bytes) + len - static_cast<size_t>(dup + trail);
         }
         cur.keys.insert(cur.keys.end(), k, k + len);
-        cur.recnos.push_back(e.second);
+        cur.recnos.push_back(recnos[e]);
         used += cost;
         prev = &cur.keys[(cur.Count() - 1) * len];
     }
@@ -1026,8 +1064,10 @@ bool Index::Rebuild(const std::vector<TagDefinition>& defs, uint32_t recordCount
         *why = "no tags to build";
         return false;
     }
-    std::vector<std::vector<std::pair<std::string, uint32_t>>> all(tags.size());
-    for (auto& v : all) v.reserve(recordCount);
+    // every tag's keys side by side in one block, sorted through pointers
+    std::vector<std::vector<uint8_t>> all(tags.size());
+    for (size_t t = 0; t < tags.size(); ++t)
+        all[t].resize(static_cast<size_t>(recordCount) * static_cast<size_t>(tags[t]->keyLength));
     std::string key;
     for (uint32_t r = 1; r <= recordCount; ++r) {
         if (!produce(ctx, r)) {
@@ -1036,23 +1076,37 @@ bool Index::Rebuild(const std::vector<TagDefinition>& defs, uint32_t recordCount
         }
         for (size_t t = 0; t < tags.size(); ++t) {
             tags[t]->MakeKey(&key);
-            all[t].emplace_back(key, r);
+            std::memcpy(&all[t][static_cast<size_t>(r - 1) * key.size()], key.data(), key.size());
         }
     }
     std::vector<uint8_t> image(kHeaderSize, 0);
     std::vector<std::pair<std::string, uint32_t>> directory;
+    std::vector<const uint8_t*> sortedKeys;
+    std::vector<uint32_t> sortedRecnos;
+    std::vector<uint32_t> order(recordCount);
     for (size_t t = 0; t < tags.size(); ++t) {
-        auto& v = all[t];
-        std::sort(v.begin(), v.end());
         Tag* tag = tags[t].get();
+        int kl = tag->keyLength;
+        const uint8_t* base = all[t].data();
+        for (uint32_t i = 0; i < recordCount; ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            int c = CompareKeys(base + static_cast<size_t>(a) * kl, base + static_cast<size_t>(b) * kl, kl);
+            return c != 0 ? c < 0 : a < b;
+        });
+        sortedKeys.resize(recordCount);
+        sortedRecnos.resize(recordCount);
+        for (uint32_t i = 0; i < recordCount; ++i) {
+            sortedKeys[i] = base + static_cast<size_t>(order[i]) * kl;
+            sortedRecnos[i] = order[i] + 1;
+        }
         tag->headerOffset = static_cast<uint32_t>(image.size());
         image.resize(image.size() + kHeaderSize, 0);
         uint32_t root = 0;
-        if (!BuildTree(tag, v, &image, &root)) {
+        if (!BuildTree(tag, sortedKeys, sortedRecnos, &image, &root)) {
             *why = "key too long";
             return false;
         }
-        std::vector<std::pair<std::string, uint32_t>>().swap(v);
+        std::vector<uint8_t>().swap(all[t]);
         tag->root = root;
         uint8_t* th = image.data() + tag->headerOffset;
         Put32(th, root);
@@ -1074,6 +1128,12 @@ bool Index::Rebuild(const std::vector<TagDefinition>& defs, uint32_t recordCount
         directory.emplace_back(dirKey, tag->headerOffset);
     }
     std::sort(directory.begin(), directory.end());
+    std::vector<const uint8_t*> dirKeys;
+    std::vector<uint32_t> dirRecnos;
+    for (const auto& e : directory) {
+        dirKeys.push_back(reinterpret_cast<const uint8_t*>(e.first.data()));
+        dirRecnos.push_back(e.second);
+    }
     std::unique_ptr<Tag> dir(new Tag());
     dir->def.name = "(tags)";
     dir->storedName = "(tags)";
@@ -1082,7 +1142,7 @@ bool Index::Rebuild(const std::vector<TagDefinition>& defs, uint32_t recordCount
     dir->headerOffset = 0;
     dir->index = this;
     uint32_t dirRoot = 0;
-    BuildTree(dir.get(), directory, &image, &dirRoot);
+    BuildTree(dir.get(), dirKeys, dirRecnos, &image, &dirRoot);
     dir->root = dirRoot;
     uint8_t* h = image.data();
     Put32(h, dirRoot);
@@ -1095,6 +1155,7 @@ bool Index::Rebuild(const std::vector<TagDefinition>& defs, uint32_t recordCount
     Put32(h + 20, recordCount);
     Put32(h + 24, recordLength);
     h[28] = 1;  // still being written
+    Put32(h + 32, static_cast<uint32_t>(image.size()));
     // Mark the old file as changing first, so that a kill in the middle of
     // the rewrite leaves an index that is rebuilt again, never trusted.
     uint8_t m[16] = {};

@@ -48,6 +48,7 @@ struct Node {
     std::vector<uint32_t> recnos;
     std::vector<uint32_t> children;   // interior nodes only
     size_t Count() const { return recnos.size(); }
+    bool dirty = false;  // changed since the last flush
     // Leaves: how each key is compressed (bytes shared with the previous key,
     // pad bytes at the end), the stored key bytes and the highest record
     // number; kept up to date by inserts, so that neither the size check nor
@@ -99,6 +100,9 @@ public:
 
     // The key of the record the expression's sources stand on.
     void MakeKey(std::string* key) const;
+
+private:
+    mutable Value value_;  // reused: keys are made for every append
 };
 
 // Encodes a number as a key of the given type.
@@ -166,6 +170,8 @@ public:
     bool Changing() const { return changing_; }
     // Forgets every cached node (after another process changed the file).
     void DropCache();
+    // Cuts the file back to its last node (it grows ahead while written).
+    void Trim();
     bool Damaged() const { return damaged_; }
     const std::string& DamageText() const { return damageText_; }
     void ClearDamage() { damaged_ = false; damageText_.clear(); }
@@ -183,7 +189,7 @@ private:
     void EnsureCompression(const Tag* tag, const Node& node) const;
     size_t MaxInteriorEntries(const Tag* tag) const;
     uint32_t AllocateNode();
-    void MarkDirty(uint32_t offset);
+    void MarkDirty(uint32_t offset, Tag* tag);
     void SetDamaged(const std::string& why);
     bool SplitIfNeeded(Tag* tag, uint32_t offset, Node* node, uint32_t* newOffset);
     void FixParents(Tag* tag, std::vector<std::pair<uint32_t, size_t>>& path, uint32_t childOffset,
@@ -193,7 +199,7 @@ private:
     bool SeekLTNode(Tag* tag, uint32_t offset, const std::string& key, uint64_t recno,
                     std::string* outKey, uint32_t* outRecno, int depth);
     bool WriteTagRoot(Tag* tag);
-    bool BuildTree(Tag* tag, std::vector<std::pair<std::string, uint32_t>>& entries,
+    bool BuildTree(Tag* tag, const std::vector<const uint8_t*>& keys, const std::vector<uint32_t>& recnos,
                    std::vector<uint8_t>* image, uint32_t* root);
     void EvictIfLarge();
 
@@ -202,7 +208,8 @@ private:
     std::unique_ptr<Tag> directory_;  // the tag of tags rooted in the file header
     std::vector<std::unique_ptr<Tag>> tags_;
     NodeCache nodes_;
-    std::unordered_map<uint32_t, Tag*> dirty_;  // node offset -> owning tag
+    std::vector<std::pair<uint32_t, Tag*>> dirty_;  // changed nodes and their tags
+    std::vector<std::pair<uint32_t, size_t>> path_;  // reused by inserts and removals
     std::vector<Tag*> dirtyRoots_;
     uint32_t fileEnd_ = 0;
     uint32_t version_ = 0;

@@ -2,6 +2,7 @@
 #include "data.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -414,10 +415,16 @@ Data* Data::Open(CODE4* c4, const std::string& pathIn) {
     d->cdxPath_ = path.substr(0, dot) + (path.back() == 'F' ? ".CDX" : ".cdx");
     if (FileExists(d->JournalPath()) && !d->readOnly_ && d->file_.TryLock(kWriterLockOffset, true)) {
         d->writer_ = true;
-        d->RecoverPack();
+        d->RecoverPack(true);
     }
     if (!d->OpenIndex()) return nullptr;
     d->MakeTrailer();
+    std::vector<TagDefinition> copy;
+    if (d->writer_ && !d->tagDefs_.empty() && !d->ReadTrailer(&copy)) {
+        // the copy of the tag list was lost (an interrupted pack): write it again
+        uint64_t end = d->headerLength_ + static_cast<uint64_t>(d->recCount_) * d->recordLength_;
+        if (d->file_.WriteAt(end, d->trailer_.data(), d->trailer_.size())) d->file_.Truncate(end + d->trailer_.size());
+    }
     d->Blank();
     if (d->recCount_ > 0) d->Position(1);
     else d->SetEof();
@@ -578,7 +585,7 @@ bool Data::EnsureWriter() {
         Fail(e4data, kLocOpen, why);
         return false;
     }
-    if (FileExists(JournalPath())) RecoverPack();
+    if (FileExists(JournalPath())) RecoverPack(true);
     IndexHeaderState st;
     bool fresh = !index_ || (!indexPrivate_ && index_->ReadHeaderState(&st) && st.marked && !st.dirty &&
                              st.version == indexVersionSeen_ && st.recordCount == recCount_);
@@ -614,7 +621,7 @@ void Data::Refresh() {
     recCount_ = count;
     if (!index_) return;
     if (indexPrivate_) {
-        if (countChanged) {
+        if (countChanged && !UseDiskIndexAgain()) {
             index_->SetRecordLimit(recCount_);
             RebuildIndex(tagDefs_, false);
         }
@@ -641,6 +648,24 @@ void Data::Refresh() {
     RebuildIndex(tagDefs_, false);
 }
 
+// A reader that built a private index goes back to the file's index as
+// soon as that agrees with the table again.
+bool Data::UseDiskIndexAgain() {
+    if (!cdxFile_.IsOpen()) return false;
+    std::unique_ptr<Index> ix(new Index(std::unique_ptr<IndexStore>(new IndexStore(&cdxFile_)), &source_));
+    ix->SetRecordLimit(recCount_);
+    IndexHeaderState st;
+    std::string why;
+    if (!ix->ReadHeaderState(&st) || !st.marked || st.dirty || st.recordCount != recCount_ ||
+        st.recordLength != recordLength_ || !ix->Load(&why) || ix->Tags().size() != tagDefs_.size())
+        return false;
+    for (size_t i = 0; i < tagDefs_.size(); ++i) ix->Tags()[i]->def.name = tagDefs_[i].name;
+    index_ = std::move(ix);
+    indexPrivate_ = false;
+    indexVersionSeen_ = st.version;
+    return true;
+}
+
 bool Data::IndexUsable() {
     if (!index_) return false;
     if (index_->Damaged()) {
@@ -657,6 +682,7 @@ bool Data::IndexUsable() {
 
 int Data::Close() {
     int r = FlushRecord();
+    if (writer_ && index_ && !indexPrivate_) index_->Trim();
     if (writer_) file_.Unlock(kWriterLockOffset);
     writer_ = false;
     file_.Close();
@@ -696,6 +722,7 @@ int Data::Position(uint32_t recno) {
     source_.recNo = recNo_;
     eof_ = bof_ = false;
     changed_ = false;
+    appending_ = false;  // an append that was started and never made is dropped
     if (selected_ && IndexUsable()) TagOf(selected_)->MakeKey(&curKey_);
     return r4success;
 }
@@ -982,8 +1009,31 @@ void Data::Blank() {
     changed_ = true;
 }
 
+// A double field (B) holds 8 binary bytes. A caller that wrote the number
+// as text into it (blanks, digits, a point) would leave bytes that read back
+// as a meaningless tiny number; store the number the text spells instead.
+void Data::RepairTextInDoubles() {
+    for (const FieldInfo& f : fields_) {
+        if (f.type != 'B' || f.length != 8) continue;
+        uint8_t* p = &record_[static_cast<size_t>(f.offset)];
+        bool digit = false, text = true;
+        for (int i = 0; i < 8 && text; ++i) {
+            uint8_t c = p[i];
+            digit = digit || (c >= '0' && c <= '9');
+            text = (c >= '0' && c <= '9') || c == ' ' || c == '.' || c == '-' || c == '+';
+        }
+        if (!text || !digit) continue;
+        char buf[9];
+        std::memcpy(buf, p, 8);
+        buf[8] = 0;
+        double v = std::strtod(buf, nullptr);
+        std::memcpy(p, &v, 8);
+    }
+}
+
 int Data::Append() {
     if (!EnsureWriter()) return e4lock;
+    RepairTextInDoubles();
     uint32_t recno = recCount_ + 1;
     if (record_[0] != '*') record_[0] = ' ';
     bool useIndex = IndexUsable();
@@ -1034,6 +1084,7 @@ int Data::FlushRecord() {
     }
     changed_ = false;
     if (!EnsureWriter()) return e4lock;
+    RepairTextInDoubles();
     uint32_t recno = static_cast<uint32_t>(recNo_);
     std::vector<uint8_t> old(recordLength_);
     bool useIndex = IndexUsable();
@@ -1067,6 +1118,10 @@ int Data::FlushRecord() {
 }
 
 void Data::SetDeleted(bool deleted) {
+    if (appending_) {
+        record_[0] = deleted ? '*' : ' ';  // written with the append
+        return;
+    }
     if (eof_ || recNo_ < 1) return;
     record_[0] = deleted ? '*' : ' ';
     changed_ = true;
@@ -1144,13 +1199,13 @@ int Data::Pack() {
             return Fail(e4write, kLocPack, "the pack journal cannot be written; nothing was changed");
         }
     }
-    if (!RecoverPack()) return Fail(e4write, kLocPack, "the pack could not be completed; it is completed when the table opens");
+    if (!ApplyPackJournal(j)) return Fail(e4write, kLocPack, "the pack could not be completed; it is completed when the table opens");
     for (Relation* rel : std::set<Relation*>(relations_)) rel->OnPack(this, mapping);
     Top();
     return r4success;
 }
 
-bool Data::RecoverPack() {
+bool Data::RecoverPack(bool interrupted) {
     FileHandle jf;
     std::vector<uint8_t> j;
     if (jf.Open(JournalPath(), true)) {
@@ -1169,13 +1224,21 @@ bool Data::RecoverPack() {
         RemoveFile(JournalPath());
         return true;
     }
+    if (interrupted) LogNotice(c4_, path_ + ": completing a pack that was interrupted");
+    return ApplyPackJournal(j);
+}
+
+// Copies the records of a complete pack journal into place, then rebuilds
+// the index and deletes the journal.
+bool Data::ApplyPackJournal(const std::vector<uint8_t>& j) {
     uint32_t first = Get32(&j[4]), newCount = Get32(&j[8]);
     size_t bytes = j.size() - 28;
-    if (first < 1 || bytes % recordLength_ != 0 || newCount != first - 1 + bytes / recordLength_) {
+    if (first < 1 || first - 1 > recCount_ || bytes % recordLength_ != 0 ||
+        newCount != first - 1 + bytes / recordLength_) {
+        LogNotice(c4_, path_ + ": a pack journal that does not fit the table was removed");
         RemoveFile(JournalPath());
         return true;
     }
-    LogNotice(c4_, path_ + ": completing a pack");
     uint64_t at = headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_;
     if (!file_.WriteAt(at, &j[20], bytes)) return false;
     uint64_t end = at + bytes;

@@ -115,8 +115,11 @@ private:
     bool OpenIndex();
     bool RebuildIndex(const std::vector<TagDefinition>& defs, bool onDisk);
     bool EnsureWriter();
+    bool UseDiskIndexAgain();
     bool WriteHeaderCount();
-    bool RecoverPack();
+    void RepairTextInDoubles();
+    bool RecoverPack(bool interrupted);
+    bool ApplyPackJournal(const std::vector<uint8_t>& journal);
     std::string JournalPath() const;
     int Position(uint32_t recno);
     int Fail(int code, long location, const std::string& detail);

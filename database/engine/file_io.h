@@ -35,13 +35,25 @@ public:
     bool Truncate(uint64_t size);
     bool Sync();
 
+    // Maps the file's first size bytes for reading and writing, growing the
+    // file when it is shorter. Stores into the mapping reach the operating
+    // system's cache at once, like a write that returned. nullptr when the
+    // system refuses (the caller then writes normally).
+    uint8_t* Map(uint64_t size);
+    void Unmap();
+    uint8_t* MapAddress() const { return map_; }
+    uint64_t MapSize() const { return mapSize_; }
+
     // Byte-range lock of one byte at offset; exclusive or shared; never waits.
     bool TryLock(uint64_t offset, bool exclusive);
     void Unlock(uint64_t offset);
 
 private:
+    uint8_t* map_ = nullptr;
+    uint64_t mapSize_ = 0;
 #ifdef _WIN32
     void* handle_ = nullptr;
+    void* mapping_ = nullptr;
 #else
     int fd_ = -1;
 #endif

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ bool FileHandle::Create(const std::string& path) {
 }
 
 void FileHandle::Close() {
+    Unmap();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
@@ -73,7 +75,26 @@ int64_t FileHandle::Size() {
 }
 
 bool FileHandle::Truncate(uint64_t size) {
+    Unmap();
     return fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+}
+
+uint8_t* FileHandle::Map(uint64_t size) {
+    Unmap();
+    int64_t current = Size();
+    if (fd_ < 0 || current < 0 || size == 0) return nullptr;
+    if (static_cast<uint64_t>(current) < size && ::ftruncate(fd_, static_cast<off_t>(size)) != 0) return nullptr;
+    void* p = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    map_ = static_cast<uint8_t*>(p);
+    mapSize_ = size;
+    return map_;
+}
+
+void FileHandle::Unmap() {
+    if (map_) ::munmap(map_, static_cast<size_t>(mapSize_));
+    map_ = nullptr;
+    mapSize_ = 0;
 }
 
 bool FileHandle::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }

@@ -42,6 +42,7 @@ bool FileHandle::Create(const std::string& path) {
 }
 
 void FileHandle::Close() {
+    Unmap();
     if (handle_) CloseHandle(H(handle_));
     handle_ = nullptr;
 }
@@ -87,7 +88,33 @@ int64_t FileHandle::Size() {
 }
 
 bool FileHandle::Truncate(uint64_t size) {
+    Unmap();  // a mapped file cannot change its length
     return handle_ && Seek(handle_, size) && SetEndOfFile(H(handle_)) != 0;
+}
+
+uint8_t* FileHandle::Map(uint64_t size) {
+    Unmap();
+    if (!handle_ || size == 0 || size > 0x7FFFFFFFull) return nullptr;
+    HANDLE m = CreateFileMappingA(H(handle_), nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
+                                  static_cast<DWORD>(size & 0xFFFFFFFFu), nullptr);
+    if (!m) return nullptr;
+    void* p = MapViewOfFile(m, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, static_cast<SIZE_T>(size));
+    if (!p) {
+        CloseHandle(m);
+        return nullptr;
+    }
+    mapping_ = m;
+    map_ = static_cast<uint8_t*>(p);
+    mapSize_ = size;
+    return map_;
+}
+
+void FileHandle::Unmap() {
+    if (map_) UnmapViewOfFile(map_);
+    if (mapping_) CloseHandle(H(mapping_));
+    map_ = nullptr;
+    mapping_ = nullptr;
+    mapSize_ = 0;
 }
 
 bool FileHandle::Sync() { return handle_ && FlushFileBuffers(H(handle_)) != 0; }

@@ -266,3 +266,109 @@ TEST_F(EngineTest, DamagedFilesOpenWithAnErrorOrARebuiltIndex) {
         std::remove(Path("t.cdx").c_str());
     }
 }
+
+TEST_F(EngineTest, DoubleFieldWrittenAsTextKeepsItsNumber) {
+    DATA4* d = CreateJobs();
+    d4appendStart(d, 0);
+    d4blank(d);
+    c4dtoa45(12.5, f4ptr(d4field(d, "RATE")), 8, 3);  // "  12.500" in a binary field
+    c4dtoa45(0, f4ptr(d4field(d, "COST")), 8, 3);
+    ASSERT_EQ(0, d4append(d));
+    EXPECT_DOUBLE_EQ(12.5, f4double(d4field(d, "RATE")));
+    EXPECT_DOUBLE_EQ(0, f4double(d4field(d, "COST")));
+    d4close(d);
+}
+
+namespace {
+int g_writesLeft = -1;
+int C4API FailAfterCount(unsigned long long, unsigned long) {
+    if (g_writesLeft < 0) return 1;
+    if (g_writesLeft == 0) return 0;
+    --g_writesLeft;
+    return 1;
+}
+}  // namespace
+
+// The disk refuses every write from the n-th on (a full disk): whatever the
+// engine reported as done is in the table afterwards, and the index agrees.
+TEST_F(EngineTest, FailingWritesNeverLoseAReportedAppendNorLeaveAWrongIndex) {
+    for (int failAt = 0; failAt < 120; failAt += 7) {
+        std::remove(Path("jobhistory.dbf").c_str());
+        std::remove(Path("jobhistory.cdx").c_str());
+        std::remove(Path("jobhistory.dbf.pk~").c_str());
+        DATA4* d = CreateJobs();
+        for (int i = 0; i < 5; ++i) AppendJob(d, Row(i));
+        std::vector<std::string> done;
+        for (int i = 0; i < 5; ++i) done.push_back(Row(i).desc);
+        code4writeHookSet(&FailAfterCount);
+        g_writesLeft = failAt;
+        for (int i = 5; i < 25; ++i) {
+            JobRow r = Row(i);
+            d4lockAllInternal(d, 1);
+            d4appendStart(d, 0);
+            d4blank(d);
+            AssignText(d, "DESC", r.desc);
+            AssignText(d, "CLIENT", r.client);
+            c4ltoa45(r.start, f4ptr(d4field(d, "START")), 10);
+            if (d4append(d) == 0) done.push_back(r.desc);
+            d4unlock(d);
+            if (i == 15) {
+                d4goLow(d, 2, 1);
+                d4delete(d);
+                if (d4pack(d) == 0) done.erase(done.begin() + 1);
+            }
+        }
+        d4close(d);
+        code4writeHookSet(nullptr);
+        g_writesLeft = -1;
+        code4errorCode(c4(), 0);
+        d = d4open(c4(), Path("jobhistory.dbf").c_str());
+        ASSERT_NE(nullptr, d) << failAt;
+        std::vector<std::string> found;
+        d4tagSelect(d, nullptr);
+        for (int r = d4top(d); r == 0; r = d4skip(d, 1)) found.push_back(Text(d, "DESC"));
+        // every reported append is there, in order; a refused one may be there too
+        size_t k = 0;
+        for (const std::string& f : found)
+            if (k < done.size() && f == done[k]) ++k;
+        EXPECT_EQ(done.size(), k) << "writes refused from " << failAt;
+        for (const char* tag : {"DESC_TAG", "CLIENT_TAG", "START_TAG"})
+            EXPECT_EQ(ExpectedOrder(d, tag), Walk(d, tag)) << tag << " writes refused from " << failAt;
+        d4close(d);
+    }
+}
+
+namespace {
+// Refuses the large write that moves the packed records into place.
+int C4API RefuseRecordCopy(unsigned long long offset, unsigned long length) {
+    return offset > 0 && length > 5000 ? 0 : 1;
+}
+}  // namespace
+
+TEST_F(EngineTest, InterruptedPackIsCompletedWhenTheTableOpens) {
+    DATA4* d = CreateJobs();
+    for (int i = 0; i < 100; ++i) AppendJob(d, Row(i));
+    d4goLow(d, 2, 1);
+    d4delete(d);
+    code4writeHookSet(&RefuseRecordCopy);
+    EXPECT_LT(d4pack(d), 0);
+    code4writeHookSet(nullptr);
+    d4close(d);
+    EXPECT_FALSE(ReadAll(Path("jobhistory.dbf.pk~")).empty());
+
+    code4errorCode(c4(), 0);
+    d = d4open(c4(), Path("jobhistory.dbf").c_str());
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(99, d4recCountDo(d));
+    std::vector<std::string> descs;
+    d4tagSelect(d, nullptr);
+    for (int r = d4top(d); r == 0; r = d4skip(d, 1)) descs.push_back(Text(d, "DESC"));
+    ASSERT_EQ(99u, descs.size());
+    EXPECT_EQ(Row(0).desc, descs[0]);
+    EXPECT_EQ(Row(2).desc, descs[1]);
+    EXPECT_EQ(Row(99).desc, descs[98]);
+    ExpectAllTagsInOrder(d, "after the completed pack");
+    EXPECT_TRUE(ReadAll(Path("jobhistory.dbf.pk~")).empty());
+    EXPECT_TRUE(LogMentions(Path("engine.log"), "interrupted"));
+    d4close(d);
+}

@@ -24,8 +24,9 @@ inline CODE4* FuzzSession() {
 inline const std::string& FuzzFolder() {
     static std::string folder;
     if (folder.empty()) {
-        char tmpl[] = "/tmp/c4fuzz.XXXXXX";
-        folder = std::string(mkdtemp(tmpl)) + "/";
+        const char* base = std::getenv("TMPDIR");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/c4fuzz.XXXXXX";
+        folder = std::string(mkdtemp(&tmpl[0])) + "/";
     }
     return folder;
 }
