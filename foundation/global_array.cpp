@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/element_sort.h"
 #include "foundation/memory.h"
 
 CArray64* g_comboScratch = nullptr;
@@ -13,44 +14,6 @@ namespace {
 constexpr size_t kInitialBlockSize = 4;
 constexpr uint32_t kMinimumStepBytes = 32;
 constexpr uint64_t kMaxBlockSize = 0x7FFFFFFF;
-
-void SwapElements(char* a, char* b, uint32_t size) {
-    if (a == b) return;
-    char buffer[256];
-    for (uint32_t done = 0; done < size;) {
-        uint32_t chunk = size - done < sizeof buffer ? size - done : static_cast<uint32_t>(sizeof buffer);
-        memcpy(buffer, a + done, chunk);
-        memcpy(a + done, b + done, chunk);
-        memcpy(b + done, buffer, chunk);
-        done += chunk;
-    }
-}
-
-// Quicksort over [lo, hi), recursing into the smaller part so the stack stays
-// shallow; equal keys stop both scans, so runs of equal elements split evenly.
-void QuickSort(char* base, uint32_t size, ElementCompare compare, int64_t lo, int64_t hi) {
-    auto at = [&](int64_t i) { return base + i * size; };
-    while (hi - lo >= 2) {
-        SwapElements(at(lo), at(lo + (hi - lo) / 2), size);
-        int64_t i = lo + 1, j = hi - 1;
-        for (;;) {
-            while (i <= j && compare(at(i), at(lo)) < 0) ++i;
-            while (j >= i && compare(at(j), at(lo)) > 0) --j;
-            if (i >= j) break;
-            SwapElements(at(i), at(j), size);
-            ++i;
-            --j;
-        }
-        SwapElements(at(lo), at(j), size);
-        if (j - lo < hi - (j + 1)) {
-            QuickSort(base, size, compare, lo, j);
-            lo = j + 1;
-        } else {
-            QuickSort(base, size, compare, j + 1, hi);
-            hi = j;
-        }
-    }
-}
 
 }  // namespace
 
@@ -145,7 +108,7 @@ int CGlobalArray::RemoveAt(uint32_t index) {
 int CGlobalArray::Sort() {
     if (!sortCompare_ || count_ < 2) return 1;
     LockData();
-    QuickSort(data_, elementSize_, sortCompare_, 0, count_);
+    element_sort::QuickSort(data_, elementSize_, sortCompare_, 0, count_);
     Relock();
     return 1;
 }
