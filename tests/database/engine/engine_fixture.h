@@ -20,8 +20,8 @@ void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes);
 std::string ThisExecutableFolder();
 
 // The task history table: 20 fields and 15 tags, six of them descending.
-extern const FIELD4INFO kJobFields[];
-extern const TAG4INFO kJobTags[];
+extern const FIELD4INFO* const kJobFields;
+extern const TAG4INFO* const kJobTags;
 
 struct JobRow {
     std::string appcat, client, number, desc, user, machine, app, comment;
