@@ -5,6 +5,8 @@
 #include <ctime>
 
 #include "capture/app_state.h"
+#include "capture/journal.h"
+#include "capture/tracker_stubs.h"
 #include "foundation/seams.h"
 
 uint32_t EndOfToday() {
@@ -24,3 +26,18 @@ bool CacheFileExists() {
 // Tasks are not captured yet, so there is nothing to restore or flush.
 void RestorePendingTasks() {}
 void FlushAllTasks() {}
+
+bool g_batchMode;
+TaskRecord g_currentTask;
+
+bool FinishTask(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual) {
+    AppendTaskToJournal(appIndex, docIndex, manual);
+    if (!g_batchMode) DeliverJournalFiles();
+    // The calendar item is not built yet.
+    return true;
+}
+
+// The task history and the cache file are not built yet.
+void RemoveClosedDocuments() {}
+void SaveTaskTable(bool) {}
+bool FindPreviousTask(const char*, TaskRecord*) { return false; }
