@@ -3,6 +3,8 @@
 #include "capture/app_state.h"
 #include "capture/document_list.h"
 #include "capture/tracker.h"
+#include "capture/document_lock.h"
+#include "capture/hook_window.h"
 #include "capture/tracker_stubs.h"
 #include "capture/tray_icon.h"
 #include "foundation/preferences.h"

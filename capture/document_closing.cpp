@@ -9,6 +9,8 @@
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
+#include "capture/document_lock.h"
+#include "capture/hook_window.h"
 #include "capture/tracker_stubs.h"
 #include "dialogs/list_helpers.h"
 #include "foundation/garray.h"

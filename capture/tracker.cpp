@@ -6,6 +6,8 @@
 #include "capture/document_list.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
+#include "capture/document_lock.h"
+#include "capture/hook_window.h"
 #include "capture/tracker_stubs.h"
 #include "capture/window_utils.h"
 #include "foundation/garray.h"

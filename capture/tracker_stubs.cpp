@@ -13,16 +13,6 @@ namespace {
 // descriptors, and this context for the one it hands to the plug-ins.
 std::vector<StubPlugin> g_stubPlugins;
 PluginContext g_stubContext;
-HWND g_stubTrackedWindow = reinterpret_cast<HWND>(-1);
-
-struct LockHolder {
-    CRITICAL_SECTION section;
-    LockHolder() { InitializeCriticalSection(&section); }
-};
-LockHolder& SharedLock() {
-    static LockHolder holder;
-    return holder;
-}
 }  // namespace
 
 void SetStubPlugins(const StubPlugin* plugins, int count) { g_stubPlugins.assign(plugins, plugins + count); }
@@ -60,13 +50,6 @@ uint8_t CallFindDoc(int32_t appIndex, DocumentRecord* record, int16_t* index) {
     auto call = g_stubPlugins[appIndex].finddoc;
     return call ? call(StubPluginContext(), record, index) : 0;
 }
-
-// The hook window is not built yet: nothing watches the window.
-void SetTrackedWindow(HWND window) { g_stubTrackedWindow = window; }
-HWND StubTrackedWindow() { return g_stubTrackedWindow; }
-
-DocumentLock::DocumentLock() { EnterCriticalSection(&SharedLock().section); }
-DocumentLock::~DocumentLock() { LeaveCriticalSection(&SharedLock().section); }
 
 // The session state's day total is not built yet.
 void AddToDayTotal(uint32_t) {}

@@ -1,5 +1,5 @@
-// Interfaces of the plug-in host, the hook window, the session state, the user
-// files and the journal delivery that the tracker calls, for as long as those
+// Interfaces of the plug-in host, the session state, the user files and the
+// journal delivery that the tracker calls, for as long as those
 // pieces are not in this tree. Each declaration carries the name and shape
 // the owning code will have; the definitions in tracker_stubs.cpp go when it
 // arrives.
@@ -30,22 +30,6 @@ struct StubPlugin {
 };
 void SetStubPlugins(const StubPlugin* plugins, int count);
 PluginContext* StubPluginContext();
-
-// --- Hook window (not built yet) ---
-// Points the hook library at the current document's window (-1 = none).
-void SetTrackedWindow(HWND window);
-HWND StubTrackedWindow();
-
-// One short lock shared with the hook thread: taken around changes to the
-// document arrays, the current indexes, the counters and the idle time.
-// Never held across a dialog, a SendMessage or a plug-in call.
-class DocumentLock {
-public:
-    DocumentLock();
-    ~DocumentLock();
-    DocumentLock(const DocumentLock&) = delete;
-    DocumentLock& operator=(const DocumentLock&) = delete;
-};
 
 // --- Session state (not built yet) ---
 void AddToDayTotal(uint32_t seconds);

@@ -3,6 +3,8 @@
 #include "capture/app_state.h"
 #include "capture/capture_timer.h"
 #include "capture/document_list.h"
+#include "capture/hook_window.h"
+#include "hook/hook_protocol.h"
 #include "capture/request_queue.h"
 #include "tracker_fixture.h"
 
@@ -30,7 +32,7 @@ TEST_F(CaptureTimer, FullIdleIntervalIsTakenOffTheWorkingTime) {
     // The minute is taken off before this step's poll adds its half second.
     EXPECT_EQ(Elapsed(), 500u) << "a whole idle minute is taken off again";
     RunFor(30000);
-    Type(kWriter, 0, 1, -1);  // a key press clears the idle time
+    ASSERT_TRUE(CountHookEvent(kHookEventKey));  // a key press clears the idle time
     RunFor(40000);
     EXPECT_EQ(Elapsed(), 70500u);
 }

@@ -4,6 +4,8 @@
 // application goes.
 #include "capture/app_state.h"
 #include "capture/document_list.h"
+#include "capture/document_lock.h"
+#include "capture/hook_window.h"
 #include "capture/tracker_stubs.h"
 #include "dialogs/list_helpers.h"
 #include "tracker_fixture.h"

@@ -8,6 +8,8 @@
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/text.h"
+#include "capture/document_lock.h"
+#include "capture/hook_window.h"
 #include "capture/tracker_stubs.h"
 #include "tracker_fixture.h"
 
@@ -20,7 +22,7 @@ TEST_F(TrackerTest, NewDocumentIsListedAndAccruesTimeFromItsFirstPoll) {
     ASSERT_EQ(DocumentCount(kWriter), 1);
     EXPECT_EQ(g_currentApp, kWriter);
     EXPECT_EQ(g_currentDoc, 0);
-    EXPECT_EQ(StubTrackedWindow(), DocumentWindowOf(plan));
+    EXPECT_EQ(g_trackedWindow, DocumentWindowOf(plan));
 
     Poll(500);
     Poll(700);
@@ -59,7 +61,7 @@ TEST_F(TrackerTest, SwitchingDocumentsMovesTheTimeToTheOneInFront) {
     EXPECT_EQ(Document(kSketch, IndexOf(kSketch, "Gear.skc")).elapsedMs, 900u);
     EXPECT_EQ(g_currentApp, kWriter);
     EXPECT_EQ(g_currentDoc, IndexOf(kWriter, "Plan.txt"));
-    EXPECT_EQ(StubTrackedWindow(), DocumentWindowOf(plan));
+    EXPECT_EQ(g_trackedWindow, DocumentWindowOf(plan));
 }
 
 TEST_F(TrackerTest, DocumentSavedUnderNewNameInSameWindowStartsFromThatPoll) {

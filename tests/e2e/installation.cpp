@@ -5,13 +5,31 @@
 #include "foundation/preferences.h"
 #include "support/process.h"
 
+namespace {
+// Every file of one folder into another (no subfolders).
+void CopyFolderFiles(const std::string& from, const std::string& to) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((from + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        CopyFileA((from + "\\" + data.cFileName).c_str(), (to + "\\" + data.cFileName).c_str(), FALSE);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+}
+}  // namespace
+
 Installation::Installation(bool withPlugins) {
     programFolder_ = root_ / "Hourloom System";
     CreateDirectoryA(programFolder_.c_str(), nullptr);
     std::string package = HostPath(HL_PACKAGE_DIR);
     CopyFileA((package + "\\Modules\\Hourloom.exe").c_str(), programPath().c_str(), FALSE);
     CreateDirectoryA((programFolder_ + "\\Client DB Folder").c_str(), nullptr);
-    if (withPlugins) CreateDirectoryA((programFolder_ + "\\PlugIns").c_str(), nullptr);
+    if (withPlugins) {
+        std::string plugins = programFolder_ + "\\PlugIns";
+        CreateDirectoryA(plugins.c_str(), nullptr);
+        CopyFolderFiles(package + "\\PlugIns", plugins);
+    }
 }
 
 void Installation::ResetSettings() {

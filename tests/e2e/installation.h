@@ -7,7 +7,8 @@
 
 class Installation {
 public:
-    // withPlugins: whether the "PlugIns" folder exists.
+    // withPlugins: whether the "PlugIns" folder exists, with every file of
+    // the package's PlugIns folder (the plug-ins and the hook library).
     explicit Installation(bool withPlugins = true);
     const std::string& programFolder() const { return programFolder_; }
     std::string programPath() const { return programFolder_ + "\\Hourloom.exe"; }

@@ -29,6 +29,8 @@ TEST(ProgramShell, RunsAsOneInstanceAndClosesCleanly) {
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(FindTopLevelWindows(kMainClass).size(), 1u);
 
+    EXPECT_NE(WaitForWindow("QuorviHookClass", first.id(), kStartTimeoutMs), nullptr) << "the hook window runs";
+
     // The data folders were made next to the program.
     for (const char* folder : {"Log", "Sent", "ServerFolder"})
         EXPECT_TRUE(IsDirectoryPath(install.programFolder() + "\\" + folder)) << folder;
@@ -37,6 +39,7 @@ TEST(ProgramShell, RunsAsOneInstanceAndClosesCleanly) {
     ASSERT_TRUE(first.WaitForExit(kStartTimeoutMs, &code));
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(FindTopLevelWindows(kMainClass).empty());
+    EXPECT_TRUE(FindTopLevelWindows("QuorviHookClass").empty());
 }
 
 TEST(ProgramShell, MissingPluginsFolderIsReportedAndEndsTheProgram) {
@@ -55,6 +58,23 @@ TEST(ProgramShell, MissingPluginsFolderIsReportedAndEndsTheProgram) {
     ASSERT_TRUE(program.WaitForExit(kStartTimeoutMs, &code));
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(FindTopLevelWindows(kMainClass).empty()) << "nothing is left behind";
+}
+
+TEST(ProgramShell, MissingHookLibraryIsReportedAndEndsTheProgram) {
+    Installation::ResetSettings();
+    Installation install;
+    ASSERT_TRUE(DeleteFileA((install.programFolder() + "\\PlugIns\\Quorvihook.vhk").c_str()));
+    ProcessUnderTest program;
+    ASSERT_TRUE(program.Start(install.programPath(), install.programFolder()));
+    HWND box = WaitForMessageBox(program.id(), kStartTimeoutMs);
+    ASSERT_NE(box, nullptr) << "a message box appears";
+    EXPECT_EQ(StaticTexts(box), "Cannot load Quorvihook.vhk");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(program.WaitForExit(kStartTimeoutMs, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(FindTopLevelWindows(kMainClass).empty()) << "nothing is left behind";
+    EXPECT_TRUE(FindTopLevelWindows("QuorviHookClass").empty());
 }
 
 }  // namespace
