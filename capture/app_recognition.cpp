@@ -1,6 +1,7 @@
 // Recognising an application from a top-level window's class name and title
 // by the patterns of the loaded plug-ins.
 #include <cstring>
+#include <vector>
 
 #include "capture/app_state.h"
 #include "capture/tracker.h"
@@ -37,22 +38,45 @@ bool ClassMatches(const char* className, const char* classPattern) {
     return ContainsText(classPattern, className) || ContainsText(className, classPattern);
 }
 
+bool WindowMatches(HWND window, const Patterns& patterns) {
+    char className[kWindowTextSize];
+    if (!GetClassNameA(window, className, sizeof className)) return false;
+    if (!ClassMatches(className, patterns.classPattern)) return false;
+    char title[kWindowTextSize] = "";
+    GetWindowTextA(window, title, sizeof title);
+    return ContainsText(title, patterns.titlePattern);
+}
+
 struct RunningSearch {
     const Patterns* patterns;
-    bool found;
+    HWND found;
 };
 
 BOOL CALLBACK FindMatchingTopWindow(HWND window, LPARAM data) {
     auto* search = reinterpret_cast<RunningSearch*>(data);
-    char className[kWindowTextSize];
-    if (!GetClassNameA(window, className, sizeof className)) return TRUE;
-    if (!ClassMatches(className, search->patterns->classPattern)) return TRUE;
-    char title[kWindowTextSize] = "";
-    GetWindowTextA(window, title, sizeof title);
-    if (!ContainsText(title, search->patterns->titlePattern)) return TRUE;
-    search->found = true;
+    if (!WindowMatches(window, *search->patterns)) return TRUE;
+    search->found = window;
     return FALSE;
 }
+
+// The top-level window that showed each application running at the last
+// check. Asked at every poll for every application with open documents, the
+// answer is nearly always that same window, and checking it alone spares a
+// walk over every window of the desktop.
+struct RunningWindow {
+    uint32_t code;
+    HWND window;
+};
+std::vector<RunningWindow> g_runningWindows;
+
+HWND& RunningWindowOf(uint32_t code) {
+    for (RunningWindow& known : g_runningWindows)
+        if (known.code == code) return known.window;
+    g_runningWindows.push_back({code, nullptr});
+    return g_runningWindows.back().window;
+}
+
+bool IsTopLevel(HWND window) { return IsWindow(window) && GetAncestor(window, GA_PARENT) == GetDesktopWindow(); }
 
 }  // namespace
 
@@ -87,7 +111,10 @@ bool IsApplicationRunning(uint32_t code) {
         }
     }
     if (!known) return false;
-    RunningSearch search{&patterns, false};
+    HWND& last = RunningWindowOf(code);
+    if (last && IsTopLevel(last) && WindowMatches(last, patterns)) return true;
+    RunningSearch search{&patterns, nullptr};
     EnumWindows(FindMatchingTopWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    last = search.found;
+    return search.found != nullptr;
 }

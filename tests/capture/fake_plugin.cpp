@@ -1,6 +1,9 @@
 #include "fake_plugin.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "capture/app_state.h"
 #include "capture/tracker_stubs.h"
@@ -11,14 +14,19 @@
 namespace {
 
 struct AppText {
-    const char* className;
-    const char* title;  // also the title pattern
+    std::string className;
+    std::string title;  // also the title pattern
     uint32_t id;
 };
-const AppText kApps[kFakeAppCount] = {
-    {"HlFakeWriterFrame", "Writer", kWriterId},
-    {"HlFakeSketchFrame", "Sketch", kSketchId},
-};
+std::vector<AppText> g_apps;
+
+AppText MakeAppText(int app) {
+    if (app == kWriter) return {"HlFakeWriterFrame", "Writer", kWriterId};
+    if (app == kSketch) return {"HlFakeSketchFrame", "Sketch", kSketchId};
+    char number[3] = {static_cast<char>('0' + app / 10), static_cast<char>('0' + app % 10), 0};
+    uint32_t id = 0x00005041u | (static_cast<uint32_t>(number[0]) << 16) | (static_cast<uint32_t>(number[1]) << 24);
+    return {std::string("HlFakeApp") + number + "Frame", std::string("App") + number, id};
+}
 constexpr char kForeignClass[] = "HlForeignFrame";
 constexpr char kDocumentClass[] = "HlFakeDocument";
 constexpr char kUntitledMarker[] = "Untitled";
@@ -43,7 +51,7 @@ template <int App>
 uint8_t HL_PLUGIN_CALL GetFrontWindow(PluginContext*, HWND front, DocumentRecord* record) {
     char className[256] = "";
     if (!front || !GetClassNameA(front, className, sizeof className)) return 0;
-    if (!ContainsText(className, kApps[App].className)) return 0;
+    if (!ContainsText(className, g_apps[App].className.c_str())) return 0;
     ChildSearch search{nullptr};
     EnumChildWindows(front, FindDocumentChild, reinterpret_cast<LPARAM>(&search));
     if (!search.found) return 0;
@@ -95,6 +103,13 @@ uint8_t HL_PLUGIN_CALL FindDoc(PluginContext* context, DocumentRecord* record, i
     return 0;
 }
 
+typedef uint8_t(HL_PLUGIN_CALL* GetFrontWindowFn)(PluginContext*, HWND, DocumentRecord*);
+template <size_t... Apps>
+std::array<GetFrontWindowFn, sizeof...(Apps)> MakeGetFrontWindows(std::index_sequence<Apps...>) {
+    return {GetFrontWindow<static_cast<int>(Apps)>...};
+}
+const auto kGetFrontWindows = MakeGetFrontWindows(std::make_index_sequence<kMaxFakeApps>());
+
 void RegisterClassNamed(const char* name) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
@@ -110,29 +125,30 @@ HWND CreateTopWindow(const char* className, const std::string& title) {
 
 }  // namespace
 
-void InstallFakeApplications() {
+void InstallFakeApplications(int count) {
     RegisterClassNamed(kForeignClass);
     RegisterClassNamed(kDocumentClass);
     g_appSlots = CreateAry(sizeof(AppSlot), 12, 5);
     g_pluginInfos = CreateAry(sizeof(PluginInfo), 12, 5);
     g_requestQueue = CreateAry(sizeof(CaptureRequest), 12, 5);
-    StubPlugin plugins[kFakeAppCount] = {
-        {kWriterId, true, GetFrontWindow<kWriter>, FindDoc},
-        {kSketchId, true, GetFrontWindow<kSketch>, FindDoc},
-    };
-    for (const AppText& app : kApps) {
-        RegisterClassNamed(app.className);
+    g_apps.clear();
+    std::vector<StubPlugin> plugins;
+    for (int app = 0; app < count && app < kMaxFakeApps; ++app) {
+        g_apps.push_back(MakeAppText(app));
+        const AppText& text = g_apps.back();
+        RegisterClassNamed(text.className.c_str());
         PluginInfo info{};
-        info.applicationId = app.id;
-        CopyText(info.classPattern, app.className);
-        CopyText(info.titlePattern, app.title);
-        CopyText(info.displayName, app.title);
+        info.applicationId = text.id;
+        CopyText(info.classPattern, text.className.c_str());
+        CopyText(info.titlePattern, text.title.c_str());
+        CopyText(info.displayName, text.title.c_str());
         AppendAryElement(g_pluginInfos, &info);
         AppSlot slot{};
-        slot.applicationId = app.id;
+        slot.applicationId = text.id;
         AppendAryElement(g_appSlots, &slot);
+        plugins.push_back({text.id, true, kGetFrontWindows[app], FindDoc});
     }
-    SetStubPlugins(plugins, kFakeAppCount);
+    SetStubPlugins(plugins.data(), static_cast<int>(plugins.size()));
 }
 
 void RemoveFakeApplications() {
@@ -156,8 +172,8 @@ void RemoveFakeApplications() {
     g_appSlots = g_pluginInfos = g_requestQueue = nullptr;
 }
 
-HWND CreateFakeDocumentWindow(FakeApp app, const std::string& document) {
-    HWND frame = CreateTopWindow(kApps[app].className, document + " - " + kApps[app].title);
+HWND CreateFakeDocumentWindow(int app, const std::string& document) {
+    HWND frame = CreateTopWindow(g_apps[app].className.c_str(), document + " - " + g_apps[app].title);
     if (frame)
         CreateWindowExA(0, kDocumentClass, document.c_str(), WS_CHILD, 0, 0, 100, 50, frame, nullptr,
                         GetModuleHandleA(nullptr), nullptr);
@@ -166,8 +182,8 @@ HWND CreateFakeDocumentWindow(FakeApp app, const std::string& document) {
 
 HWND DocumentWindowOf(HWND frame) { return GetWindow(frame, GW_CHILD); }
 
-void RenameFakeDocumentWindow(HWND frame, FakeApp app, const std::string& document) {
-    SetWindowTextA(frame, (document + " - " + kApps[app].title).c_str());
+void RenameFakeDocumentWindow(HWND frame, int app, const std::string& document) {
+    SetWindowTextA(frame, (document + " - " + g_apps[app].title).c_str());
     SetWindowTextA(DocumentWindowOf(frame), document.c_str());
 }
 

@@ -11,20 +11,22 @@
 #include "capture/records.h"
 
 enum FakeApp { kWriter = 0, kSketch = 1, kFakeAppCount = 2 };
+// More stand-ins ("App02" ...) for the benchmark.
+constexpr int kMaxFakeApps = 23;
 
 constexpr uint32_t kWriterId = 0x54495257;  // "WRIT"
 constexpr uint32_t kSketchId = 0x48434B53;  // "SKCH"
 
-// Registers the classes, fills g_pluginInfos and g_appSlots and installs the
-// two stand-in plug-ins. Extra windows of unknown classes are not touched.
-void InstallFakeApplications();
+// Registers the classes, fills g_pluginInfos and g_appSlots and installs
+// `count` stand-in plug-ins. Extra windows of unknown classes are not touched.
+void InstallFakeApplications(int count = kFakeAppCount);
 // Frees every document list and the arrays made by InstallFakeApplications.
 void RemoveFakeApplications();
 
 // A frame of the application with its document window; returns the frame.
 // "Untitled" in the document marks an unsaved document.
-HWND CreateFakeDocumentWindow(FakeApp app, const std::string& document);
-void RenameFakeDocumentWindow(HWND frame, FakeApp app, const std::string& document);
+HWND CreateFakeDocumentWindow(int app, const std::string& document);
+void RenameFakeDocumentWindow(HWND frame, int app, const std::string& document);
 // The document window inside a frame.
 HWND DocumentWindowOf(HWND frame);
 // A window of a class no plug-in knows.
