@@ -1,0 +1,178 @@
+#include "capture/task_cache.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "capture/records.h"
+#include "foundation/garray.h"
+#include "foundation/memory.h"
+
+namespace {
+
+HGLOBAL AsHandle(uint32_t value) { return reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(value)); }
+
+// The used part of an array: its header (free slots dropped) and elements.
+std::string UsedBlock(HGLOBAL array) {
+    GlobalLockGuard lock(array);
+    if (!lock) return std::string();
+    GArrayHeader header = *lock.as<GArrayHeader>();
+    const char* elements = static_cast<const char*>(AryElement(lock.get(), 0));
+    header.free = 0;
+    header.extraHeader = 0;
+    std::string block(reinterpret_cast<const char*>(&header), sizeof header);
+    block.append(elements, size_t(header.count) * header.elementSize);
+    return block;
+}
+
+void PutWord(std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
+
+class Reader {
+public:
+    explicit Reader(const std::string& bytes) : bytes_(bytes) {}
+    bool Word(uint32_t* value) {
+        if (bytes_.size() - pos_ < 4) return false;
+        memcpy(value, bytes_.data() + pos_, 4);
+        pos_ += 4;
+        return true;
+    }
+    // An array block of `size` bytes whose header must say elementSize.
+    bool Block(uint32_t size, uint16_t elementSize, std::string* block) {
+        if (size < sizeof(GArrayHeader) || bytes_.size() - pos_ < size) return false;
+        GArrayHeader header;
+        memcpy(&header, bytes_.data() + pos_, sizeof header);
+        if (header.elementSize != elementSize || header.extraHeader != 0 ||
+            sizeof header + uint64_t(header.count) * elementSize != size)
+            return false;
+        block->assign(bytes_.data() + pos_, size);
+        pos_ += size;
+        return true;
+    }
+    bool AtEnd() const { return pos_ == bytes_.size(); }
+
+private:
+    const std::string& bytes_;
+    size_t pos_ = 0;
+};
+
+// A new GArray holding the elements of a checked block.
+HGLOBAL ArrayFromBlock(const std::string& block, uint16_t growBy) {
+    GArrayHeader header;
+    memcpy(&header, block.data(), sizeof header);
+    HGLOBAL array = CreateAry(header.elementSize, sizeof header, growBy);
+    if (!array || !SetArySize(array, header.count)) {
+        FreeGlobal(array);
+        return nullptr;
+    }
+    GlobalLockGuard lock(array);
+    memcpy(AryElement(lock.get(), 0), block.data() + sizeof header, block.size() - sizeof header);
+    return array;
+}
+
+bool ReadWholeFile(const char* path, std::string* bytes) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD size = GetFileSize(file, nullptr);
+    bool ok = size != INVALID_FILE_SIZE && size < 256u * 1024 * 1024;
+    if (ok) {
+        bytes->resize(size);
+        DWORD read = 0;
+        ok = size == 0 || (ReadFile(file, &(*bytes)[0], size, &read, nullptr) && read == size);
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+}  // namespace
+
+bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots) {
+    std::string out;
+    PutWord(out, static_cast<uint32_t>(saveTime));
+    PutWord(out, dayTotal);
+    std::string slotsBlock = UsedBlock(appSlots);
+    if (slotsBlock.empty()) return false;
+    PutWord(out, static_cast<uint32_t>(slotsBlock.size()));
+    out += slotsBlock;
+    GArrayHeader header;
+    memcpy(&header, slotsBlock.data(), sizeof header);
+    for (uint32_t i = 0; i < header.count; ++i) {
+        AppSlot slot;
+        memcpy(&slot, slotsBlock.data() + sizeof header + i * sizeof slot, sizeof slot);
+        std::string documents = slot.documents ? UsedBlock(AsHandle(slot.documents)) : std::string();
+        PutWord(out, static_cast<uint32_t>(documents.size()));
+        out += documents;
+    }
+
+    std::string temporary = std::string(path) + ".tmp";
+    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, out.data(), static_cast<DWORD>(out.size()), &written, nullptr) &&
+              written == out.size() && FlushFileBuffers(file);
+    CloseHandle(file);
+    if (ok) ok = MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) DeleteFileA(temporary.c_str());
+    return ok;
+}
+
+CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table) {
+    *table = RestoredTaskTable();
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return CacheReadResult::kMissing;
+    std::string bytes;
+    if (!ReadWholeFile(path, &bytes)) return CacheReadResult::kDamaged;
+
+    // Check everything before building anything.
+    Reader reader(bytes);
+    uint32_t saveTime = 0, dayTotal = 0, size = 0;
+    std::string slotsBlock;
+    if (!reader.Word(&saveTime) || !reader.Word(&dayTotal) || !reader.Word(&size) ||
+        !reader.Block(size, sizeof(AppSlot), &slotsBlock))
+        return CacheReadResult::kDamaged;
+    GArrayHeader header;
+    memcpy(&header, slotsBlock.data(), sizeof header);
+    std::vector<std::string> documentBlocks(header.count);
+    for (auto& block : documentBlocks) {
+        if (!reader.Word(&size)) return CacheReadResult::kDamaged;
+        if (size != 0 && !reader.Block(size, sizeof(DocumentRecord), &block)) return CacheReadResult::kDamaged;
+    }
+    if (!reader.AtEnd()) return CacheReadResult::kDamaged;
+
+    HGLOBAL slots = ArrayFromBlock(slotsBlock, 5);
+    if (!slots) return CacheReadResult::kDamaged;
+    GlobalLockGuard lock(slots);
+    for (uint32_t i = 0; i < header.count; ++i) {
+        auto* slot = static_cast<AppSlot*>(AryElement(lock.get(), i));
+        slot->documents = 0;
+        if (documentBlocks[i].empty()) continue;
+        HGLOBAL documents = ArrayFromBlock(documentBlocks[i], 5);
+        if (!documents) continue;
+        GlobalLockGuard docs(documents);
+        for (uint32_t d = 0; d < docs.as<GArrayHeader>()->count; ++d)
+            static_cast<DocumentRecord*>(AryElement(docs.get(), d))->windows = 0;  // handles of a dead run
+        slot->documents = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(documents));
+    }
+    table->saveTime = static_cast<time_t>(saveTime);
+    table->dayTotal = dayTotal;
+    table->appSlots = slots;
+    return CacheReadResult::kRestored;
+}
+
+void FreeRestoredTaskTable(RestoredTaskTable* table) {
+    if (!table->appSlots) return;
+    {
+        GlobalLockGuard lock(table->appSlots);
+        for (uint32_t i = 0; i < lock.as<GArrayHeader>()->count; ++i)
+            FreeGlobal(AsHandle(static_cast<AppSlot*>(AryElement(lock.get(), i))->documents));
+    }
+    FreeGlobal(table->appSlots);
+    table->appSlots = nullptr;
+}
+
+void SetAsideCacheFile(const char* path) {
+    std::string aside = std::string(path) + ".damaged";
+    for (int n = 2; GetFileAttributesA(aside.c_str()) != INVALID_FILE_ATTRIBUTES && n < 1000; ++n)
+        aside = std::string(path) + ".damaged" + std::to_string(n);
+    // When it cannot be moved it stays where it is: never delete what may hold tasks.
+    MoveFileExA(path, aside.c_str(), MOVEFILE_WRITE_THROUGH);
+}

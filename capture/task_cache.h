@@ -1,0 +1,36 @@
+// The cache file "HL_Cache.bin": a copy of the task table written while the
+// program runs, so that tasks open when the program ended abnormally are put
+// before the user at the next start.
+//
+// Layout (little-endian): save time (calendar seconds), the day total, then
+// n and the n bytes of the AppSlot array (12-byte GArray header followed by
+// its elements), then for each slot m and the m bytes of its DocumentRecord
+// array (m = 0 for a slot without documents). Only used elements are stored.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <ctime>
+
+// Writes the table to a temporary file and swaps it in, so a crash while
+// writing never leaves the previous copy cut short. False when it failed.
+bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots);
+
+struct RestoredTaskTable {
+    time_t saveTime = 0;
+    uint32_t dayTotal = 0;
+    HGLOBAL appSlots = nullptr;  // a GArray of AppSlot whose documents handles are new arrays
+};
+
+enum class CacheReadResult { kMissing, kRestored, kDamaged };
+
+// Reads and checks the whole file. A file that is short, has impossible counts
+// or element sizes, or does not end where its contents end is kDamaged and
+// nothing is returned. Window lists of restored documents are not live: their
+// handles are cleared.
+CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table);
+// Frees a restored table and its document arrays.
+void FreeRestoredTaskTable(RestoredTaskTable* table);
+// Moves a damaged cache file aside (".damaged", numbered when taken) so the
+// next start does not trip over it again and nothing is thrown away.
+void SetAsideCacheFile(const char* path);
