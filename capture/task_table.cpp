@@ -8,7 +8,10 @@
 
 #include "capture/app_state.h"
 #include "capture/journal.h"
+#include "capture/task_cache.h"
+#include "capture/tracker.h"
 #include "capture/tracker_stubs.h"
+#include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/win_helpers.h"
 
@@ -49,7 +52,14 @@ bool FinishTask(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual
     return true;
 }
 
-// The task history and the cache file are not built yet.
+// The task history is not built yet.
 void RemoveClosedDocuments() {}
-void SaveTaskTable(bool) {}
 bool FindPreviousTask(const char*, TaskRecord*) { return false; }
+
+void SaveTaskTable(bool force) {
+    uint64_t now = g_pollTickMs;
+    if (!force && now - g_lastTableSave < g_preferences.taskTableSaveInterval) return;
+    g_lastTableSave = now;
+    if (!g_cacheFilePath[0] || !g_appSlots) return;
+    WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds, g_appSlots);
+}

@@ -32,6 +32,8 @@ void SetStubPlugins(const StubPlugin* plugins, int count);
 PluginContext* StubPluginContext();
 
 // --- Session state (not built yet) ---
+// Seconds booked today.
+extern uint32_t g_dayTotalSeconds;
 void AddToDayTotal(uint32_t seconds);
 
 // --- User name file (not built yet) ---
