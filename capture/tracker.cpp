@@ -166,7 +166,16 @@ private:
 };
 
 void BringMainWindowForward() {
-    SetWindowPos(g_mainWindow, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER);
+    ShowWindow(g_mainWindow, SW_SHOWNORMAL);
+    BringWindowToTop(g_mainWindow);
+    SetForegroundWindow(g_mainWindow);
+    SetWindowPos(g_mainWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+    SetActiveWindow(g_mainWindow);
+}
+
+// The second try, after the window in front was stepped aside.
+void PushMainWindowForward() {
+    SetWindowPos(g_mainWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
     ShowWindow(g_mainWindow, SW_SHOWNORMAL);
     BringWindowToTop(g_mainWindow);
     SetForegroundWindow(g_mainWindow);
@@ -244,7 +253,7 @@ void SendCaptureRequests(bool simpleRaise) {
                 // The application keeps the front: step it aside so the Job
                 // Jacket is seen.
                 restorer.Hide(g_previousForeground == g_mainWindow ? nullptr : g_previousForeground);
-                BringMainWindowForward();
+                PushMainWindowForward();
             }
         }
     }

@@ -1,5 +1,6 @@
 // Following the front document: listing, switching, renaming and the capture
 // modes, with real windows of two stand-in applications.
+#include <algorithm>
 #include <cstring>
 
 #include "capture/app_state.h"
@@ -11,6 +12,7 @@
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
 #include "capture/tracker_stubs.h"
+#include "hook/hook_protocol.h"
 #include "tracker_fixture.h"
 
 namespace {
@@ -232,6 +234,67 @@ TEST_F(TrackerTest, MainWindowInFrontPausesTrackingButNotClosing) {
     EXPECT_EQ(g_currentApp, kWriter) << "the main window changes nothing";
     EXPECT_EQ(DocumentCount(kWriter), 1);
     g_mainWindow = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrackerTest, DocumentShownInTwoWindowsClosesWithItsLastWindow) {
+    HWND first = Open(kWriter, "Plan.txt");
+    HWND second = Open(kWriter, "Plan.txt");
+    HWND other = Open(kWriter, "Other.txt");
+    PollWith(first, 500, 30);
+    PollWith(second, 500, 30);
+    ASSERT_EQ(DocumentCount(kWriter), 1) << "one document in two windows";
+    PollWith(other, 500, 30);
+    Close(first);
+    Poll(500, 30);
+    EXPECT_NE(Document(kWriter, IndexOf(kWriter, "Plan.txt")).windows, 0u) << "a window is left";
+    EXPECT_TRUE(s_requests.empty());
+    Close(second);
+    Poll(500, 30);
+    EXPECT_EQ(Document(kWriter, IndexOf(kWriter, "Plan.txt")).windows, 0u);
+    ASSERT_EQ(s_requests.size(), 1u);
+}
+
+TEST_F(TrackerTest, LotusDocumentIsClosedOnceItsWindowIsNotUnderTheFrontWindow) {
+    g_lotusPluginIndex = kWriter;
+    HWND memo = Open(kWriter, "New Memo");
+    HWND inbox = Open(kWriter, "Inbox");
+    PollWith(memo, 500, 30);
+    Poll(500, 30);
+    EXPECT_NE(Document(kWriter, 0).windows, 0u) << "kept while its window is under the front window";
+    PollWith(inbox, 500, 30);
+    EXPECT_EQ(Document(kWriter, IndexOf(kWriter, "New Memo")).windows, 0u);
+}
+
+volatile LONG g_hookCounted, g_hookStop;
+
+// The hook window's side: key presses as fast as they come.
+DWORD WINAPI SendKeyPresses(void*) {
+    while (!g_hookStop)
+        if (CountHookEvent(kHookEventKey)) InterlockedIncrement(&g_hookCounted);
+    return 0;
+}
+
+TEST_F(TrackerTest, EventsFromTheHookThreadAreNeverLostWhileDocumentsChange) {
+    constexpr int kDocuments = 6;
+    HWND frames[kDocuments];
+    for (int i = 0; i < kDocuments; ++i) frames[i] = Open(i % 2 ? kSketch : kWriter, "Doc" + std::to_string(i));
+    g_hookCounted = g_hookStop = 0;
+    HANDLE thread = CreateThread(nullptr, 0, SendKeyPresses, nullptr, 0, nullptr);
+    ASSERT_TRUE(thread);
+    for (int poll = 0; poll < 300; ++poll) PollWith(frames[poll % kDocuments], 500, 1);
+    InterlockedExchange(&g_hookStop, 1);
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+
+    LONG listed = 0;
+    for (FakeApp app : {kWriter, kSketch})
+        for (int i = 0; i < DocumentCount(app); ++i) listed += std::max(Document(app, i).keystrokes, 0);
+    EXPECT_GT(g_hookCounted, 0);
+    EXPECT_EQ(listed, g_hookCounted) << "every counted key press is in a document";
 }
 
 }  // namespace
