@@ -5,6 +5,9 @@
 
 bool g_requestPending;
 TaskRecord g_jobJacketTask;
+uint32_t g_requestKind;
+int32_t g_requestAppIndex = kNoIndex;
+int32_t g_requestDocIndex = kNoIndex;
 HWND g_previousForeground;
 bool g_mainWasIconic;
 
@@ -18,12 +21,4 @@ bool QueueJobJacketRequest(uint32_t kind, int32_t appIndex, int32_t docIndex, co
     if (AppendAryElement(g_requestQueue, &request) < 0) return false;
     g_requestPending = true;
     return true;
-}
-
-// The Job Jacket dialogs are not built yet: requests are discarded, so the
-// queue never grows, and the application's window is given back.
-void HandleCaptureRequests() {
-    g_requestPending = false;
-    if (g_requestQueue) SetArySize(g_requestQueue, 0);
-    if (g_previousForeground) ShowWindow(g_previousForeground, SW_SHOW);
 }

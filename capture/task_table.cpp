@@ -38,28 +38,5 @@ bool CacheFileExists() {
     return g_cacheFilePath[0] && GetFileAttributesA(g_cacheFilePath) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Tasks are not captured yet, so there is nothing to restore or flush.
-void RestorePendingTasks() {}
-void FlushAllTasks() {}
-
 bool g_batchMode;
 TaskRecord g_currentTask;
-
-bool FinishTask(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual) {
-    AppendTaskToJournal(appIndex, docIndex, manual);
-    if (!g_batchMode) DeliverJournalFiles();
-    // The calendar item is not built yet.
-    return true;
-}
-
-// The task history is not built yet.
-void RemoveClosedDocuments() {}
-bool FindPreviousTask(const char*, TaskRecord*) { return false; }
-
-void SaveTaskTable(bool force) {
-    uint64_t now = g_pollTickMs;
-    if (!force && now - g_lastTableSave < g_preferences.taskTableSaveInterval) return;
-    g_lastTableSave = now;
-    if (!g_cacheFilePath[0] || !g_appSlots) return;
-    WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds, g_appSlots);
-}

@@ -51,12 +51,6 @@ uint8_t CallFindDoc(int32_t appIndex, DocumentRecord* record, int16_t* index) {
     return call ? call(StubPluginContext(), record, index) : 0;
 }
 
-// The session state is not built yet: the day total lives for the run only.
-uint32_t g_dayTotalSeconds;
-void AddToDayTotal(uint32_t seconds) { g_dayTotalSeconds += seconds; }
 
 // The saved user name file is not read yet.
 bool ReadSavedUserName(char*, size_t) { return false; }
-
-// Journal delivery is not built yet: journal files wait in "Log".
-void DeliverJournalFiles() {}

@@ -7,7 +7,9 @@
 #include <windows.h>
 #include <cstdint>
 
+#include "capture/journal.h"
 #include "capture/records.h"
+#include "foundation/session_state.h"
 
 // --- Plug-in host (not built yet) ---
 // Index of the first enabled plug-in of category 0 with this application
@@ -31,14 +33,7 @@ struct StubPlugin {
 void SetStubPlugins(const StubPlugin* plugins, int count);
 PluginContext* StubPluginContext();
 
-// --- Session state (not built yet) ---
-// Seconds booked today.
-extern uint32_t g_dayTotalSeconds;
-void AddToDayTotal(uint32_t seconds);
 
 // --- User name file (not built yet) ---
 // The saved user name; false when the file cannot be read.
 bool ReadSavedUserName(char* buffer, size_t size);
-
-// --- Journal delivery (not built yet) ---
-void DeliverJournalFiles();

@@ -112,8 +112,7 @@ TEST_F(TrackerTest, WordDocumentsAreNotDroppedOutsideAskOnCloseMode) {
     PollWith(foreign, 500, 2);
     Close(brief);
     Poll(500, 1);
-    ASSERT_EQ(DocumentCount(kWriter), 1);
-    EXPECT_EQ(Document(kWriter, 0).windows, 0u);
+    EXPECT_EQ(DocumentCount(kWriter), 0) << "finished, then removed with the other closed documents";
     EXPECT_EQ(JournalRecordCount(), 1) << "a Word document with job data is booked however short";
 }
 

@@ -1,0 +1,10 @@
+#include "dialogs/job_jacket.h"
+
+namespace {
+// The dialog itself is not built yet: every request is answered "cancelled".
+JobJacketAnswer NoJobJacketDialog(HWND) { return JobJacketAnswer::kCancelled; }
+}  // namespace
+
+JobJacketDialogFn g_jobJacketDialog = NoJobJacketDialog;
+
+JobJacketAnswer ShowJobJacketDialog(HWND owner) { return g_jobJacketDialog(owner); }
