@@ -5,6 +5,7 @@ namespace {
 JobJacketAnswer NoJobJacketDialog(HWND) { return JobJacketAnswer::kCancelled; }
 }  // namespace
 
+int32_t g_clientSelection;
 JobJacketDialogFn g_jobJacketDialog = NoJobJacketDialog;
 
 JobJacketAnswer ShowJobJacketDialog(HWND owner) { return g_jobJacketDialog(owner); }

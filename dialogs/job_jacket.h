@@ -6,6 +6,12 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+
+// The client selected in the Job Jacket's client combo box: its index + 1,
+// 0 for none.
+extern int32_t g_clientSelection;
+
 enum class JobJacketAnswer { kCancelled, kCaptured };
 
 typedef JobJacketAnswer (*JobJacketDialogFn)(HWND owner);
