@@ -81,7 +81,8 @@ bool ReadCachedDocument(const std::string& cachePath, DocumentRecord* found) {
 // Gives the X focus to the window with that title (there is no window
 // manager to do it) and runs the further xdotool commands, as a person would.
 bool FocusAnd(const char* title, const std::string& commands) {
-    std::string commandLine = std::string("/usr/bin/xdotool search --name \"") + title + "\" windowfocus --sync " + commands;
+    std::string commandLine =
+        std::string("/usr/bin/xdotool search --name \"") + title + "\" windowfocus --sync " + commands;
     STARTUPINFOA startup = {sizeof startup};
     PROCESS_INFORMATION info = {};
     if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
