@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int32_t kNoneCaptured = -1;
-
 // Puts every named document before the user, in table order. The tracker is
 // kept out meanwhile, so the indexes stay valid while the dialogs run.
 void AskForEveryOpenTask() {
@@ -41,7 +39,7 @@ void AskForEveryOpenTask() {
             ShowJobJacketDialog(g_mainWindow);
         }
     }
-    g_requestAppIndex = g_requestDocIndex = kNoneCaptured;
+    g_requestAppIndex = g_requestDocIndex = kNoIndex;
 }
 
 // A document that stays open starts a new task at the flush, with nothing

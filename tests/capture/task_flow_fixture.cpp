@@ -60,6 +60,8 @@ JobJacketAnswer RecordingJobJacket(HWND) {
     call.app = g_requestAppIndex;
     call.doc = g_requestDocIndex;
     call.description.assign(g_jobJacketTask.description, strnlen(g_jobJacketTask.description, 64));
+    call.client.assign(g_jobJacketTask.client, strnlen(g_jobJacketTask.client, 64));
+    call.category = g_jobJacketTask.category;
     call.captureMode = g_preferences.captureMode;
     call.batchMode = g_batchMode;
     call.dayTotal = g_dayTotalSeconds;

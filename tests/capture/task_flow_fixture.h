@@ -35,6 +35,8 @@ struct JacketCall {
     int32_t app;
     int32_t doc;
     std::string description;
+    std::string client;
+    int8_t category;
     uint16_t captureMode;
     bool batchMode;
     uint32_t dayTotal;

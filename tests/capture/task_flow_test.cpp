@@ -152,4 +152,44 @@ TEST_F(TaskFlowTest, RequestsAreHandledInOrderAndAFailedOneKeepsTheRest) {
     EXPECT_TRUE(s_calls.empty()) << "nothing pending, nothing shown";
 }
 
+LRESULT CALLBACK StandInMainWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_CAPTURE_REQUEST) return DefWindowProcA(window, message, wParam, lParam);
+    HandleCaptureRequests();
+    return 0;
+}
+
+TEST_F(TaskFlowTest, ManualTaskRequestsGoStraightToTheMainWindow) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = StandInMainWindow;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "TaskFlowMain";
+    RegisterClassA(&windowClass);
+    g_mainWindow = CreateWindowA("TaskFlowMain", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                 windowClass.hInstance, nullptr);
+    ASSERT_TRUE(g_mainWindow);
+    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+    g_currentTask.category = 4;
+    CopyText(g_currentTask.description, "Phone call");
+    CopyText(g_currentTask.client, "Acme");
+    CopyText(g_currentTask.jobNumber, "J-7");
+    CopyText(g_currentTask.comment, "last time's note");
+
+    QueueStartRequest();
+    QueueStopRequest();
+    DestroyWindow(g_mainWindow);
+    g_mainWindow = nullptr;
+
+    ASSERT_EQ(s_calls.size(), 2u) << "each request is handled before the sender goes on";
+    EXPECT_EQ(s_calls[0].kind, kRequestStartManual);
+    EXPECT_EQ(s_calls[1].kind, kRequestStopManual);
+    for (const JacketCall& call : s_calls) {
+        EXPECT_EQ(call.description, "Phone call");
+        EXPECT_EQ(call.client, "") << "a manual task starts without job data";
+        EXPECT_EQ(call.category, 1);
+    }
+    EXPECT_EQ(AryCount(g_requestQueue), 0);
+    // The stop request's capture books a task with the current task's blank job data.
+    EXPECT_EQ(DeliveredDescriptions(), (Names{"Phone call", "Phone call"}));
+}
+
 }  // namespace
