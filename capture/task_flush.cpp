@@ -36,7 +36,13 @@ void AskForEveryOpenTask() {
             g_requestKind = kRequestJobJacket;
             g_requestAppIndex = app;
             g_requestDocIndex = doc;
-            ShowJobJacketDialog(g_mainWindow);
+            try {
+                ShowJobJacketDialog(g_mainWindow);
+            } catch (...) {
+                // The other open tasks still get their turn.
+                ShowMessage(MB_OK | MB_ICONWARNING, "The task of \"%.64s\" could not be shown.",
+                            listed.task.description);
+            }
         }
     }
     g_requestAppIndex = g_requestDocIndex = kNoIndex;

@@ -32,8 +32,9 @@ std::vector<AppSpec> SampleApps() {
 
 TEST_F(TaskFlowTest, FlushAsksForEveryNamedTaskThenDeliversOnce) {
     g_appSlots = BuildTable(SampleApps());
-    s_answers = {JacketAnswer::kCapture, JacketAnswer::kCancel, JacketAnswer::kCapture};
+    s_answers = {JacketAnswer::kCapture, JacketAnswer::kThrow, JacketAnswer::kCapture};
     FlushAllTasks();
+    EXPECT_EQ(MessageBoxRecorder::boxes.size(), 1u) << "the failed dialog is reported and the flush goes on";
 
     ASSERT_EQ(s_calls.size(), 3u) << "untitled documents get no Job Jacket";
     const std::pair<int, int> where[] = {{0, 0}, {0, 2}, {1, 0}};
