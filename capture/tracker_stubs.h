@@ -1,8 +1,8 @@
-// Interfaces of the plug-in host, the session state, the user files and the
-// journal delivery that the tracker calls, for as long as those
-// pieces are not in this tree. Each declaration carries the name and shape
-// the owning code will have; the definitions in tracker_stubs.cpp go when it
-// arrives.
+// Interfaces of the plug-in host and the user files that the tracker calls,
+// for as long as those pieces are not in this tree. Each declaration carries
+// the name and shape the owning code will have; the definitions in
+// tracker_stubs.cpp go when it arrives. The journal delivery and the day
+// total are real and come in through the two headers below.
 #pragma once
 #include <windows.h>
 #include <cstdint>
