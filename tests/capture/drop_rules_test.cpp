@@ -26,7 +26,7 @@ struct DropCase {
 };
 
 const DropCase kDropCases[] = {
-    {"untitled", "Untitled 7", 600, 5, 5, false, false, true},
+    {"untitled", "Document7", 600, 5, 5, false, false, true},
     {"seen once, under 10 s", "Brief.txt", 5, 5, 5, false, false, true},
     {"exactly 10 s", "Ten.txt", 10, 5, 5, false, false, false},
     {"under the minimum", "Short.txt", 90, 5, 5, true, false, true},

@@ -29,7 +29,7 @@ AppText MakeAppText(int app) {
 }
 constexpr char kForeignClass[] = "HlForeignFrame";
 constexpr char kDocumentClass[] = "HlFakeDocument";
-constexpr char kUntitledMarker[] = "Untitled";
+constexpr char kUntitledMarker[] = "Document";
 
 HGLOBAL AsHandle(uint32_t value) { return reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(value)); }
 

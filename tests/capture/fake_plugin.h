@@ -24,7 +24,7 @@ void InstallFakeApplications(int count = kFakeAppCount);
 void RemoveFakeApplications();
 
 // A frame of the application with its document window; returns the frame.
-// "Untitled" in the document marks an unsaved document.
+// "Document" in the name marks an unsaved document, as in QuarkXPress.
 HWND CreateFakeDocumentWindow(int app, const std::string& document);
 void RenameFakeDocumentWindow(HWND frame, int app, const std::string& document);
 // The document window inside a frame.

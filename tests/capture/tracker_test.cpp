@@ -91,7 +91,7 @@ class RenameInMode : public TrackerTest, public ::testing::WithParamInterface<Re
 
 TEST_P(RenameInMode, UntitledDocumentSavedUnderANameIsRenamedAndGetsItsJobData) {
     g_preferences.captureMode = GetParam().mode;
-    HWND window = Open(kWriter, "Untitled 1");
+    HWND window = Open(kWriter, "Document1");
     PollWith(window);
     EXPECT_TRUE(s_requests.empty()) << "an untitled document is never asked for";
     Poll(500);
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, RenameInMode,
 
 TEST_F(TrackerTest, RenamedDocumentInBackgroundGetsItsOwnRequest) {
     g_preferences.captureMode = kCaptureAskWhenNew;
-    HWND untitled = Open(kWriter, "Untitled 2");
+    HWND untitled = Open(kWriter, "Document2");
     HWND other = Open(kWriter, "Other.txt");
     PollWith(untitled);
     PollWith(other);
@@ -156,7 +156,7 @@ TEST_F(TrackerTest, CaptureModeAskWhenNewQueuesOneRequestPerNewNamedDocument) {
     PollWith(a);
     Poll();
     PollWith(Open(kSketch, "B.skc"));
-    PollWith(Open(kWriter, "Untitled 4"));
+    PollWith(Open(kWriter, "Document4"));
     ASSERT_EQ(s_requests.size(), 2u);
     EXPECT_EQ(s_requests[0].appIndex, static_cast<uint32_t>(kWriter));
     EXPECT_STREQ(s_requests[0].task.description, "A.txt");
@@ -211,7 +211,7 @@ TEST_F(TrackerTest, UnknownWindowLeavesNoCurrentDocumentAndKeepsTimes) {
 }
 
 TEST_F(TrackerTest, DroppingAnEarlierDocumentKeepsTheCurrentOne) {
-    HWND untitled = Open(kWriter, "Untitled 9");
+    HWND untitled = Open(kWriter, "Document9");
     HWND plan = Open(kWriter, "Plan.txt");
     PollWith(untitled);
     PollWith(plan);
