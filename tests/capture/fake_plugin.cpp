@@ -20,12 +20,15 @@ struct AppText {
 };
 std::vector<AppText> g_apps;
 
+// Class names carry the process id: windows of another test program never
+// make one of these applications look running.
 AppText MakeAppText(int app) {
-    if (app == kWriter) return {"HlFakeWriterFrame", "Writer", kWriterId};
-    if (app == kSketch) return {"HlFakeSketchFrame", "Sketch", kSketchId};
+    std::string process = std::to_string(GetCurrentProcessId());
+    if (app == kWriter) return {"HlFakeWriterFrame" + process, "Writer", kWriterId};
+    if (app == kSketch) return {"HlFakeSketchFrame" + process, "Sketch", kSketchId};
     char number[3] = {static_cast<char>('0' + app / 10), static_cast<char>('0' + app % 10), 0};
     uint32_t id = 0x00005041u | (static_cast<uint32_t>(number[0]) << 16) | (static_cast<uint32_t>(number[1]) << 24);
-    return {std::string("HlFakeApp") + number + "Frame", std::string("App") + number, id};
+    return {std::string("HlFakeApp") + number + "Frame" + process, std::string("App") + number, id};
 }
 constexpr char kForeignClass[] = "HlForeignFrame";
 constexpr char kDocumentClass[] = "HlFakeDocument";
