@@ -17,7 +17,7 @@
 #include "capture/document_list.h"
 #include "capture/tracker.h"
 #include "capture/tracker_stubs.h"
-#include "fake_plugin.h"
+#include "stand_in_apps.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 

@@ -1,4 +1,4 @@
-#include "fake_plugin.h"
+#include "stand_in_apps.h"
 
 #include <array>
 #include <cstring>
