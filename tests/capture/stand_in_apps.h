@@ -1,33 +1,35 @@
-// Two small stand-in applications for the tracker tests: a window class and
-// title pattern each, plug-in entry points that behave as the plug-in frame
-// does, and real windows: a top-level frame titled "<name> - <app>" holding
-// one document child window titled "<name>".
+// Stand-ins for tracked applications in the test process: windows of the
+// real applications' classes and titles, recognised and read by the real
+// plug-ins of the package, which are loaded once per test program.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 
-#include "capture/records.h"
+// The applications; each document is a frame with the application's window
+// tree, its innermost window titled with the document's name.
+enum FakeApp {
+    kWriter = 0,  // QuarkXPress: "Document" or "Project" in a name marks an unsaved document
+    kSketch,      // MS Excel: "Book" marks an unsaved document
+    kWordApp,     // MS Word
+    kSlides,      // MS PowerPoint
+    kDrawing,     // Visio
+    kStandInCount
+};
 
-enum FakeApp { kWriter = 0, kSketch = 1, kFakeAppCount = 2 };
-// More stand-ins ("App02" ...) for the benchmark.
-constexpr int kMaxFakeApps = 23;
-
-constexpr uint32_t kWriterId = 0x54495257;  // "WRIT"
-constexpr uint32_t kSketchId = 0x48434B53;  // "SKCH"
-
-// Registers the classes, fills g_pluginInfos and g_appSlots and installs
-// `count` stand-in plug-ins. Extra windows of unknown classes are not touched.
-void InstallFakeApplications(int count = kFakeAppCount);
-// Frees every document list and the arrays made by InstallFakeApplications.
+// Loads the package's plug-ins the first time (with g_appSlots, g_pluginInfos
+// and the request queue) and empties every application's document list.
+void InstallFakeApplications();
+// Empties the document lists again (freeing their window lists).
 void RemoveFakeApplications();
+// The AppSlot index of a stand-in application.
+int32_t Slot(FakeApp app);
 
-// A frame of the application with its document window; returns the frame.
-// "Document" in the name marks an unsaved document, as in QuarkXPress.
-HWND CreateFakeDocumentWindow(int app, const std::string& document);
-void RenameFakeDocumentWindow(HWND frame, int app, const std::string& document);
+// A frame of the application holding one document; returns the frame.
+HWND CreateFakeDocumentWindow(FakeApp app, const std::string& document);
+void RenameFakeDocumentWindow(HWND frame, FakeApp app, const std::string& document);
 // The document window inside a frame.
 HWND DocumentWindowOf(HWND frame);
-// A window of a class no plug-in knows.
+// A top-level window of a class no plug-in knows.
 HWND CreateForeignWindow(const std::string& title);
