@@ -6,6 +6,7 @@
 
 #include "capture/app_state.h"
 #include "capture/document_list.h"
+#include "capture/plugin_host.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"

@@ -11,12 +11,17 @@
 
 #include "capture/app_state.h"
 #include "capture/journal.h"
+#include "dialogs/folder_picker.h"
+#include "foundation/garray.h"
+#include "foundation/memory.h"
 #include "foundation/preferences.h"
 #include "foundation/text.h"
 
 namespace {
 
-constexpr char kJournalPattern[] = "*.bin";
+constexpr char kJournalSuffix[] = ".bin";
+// Element size of the folder listing's names.
+constexpr size_t kListedNameSize = 512;
 // Journal files are read into the archive in pieces of this size, so a file
 // of any size fits.
 constexpr DWORD kArchivePiece = 10240;
@@ -42,16 +47,22 @@ bool ServerFolderUsable() {
     return usable;
 }
 
-// The journal files waiting in "Log", oldest name order first.
+// The journal files waiting in "Log", in name order.
 std::vector<std::string> ListJournalFiles() {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(Join(g_logFolder, kJournalPattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    HGLOBAL listed = ListFolderFiles(g_logFolder, kJournalSuffix);
+    if (!listed) return names;
+    {
+        GlobalLockGuard lock(listed);
+        if (lock) {
+            uint16_t count = lock.as<GArrayHeader>()->count;
+            for (uint16_t i = 0; i < count; ++i) {
+                const char* name = static_cast<const char*>(AryElement(lock.get(), i));
+                names.emplace_back(name, strnlen(name, kListedNameSize));
+            }
+        }
+    }
+    GlobalFree(listed);
     std::sort(names.begin(), names.end());
     return names;
 }

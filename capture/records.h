@@ -106,10 +106,18 @@ struct PluginInfoResource {
     uint8_t zero[60];        // overwritten by the host
 };
 
-typedef int(HL_PLUGIN_CALL* PluginInitFn)(PluginContext*);
-typedef int(HL_PLUGIN_CALL* PluginQuitFn)(PluginContext*);
-typedef int(HL_PLUGIN_CALL* PluginGetFrontWindowFn)(PluginContext*, DocumentRecord*);
-typedef int(HL_PLUGIN_CALL* PluginFindDocFn)(PluginContext*, DocumentRecord*);
+// The four plug-in entry points. Each returns one byte (0 = false); a wider
+// return type would let the caller read whatever the plug-in left in the
+// upper bits of the result register.
+//   initplugin, quitplugin (context): remember the context; 0 refuses the plug-in.
+//   getfrontwindow (context, front top-level window, record to fill): 1 when
+//     the window shows one of the application's documents.
+//   finddoc (context, record from getfrontwindow, out 16-bit list index):
+//     1 when the document is in the current application's list.
+typedef uint8_t(HL_PLUGIN_CALL* PluginInitFn)(PluginContext*);
+typedef uint8_t(HL_PLUGIN_CALL* PluginQuitFn)(PluginContext*);
+typedef uint8_t(HL_PLUGIN_CALL* PluginGetFrontWindowFn)(PluginContext*, void* front, DocumentRecord*);
+typedef uint8_t(HL_PLUGIN_CALL* PluginFindDocFn)(PluginContext*, DocumentRecord*, int16_t* index);
 
 // One per loaded plug-in; begins as the copy of its INFO resource.
 struct PluginDescriptor {

@@ -10,6 +10,7 @@
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/journal.h"
+#include "capture/plugin_host.h"
 #include "capture/request_queue.h"
 #include "capture/task_cache.h"
 #include "capture/task_table.h"
@@ -83,18 +84,21 @@ void ReportDamagedCache() {
                 g_productName[0] ? g_productName : "Hourloom");
 }
 
-// Flushes a restored table in place of the live one.
+// Flushes a restored table in place of the live one; the plug-ins' context
+// names the same table as g_appSlots throughout.
 void FlushRestoredTable(HGLOBAL restored) {
     HGLOBAL live = g_appSlots;
     int32_t liveApp = g_currentApp, liveDoc = g_currentDoc;
     {
         DocumentLock lock;
         g_appSlots = restored;
+        g_pluginContext.appSlots = AsWord(restored);
         g_currentApp = g_currentDoc = kNoIndex;
     }
     FlushAllTasks();
     DocumentLock lock;
     g_appSlots = live;
+    g_pluginContext.appSlots = AsWord(live);
     g_currentApp = liveApp;
     g_currentDoc = liveDoc;
 }

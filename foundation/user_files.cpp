@@ -5,3 +5,6 @@
 void LoadAppTypes() {}
 void SaveAppTypes() {}
 void LoadPersonalInfo() {}
+// The application types list is not read yet: nothing is listed, and no file was read.
+int FindAppType(uint32_t) { return -1; }
+bool HasAppTypesList() { return false; }

@@ -5,6 +5,7 @@ The pictures are simple and generated so that the tree carries no binary
 whose origin is unclear. Run it again after changing a drawing; the outputs
 are committed.
 """
+import colorsys
 import math
 import os
 import struct
@@ -75,12 +76,53 @@ def clock_face(size, rim, face, hands):
     return pixel
 
 
+# The tracked applications, in the order their plug-ins are listed in plugins/.
+PLUGINS = [
+    "AutoCADLT", "AutoDeskArchDesk", "MSWord", "PageMaker", "AutoCAD", "CorelPhotoPaint",
+    "Illustrator", "3DStudioMax", "CorelDraw", "QuarkXPress", "Flash", "Dreamweaver",
+    "MSExcel", "Visio", "Photoshop", "InDesign", "AutodeskRevit", "LotusNotes",
+    "MSPowerPoint", "MSProject", "SoftPlan", "DevStudio", "PaintShop",
+]
+
+
+def document_page(size, band):
+    """A page with a folded corner and a band of the application's colour."""
+    left, right = size * 5 // 32, size * 27 // 32
+    top, bottom = size // 16, size - size // 16
+    fold = size // 4
+
+    def pixel(x, y):
+        if not (left <= x < right and top <= y < bottom):
+            return (0, 0, 0, 0)
+        dx, dy = right - 1 - x, y - top
+        if dx + dy < fold - 1:
+            return (0, 0, 0, 0)  # the folded-away corner
+        if dx + dy == fold - 1 or x in (left, right - 1) or y in (top, bottom - 1):
+            return (60, 60, 60, 255)
+        if size * 9 // 16 <= y < size * 13 // 16:
+            return band + (255,)
+        if y % 4 == 0 and left + 3 <= x < right - 4 and y > top + fold // 2:
+            return (150, 150, 150, 255)  # lines of text
+        return (250, 250, 250, 255)
+
+    return pixel
+
+
+def application_colour(index):
+    """Well-separated hues, one per application."""
+    r, g, b = colorsys.hsv_to_rgb((index * 0.381966) % 1.0, 0.75, 0.85)
+    return (int(r * 255), int(g * 255), int(b * 255))
+
+
 def main():
     os.makedirs(ART, exist_ok=True)
     write_ico("hourloom.ico", 32, clock_face(32, (40, 70, 120), (245, 240, 225), (30, 30, 30)))
     write_ico("tray.ico", 16, clock_face(16, (40, 70, 120), (245, 240, 225), (30, 30, 30)))
     # The built-in skin: a soft vertical gradient the main window and dialogs stretch.
     write_bmp("skin.bmp", 64, 64, lambda x, y: (200 - y, 210 - y, 225 - y // 2))
+    # Icon 1 of each plug-in, shown beside the application in the Preferences.
+    for index, name in enumerate(PLUGINS):
+        write_ico("plugin_%s.ico" % name, 32, document_page(32, application_colour(index)))
     return 0
 
 

@@ -1,6 +1,6 @@
-// Measures one poll of the front-window tracker with 23 applications known,
-// 50 listed documents across five of them and a few hundred other windows on
-// the desktop. The program polls twice a second all day long, so a poll must
+// Measures one poll of the front-window tracker with the 23 plug-ins of the
+// package loaded, 50 listed documents across five applications and a few
+// hundred other windows on the desktop. The program polls twice a second all day long, so a poll must
 // stay well under a millisecond.
 //
 //   tracker_bench [polls]
@@ -16,15 +16,14 @@
 #include "capture/capture_timer.h"
 #include "capture/document_list.h"
 #include "capture/tracker.h"
-#include "capture/tracker_stubs.h"
-#include "fake_plugin.h"
+#include "capture/plugin_host.h"
+#include "stand_in_apps.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 
 namespace {
 
-constexpr int kApplications = 23;
-constexpr int kBusyApplications = 5;
+constexpr int kBusyApplications = kStandInCount;
 constexpr int kDocumentsPerApplication = 10;
 constexpr int kOtherWindows = 300;
 constexpr int kChildrenPerOtherWindow = 3;
@@ -84,7 +83,8 @@ int main(int argc, char** argv) {
     g_trackerSeams.handleRequests = [] {};
     SetDefaultPreferences(g_preferences);
     g_preferences.captureMode = kCaptureAskWhenClosed;
-    InstallFakeApplications(kApplications);
+    InstallFakeApplications();
+    int32_t wordIndex = g_wordPluginIndex;
 
     std::vector<HWND> others;
     for (int i = 0; i < kOtherWindows; ++i) {
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
     std::vector<HWND> documents;
     for (int app = 0; app < kBusyApplications; ++app)
         for (int d = 0; d < kDocumentsPerApplication; ++d)
-            documents.push_back(CreateFakeDocumentWindow(app, "Document " + std::to_string(app * 100 + d) + ".dat"));
+            documents.push_back(
+                CreateFakeDocumentWindow(static_cast<FakeApp>(app), "File " + std::to_string(app * 100 + d) + ".dat"));
 
     // List every document once.
     for (HWND document : documents) {
@@ -104,17 +105,18 @@ int main(int argc, char** argv) {
         Poll();
     }
     int listed = 0;
-    for (int app = 0; app < kApplications; ++app) listed += DocumentCount(app);
+    for (int app = 0; app < kBusyApplications; ++app) listed += DocumentCount(Slot(static_cast<FakeApp>(app)));
     printf("%d plug-ins, %d listed documents in %d applications, %d other top-level windows (%d windows in all)\n",
-           kApplications, listed, kBusyApplications, kOtherWindows,
-           kOtherWindows * (1 + kChildrenPerOtherWindow) + 2 * static_cast<int>(documents.size()));
+           AppSlotCount(), listed, kBusyApplications, kOtherWindows,
+           kOtherWindows * (1 + kChildrenPerOtherWindow) + 3 * static_cast<int>(documents.size()));
 
+    // The Word plug-in's application is pruned at every poll, whatever is in front.
+    g_wordPluginIndex = wordIndex;
     Report("same document in front", Measure(polls, {documents[0]}));
     Report("front document changes at every poll", Measure(polls, documents));
     Report("unknown window in front", Measure(polls, {others[0]}));
-    g_wordPluginIndex = 1;
-    Report("same document, Word pruning on", Measure(polls, {documents[0]}));
     g_wordPluginIndex = -1;
+    Report("same document, no Word plug-in", Measure(polls, {documents[0]}));
 
     for (HWND window : others) DestroyWindow(window);
     for (HWND window : documents) DestroyWindow(window);

@@ -6,6 +6,7 @@
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
+#include "capture/plugin_host.h"
 #include "capture/tracker_stubs.h"
 #include "dialogs/list_helpers.h"
 #include "tracker_fixture.h"
@@ -26,7 +27,7 @@ struct DropCase {
 };
 
 const DropCase kDropCases[] = {
-    {"untitled", "Untitled 7", 600, 5, 5, false, false, true},
+    {"untitled", "Document7", 600, 5, 5, false, false, true},
     {"seen once, under 10 s", "Brief.txt", 5, 5, 5, false, false, true},
     {"exactly 10 s", "Ten.txt", 10, 5, 5, false, false, false},
     {"under the minimum", "Short.txt", 90, 5, 5, true, false, true},
@@ -46,7 +47,7 @@ protected:
         g_preferences.ignoreShortDocuments = c.ignoreShort;
         g_preferences.minimumOpenMinutes = 2;
         g_preferences.ignoreUntouchedDocuments = c.ignoreUntouched;
-        if (closing == Closing::WordDocument) g_wordPluginIndex = kWriter;
+        if (closing == Closing::WordDocument) g_wordPluginIndex = Slot(kWriter);
         HWND document = Open(kWriter, c.name);
         HWND other = closing == Closing::ApplicationGone ? nullptr : Open(kWriter, "Other.txt");
         HWND foreign = CreateForeignWindow("Calculator");
@@ -55,7 +56,7 @@ protected:
         Type(kWriter, IndexOf(kWriter, c.name), c.keys, c.clicks);
         {
             DocumentLock lock;
-            ChangeDocument(kWriter, IndexOf(kWriter, c.name), [](DocumentRecord& d) { d.elapsedMs = 600000; });
+            ChangeDocument(Slot(kWriter), IndexOf(kWriter, c.name), [](DocumentRecord& d) { d.elapsedMs = 600000; });
         }
         // Something else in front, then the document's windows go.
         PollWith(closing == Closing::WhileApplicationInFront ? other : foreign, 500, 0);
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(AllClosings, DropRules,
 
 TEST_F(TrackerTest, WordDocumentsAreNotDroppedOutsideAskOnCloseMode) {
     g_preferences.captureMode = kCaptureAssignAtOnce;
-    g_wordPluginIndex = kWriter;
+    g_wordPluginIndex = Slot(kWriter);
     HWND brief = Open(kWriter, "Brief.txt");
     Open(kWriter, "Keeps Writer running.txt");
     HWND foreign = CreateForeignWindow("Calculator");
@@ -118,8 +119,8 @@ TEST_F(TrackerTest, WordDocumentsAreNotDroppedOutsideAskOnCloseMode) {
 
 TEST_F(TrackerTest, ApplicationGoneBooksItsDocumentsWithTheirBillingTime) {
     g_preferences.captureMode = kCaptureAssignAtOnce;
-    HWND a = Open(kSketch, "A.skc");
-    HWND b = Open(kSketch, "B.skc");
+    HWND a = Open(kWriter, "A.qxd");
+    HWND b = Open(kWriter, "B.qxd");
     PollWith(a, 500, 0);
     Poll(90000, 90);
     PollWith(b, 500, 0);
@@ -128,8 +129,8 @@ TEST_F(TrackerTest, ApplicationGoneBooksItsDocumentsWithTheirBillingTime) {
     Close(b);
     Poll(500, 1);
     EXPECT_EQ(JournalRecordCount(), 2);
-    for (int i = 0; i < DocumentCount(kSketch); ++i) {
-        DocumentRecord doc = Document(kSketch, i);
+    for (int i = 0; i < DocumentCount(kWriter); ++i) {
+        DocumentRecord doc = Document(kWriter, i);
         EXPECT_EQ(doc.windows, 0u);
         EXPECT_EQ(doc.billingSeconds, RoundBillingTime(doc.elapsedMs / 1000)) << doc.name;
         EXPECT_NE(doc.billingSeconds, 0u) << doc.name;

@@ -11,6 +11,17 @@
 namespace {
 
 HWND g_document;
+HWND g_frame;
+
+// Counts, in the frame's user data, how often this thread's message hooks see
+// a key press removed from the queue: more than the key presses themselves
+// means the system calls the hooks more than once per message.
+LRESULT CALLBACK CountRemovedKeys(int code, WPARAM removal, LPARAM param) {
+    const MSG* message = reinterpret_cast<const MSG*>(param);
+    if (code == HC_ACTION && removal == PM_REMOVE && message->message == WM_KEYDOWN && g_frame)
+        SetWindowLongPtrA(g_frame, GWLP_USERDATA, GetWindowLongPtrA(g_frame, GWLP_USERDATA) + 1);
+    return CallNextHookEx(nullptr, code, removal, param);
+}
 
 LRESULT CALLBACK DocumentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KEYDOWN)
@@ -63,6 +74,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     if (!frame) return 1;
     g_document = CreateWindowA(fields[2].c_str(), fields[3].c_str(), WS_CHILD | WS_VISIBLE, 0, 0, 380, 260, frame,
                                nullptr, instance, nullptr);
+    g_frame = frame;
+    SetWindowsHookExA(WH_GETMESSAGE, CountRemovedKeys, nullptr, GetCurrentThreadId());
     SetForegroundWindow(frame);
     SetFocus(g_document);
     MSG message;

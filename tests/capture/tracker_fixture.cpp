@@ -9,6 +9,7 @@
 #include "capture/task_table.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
+#include "capture/plugin_host.h"
 #include "capture/tracker_stubs.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
@@ -56,11 +57,12 @@ void TrackerTest::SetUp() {
     g_lastTimerTick = g_pollEndTick = 0;
     g_mainWindow = nullptr;
     g_previousForeground = nullptr;
-    g_wordPluginIndex = g_lotusPluginIndex = -1;
     CopyText(g_userName, "mhale");
     CopyText(g_logFolder, (log_.path() + "\\").c_str());
     memset(&g_currentTask, 0, sizeof g_currentTask);
     InstallFakeApplications();
+    // Word and Lotus Notes are pruned their own way only where a test asks for it.
+    g_wordPluginIndex = g_lotusPluginIndex = -1;
 }
 
 void TrackerTest::TearDown() {
@@ -68,7 +70,7 @@ void TrackerTest::TearDown() {
         if (IsWindow(window)) DestroyWindow(window);
     RemoveFakeApplications();
     g_currentApp = g_currentDoc = kNoIndex;
-    g_wordPluginIndex = -1;
+    g_wordPluginIndex = g_lotusPluginIndex = -1;
     g_preferences = savedPreferences_;
 }
 
@@ -94,11 +96,11 @@ void TrackerTest::Close(HWND window) { DestroyWindow(window); }
 
 DocumentRecord TrackerTest::Document(FakeApp app, int index) {
     DocumentRecord record{};
-    EXPECT_TRUE(ReadDocument(app, index, &record)) << "no document " << index;
+    EXPECT_TRUE(ReadDocument(Slot(app), index, &record)) << "no document " << index;
     return record;
 }
 
-int TrackerTest::DocumentCount(FakeApp app) { return ::DocumentCount(app); }
+int TrackerTest::DocumentCount(FakeApp app) { return ::DocumentCount(Slot(app)); }
 
 int TrackerTest::IndexOf(FakeApp app, const std::string& name) {
     for (int i = 0; i < DocumentCount(app); ++i)
@@ -108,7 +110,7 @@ int TrackerTest::IndexOf(FakeApp app, const std::string& name) {
 
 void TrackerTest::Type(FakeApp app, int index, int keys, int clicks) {
     DocumentLock lock;
-    ChangeDocument(app, index, [&](DocumentRecord& d) {
+    ChangeDocument(Slot(app), index, [&](DocumentRecord& d) {
         d.keystrokes = keys;
         d.mouseClicks = clicks;
     });

@@ -10,7 +10,7 @@
 
 #include "capture/records.h"
 #include "capture/tracker.h"
-#include "fake_plugin.h"
+#include "stand_in_apps.h"
 #include "foundation/preferences.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"

@@ -11,6 +11,7 @@
 #include "foundation/text.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
+#include "capture/plugin_host.h"
 #include "capture/tracker_stubs.h"
 #include "hook/hook_protocol.h"
 #include "tracker_fixture.h"
@@ -22,7 +23,7 @@ TEST_F(TrackerTest, NewDocumentIsListedAndAccruesTimeFromItsFirstPoll) {
     PollWith(plan);
     time_t firstSeen = FakeClock::now;
     ASSERT_EQ(DocumentCount(kWriter), 1);
-    EXPECT_EQ(g_currentApp, kWriter);
+    EXPECT_EQ(g_currentApp, Slot(kWriter));
     EXPECT_EQ(g_currentDoc, 0);
     EXPECT_EQ(g_trackedWindow, DocumentWindowOf(plan));
 
@@ -39,9 +40,9 @@ TEST_F(TrackerTest, NewDocumentIsListedAndAccruesTimeFromItsFirstPoll) {
     char slotName[33] = "";
     AppSlot slot;
     GlobalLockGuard slots(g_appSlots);
-    memcpy(&slot, AryElement(slots.get(), kWriter), sizeof slot);
+    memcpy(&slot, AryElement(slots.get(), Slot(kWriter)), sizeof slot);
     memcpy(slotName, slot.displayName, 32);
-    EXPECT_STREQ(slotName, "Writer");
+    EXPECT_STREQ(slotName, "QuarkXPress");
 }
 
 TEST_F(TrackerTest, SwitchingDocumentsMovesTheTimeToTheOneInFront) {
@@ -61,7 +62,7 @@ TEST_F(TrackerTest, SwitchingDocumentsMovesTheTimeToTheOneInFront) {
     EXPECT_EQ(Document(kWriter, IndexOf(kWriter, "Plan.txt")).elapsedMs, 650u);
     EXPECT_EQ(Document(kWriter, IndexOf(kWriter, "Notes.txt")).elapsedMs, 600u);
     EXPECT_EQ(Document(kSketch, IndexOf(kSketch, "Gear.skc")).elapsedMs, 900u);
-    EXPECT_EQ(g_currentApp, kWriter);
+    EXPECT_EQ(g_currentApp, Slot(kWriter));
     EXPECT_EQ(g_currentDoc, IndexOf(kWriter, "Plan.txt"));
     EXPECT_EQ(g_trackedWindow, DocumentWindowOf(plan));
 }
@@ -91,7 +92,7 @@ class RenameInMode : public TrackerTest, public ::testing::WithParamInterface<Re
 
 TEST_P(RenameInMode, UntitledDocumentSavedUnderANameIsRenamedAndGetsItsJobData) {
     g_preferences.captureMode = GetParam().mode;
-    HWND window = Open(kWriter, "Untitled 1");
+    HWND window = Open(kWriter, "Document1");
     PollWith(window);
     EXPECT_TRUE(s_requests.empty()) << "an untitled document is never asked for";
     Poll(500);
@@ -106,7 +107,7 @@ TEST_P(RenameInMode, UntitledDocumentSavedUnderANameIsRenamedAndGetsItsJobData) 
     ASSERT_EQ(s_requests.size(), GetParam().expectedRequests);
     if (!s_requests.empty()) {
         EXPECT_EQ(s_requests[0].kind, kRequestJobJacket);
-        EXPECT_EQ(s_requests[0].appIndex, static_cast<uint32_t>(kWriter));
+        EXPECT_EQ(s_requests[0].appIndex, static_cast<uint32_t>(Slot(kWriter)));
         EXPECT_EQ(s_requests[0].docIndex, 0u);
         EXPECT_STREQ(s_requests[0].task.description, "Budget.txt");
     }
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, RenameInMode,
 
 TEST_F(TrackerTest, RenamedDocumentInBackgroundGetsItsOwnRequest) {
     g_preferences.captureMode = kCaptureAskWhenNew;
-    HWND untitled = Open(kWriter, "Untitled 2");
+    HWND untitled = Open(kWriter, "Document2");
     HWND other = Open(kWriter, "Other.txt");
     PollWith(untitled);
     PollWith(other);
@@ -156,11 +157,11 @@ TEST_F(TrackerTest, CaptureModeAskWhenNewQueuesOneRequestPerNewNamedDocument) {
     PollWith(a);
     Poll();
     PollWith(Open(kSketch, "B.skc"));
-    PollWith(Open(kWriter, "Untitled 4"));
+    PollWith(Open(kWriter, "Document4"));
     ASSERT_EQ(s_requests.size(), 2u);
-    EXPECT_EQ(s_requests[0].appIndex, static_cast<uint32_t>(kWriter));
+    EXPECT_EQ(s_requests[0].appIndex, static_cast<uint32_t>(Slot(kWriter)));
     EXPECT_STREQ(s_requests[0].task.description, "A.txt");
-    EXPECT_EQ(s_requests[1].appIndex, static_cast<uint32_t>(kSketch));
+    EXPECT_EQ(s_requests[1].appIndex, static_cast<uint32_t>(Slot(kSketch)));
     EXPECT_EQ(s_requests[1].docIndex, 0u);
     EXPECT_EQ(Document(kWriter, 0).state, kDocNeedsJobData) << "the Job Jacket assigns the job data";
 }
@@ -211,7 +212,7 @@ TEST_F(TrackerTest, UnknownWindowLeavesNoCurrentDocumentAndKeepsTimes) {
 }
 
 TEST_F(TrackerTest, DroppingAnEarlierDocumentKeepsTheCurrentOne) {
-    HWND untitled = Open(kWriter, "Untitled 9");
+    HWND untitled = Open(kWriter, "Document9");
     HWND plan = Open(kWriter, "Plan.txt");
     PollWith(untitled);
     PollWith(plan);
@@ -231,7 +232,7 @@ TEST_F(TrackerTest, MainWindowInFrontPausesTrackingButNotClosing) {
     HWND plan = Open(kWriter, "Plan.txt");
     PollWith(plan);
     PollWith(main, 500);
-    EXPECT_EQ(g_currentApp, kWriter) << "the main window changes nothing";
+    EXPECT_EQ(g_currentApp, Slot(kWriter)) << "the main window changes nothing";
     EXPECT_EQ(DocumentCount(kWriter), 1);
     g_mainWindow = nullptr;
 }
@@ -259,7 +260,7 @@ TEST_F(TrackerTest, DocumentShownInTwoWindowsClosesWithItsLastWindow) {
 }
 
 TEST_F(TrackerTest, LotusDocumentIsClosedOnceItsWindowIsNotUnderTheFrontWindow) {
-    g_lotusPluginIndex = kWriter;
+    g_lotusPluginIndex = Slot(kWriter);
     HWND memo = Open(kWriter, "New Memo");
     HWND inbox = Open(kWriter, "Inbox");
     PollWith(memo, 500, 30);

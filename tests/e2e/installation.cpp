@@ -4,6 +4,7 @@
 
 #include "foundation/preferences.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 // Every file of one folder into another (no subfolders).

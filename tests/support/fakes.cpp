@@ -1,5 +1,7 @@
 #include "support/fakes.h"
 
+#include <cstring>
+
 uint64_t FakeClock::ms;
 time_t FakeClock::now;
 
@@ -21,3 +23,19 @@ void MessageBoxRecorder::Install(int answerWith) {
         return answer;
     };
 }
+
+std::string FolderBrowserAnswer::folder;
+std::vector<std::string> FolderBrowserAnswer::titles;
+
+void FolderBrowserAnswer::Install(const std::string& answer) {
+    folder = answer;
+    titles.clear();
+    g_folderBrowser = [](const char* title, char* path, size_t size) {
+        titles.push_back(title ? title : "");
+        if (folder.empty() || folder.size() >= size) return false;
+        strcpy(path, folder.c_str());
+        return true;
+    };
+}
+
+void FolderBrowserAnswer::Cancel() { Install(""); }

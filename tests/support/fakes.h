@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/folder_picker.h"
 #include "foundation/seams.h"
 
 struct FakeClock {
@@ -29,3 +30,15 @@ struct MessageBoxRecorder {
     static void Install(int answerWith = IDOK);
 };
 
+
+// Answers the folder browser instead of a person: the folder to report as
+// chosen, or an empty text for a cancelled browser. Every test program starts
+// with a cancelling browser (no_folder_browser.cpp), so none can stop on the
+// real one.
+struct FolderBrowserAnswer {
+    static std::string folder;
+    static std::vector<std::string> titles;  // the titles the browser was opened with
+    static void Install(const std::string& answer);
+    // Puts the cancelling browser back.
+    static void Cancel();
+};

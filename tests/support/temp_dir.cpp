@@ -57,3 +57,17 @@ bool IsDirectoryPath(const std::string& path) {
     DWORD a = GetFileAttributesA(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
+
+int CopyMatchingFiles(const std::string& from, const std::string& to, const std::string& pattern) {
+    CreateDirectoryA(to.c_str(), nullptr);
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((from + "\\" + pattern).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int copied = 0;
+    do {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (CopyFileA((from + "\\" + entry.cFileName).c_str(), (to + "\\" + entry.cFileName).c_str(), FALSE)) ++copied;
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return copied;
+}

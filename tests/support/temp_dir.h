@@ -23,3 +23,6 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);
 bool IsDirectoryPath(const std::string& path);
+// Copies the files of `from` whose names match `pattern` ("*.qvl") into `to`,
+// which is made when missing. The number of files copied.
+int CopyMatchingFiles(const std::string& from, const std::string& to, const std::string& pattern);
