@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "capture/app_state.h"
+#include "database/job_history_table.h"
 #include "dialogs/folder_picker.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
@@ -232,7 +233,23 @@ void UnloadPlugins() {
     g_lotusPluginIndex = kNoIndex;
 }
 
+bool FindLoadedApplicationName(uint32_t applicationId, char* out) {
+    GlobalLockGuard slots(g_appSlots);
+    GlobalLockGuard descriptors(g_pluginArrays[0]);
+    if (!slots || !descriptors) return false;
+    uint32_t count = slots.as<GArrayHeader>()->count;
+    uint32_t described = descriptors.as<GArrayHeader>()->count;
+    for (uint32_t i = 0; i < count && i < described; ++i) {
+        if (static_cast<AppSlot*>(AryElement(slots.get(), i))->applicationId != applicationId) continue;
+        CopyText(out, 64, static_cast<PluginDescriptor*>(AryElement(descriptors.get(), i))->applicationName);
+        return true;
+    }
+    return false;
+}
+
 void CreateAppSlots() {
+    // The task history names each task's application after its plug-in.
+    g_applicationNameLookup = FindLoadedApplicationName;
     HGLOBAL array = g_pluginArrays[0];
     for (uint32_t i = 0, count = AryCount(array); i < count; ++i) {
         AppSlot slot = {};

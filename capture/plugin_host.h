@@ -31,6 +31,9 @@ void UnloadPlugins();
 // One AppSlot per descriptor of category 0, at the same index, with its
 // application types index.
 void CreateAppSlots();
+// The INFO application name of the loaded plug-in whose slot has that code
+// (64 bytes into out); false, out untouched, when no slot has it.
+bool FindLoadedApplicationName(uint32_t applicationId, char* out);
 // Empties `appTypes` (AppTypeEntry elements) and appends the code of every
 // enabled plug-in in descriptor order, keeping the category an application
 // already had in the list (-1 for one that was not listed).

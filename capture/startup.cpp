@@ -14,9 +14,11 @@
 #include "capture/shell.h"
 #include "capture/task_table.h"
 #include "capture/tray_icon.h"
+#include "database/db_engine.h"
 #include "database/table_set.h"
 #include "dialogs/list_helpers.h"
 #include "foundation/garray.h"
+#include "foundation/global_array.h"
 #include "foundation/message_log.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
@@ -36,6 +38,7 @@ constexpr char kMainMenu[] = "PlenwickC";
 constexpr int kSlotPluginsUnreadable = 2;
 constexpr int kSlotPluginsMissing = 12;
 constexpr int kSlotDatabaseMissing = 13;
+constexpr uint32_t kComboScratchGrowBy = 50;
 
 bool IsDirectory(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
@@ -185,6 +188,7 @@ int InitInstance(HINSTANCE instance, int showCommand) {
 
 void InitializeApplication() {
     AddTrayIcon();
+    g_comboScratch = new CArray64(kComboScratchGrowBy);
     LoadStringSet(&g_fileNames[0][0], sizeof g_fileNames[0], 10000, 37);
     LoadStringSet(&g_columnNames[0][0], sizeof g_columnNames[0], 20000, 13);
     LoadStringSet(&g_messageTexts[0][0], sizeof g_messageTexts[0], 50000, 13);
@@ -203,7 +207,8 @@ void InitializeApplication() {
     CheckInstallationFolders();
     CreateDataFolders();
     LoadSkin();
-    OpenAllTables();
+    OpenDatabaseEngine();
+    OpenAllTables(true);
 
     LoadPreferences();
     LoadSessionState();

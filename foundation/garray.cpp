@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/element_sort.h"
 #include "foundation/memory.h"
 
 namespace {
@@ -12,55 +13,6 @@ constexpr uint64_t kMaxBlockSize = 0x7FFFFFFF;
 
 uint64_t BlockSizeFor(const GArrayHeader& h, uint32_t capacity) {
     return kHeaderSize + uint64_t(h.extraHeader) + uint64_t(capacity) * h.elementSize;
-}
-
-void SwapElements(char* a, char* b, uint16_t size) {
-    if (a == b) return;
-    if (size == 2) {
-        uint16_t t;
-        memcpy(&t, a, 2); memcpy(a, b, 2); memcpy(b, &t, 2);
-    } else if (size == 4) {
-        uint32_t t;
-        memcpy(&t, a, 4); memcpy(a, b, 4); memcpy(b, &t, 4);
-    } else {
-        char buffer[256];
-        for (uint16_t done = 0; done < size;) {
-            uint16_t chunk = size - done < 256 ? size - done : 256;
-            memcpy(buffer, a + done, chunk);
-            memcpy(a + done, b + done, chunk);
-            memcpy(b + done, buffer, chunk);
-            done += chunk;
-        }
-    }
-}
-
-// Quicksort over [lo, hi). Equal keys stop both scans and are swapped past
-// each other, so a run of equal elements is split in the middle instead of
-// looping or degrading to quadratic time.
-void QuickSort(char* base, uint16_t size, AryCompare compare, int32_t lo, int32_t hi) {
-    auto at = [&](int32_t i) { return base + int64_t(i) * size; };
-    while (hi - lo >= 2) {
-        int32_t mid = lo + (hi - lo) / 2;
-        SwapElements(at(lo), at(mid), size);  // middle pivot: sorted input stays fast
-        int32_t i = lo + 1, j = hi - 1;
-        for (;;) {
-            while (i <= j && compare(at(i), at(lo)) < 0) ++i;
-            while (j >= i && compare(at(j), at(lo)) > 0) --j;
-            if (i >= j) break;
-            SwapElements(at(i), at(j), size);
-            ++i;
-            --j;
-        }
-        // Elements lo+1..j sort at or before the pivot, j+1..hi-1 at or after.
-        SwapElements(at(lo), at(j), size);
-        if (j - lo < hi - (j + 1)) {
-            QuickSort(base, size, compare, lo, j);
-            lo = j + 1;
-        } else {
-            QuickSort(base, size, compare, j + 1, hi);
-            hi = j;
-        }
-    }
 }
 
 }  // namespace
@@ -159,7 +111,7 @@ int SortAry(HGLOBAL array, AryCompare compare) {
     GlobalLockGuard lock(array);
     auto* h = lock.as<GArrayHeader>();
     if (!h) return 0;
-    QuickSort(static_cast<char*>(AryElement(h, 0)), h->elementSize, compare, 0, h->count);
+    element_sort::QuickSort(static_cast<char*>(AryElement(h, 0)), h->elementSize, compare, 0, h->count);
     return 1;
 }
 

@@ -155,6 +155,13 @@ TEST_F(PluginHost, CallsTheApplicationsPluginForTheTracker) {
     EXPECT_EQ(none, 0xFFFF);
     EXPECT_FALSE(FindAppSlotForId(0, &none)) << "the disabled plug-in is never matched";
 
+    char name[64] = "untouched";
+    ASSERT_TRUE(FindLoadedApplicationName(Code("XCEL"), name)) << "the task history's application names";
+    EXPECT_STREQ(name, kExpectedDescriptors[kExcelIndex]);
+    strcpy(name, "untouched");
+    EXPECT_FALSE(FindLoadedApplicationName(kUnknownAppId, name));
+    EXPECT_STREQ(name, "untouched");
+
     FakeAppWindow app("XLMAIN", "Microsoft Excel - Book1");
     app.AddTree({{1, "XLDESK", ""}, {2, "EXCEL7", "Book1"}});
     DocumentRecord record;

@@ -25,7 +25,12 @@ Installation::Installation(bool withPlugins) {
     CreateDirectoryA(programFolder_.c_str(), nullptr);
     std::string package = HostPath(HL_PACKAGE_DIR);
     CopyFileA((package + "\\Modules\\Hourloom.exe").c_str(), programPath().c_str(), FALSE);
-    CreateDirectoryA((programFolder_ + "\\Client DB Folder").c_str(), nullptr);
+    // The program is linked against the table engine, which lies beside it.
+    CopyFileA((package + "\\Modules\\C4dll.dll").c_str(), (programFolder_ + "\\C4dll.dll").c_str(), FALSE);
+    // The installer starts the client database with the package's empty tables.
+    std::string tables = programFolder_ + "\\Client DB Folder";
+    CreateDirectoryA(tables.c_str(), nullptr);
+    CopyFolderFiles(package + "\\Client DB Folder", tables);
     if (withPlugins) {
         std::string plugins = programFolder_ + "\\PlugIns";
         CreateDirectoryA(plugins.c_str(), nullptr);

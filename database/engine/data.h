@@ -1,0 +1,169 @@
+// Table file (.dbf) with its index: the object behind a DATA4 handle.
+//
+// The .dbf is the truth. An append writes the record (with the end-of-file
+// byte and the copy of the tag list that follows it) and then the record
+// count in the header, each with one write that is complete when it returns;
+// the index is marked as changing before and clean after its nodes are
+// written. A writer that dies at any point leaves either a table without the
+// unfinished record or one with it, and an index that is either clean and in
+// agreement or marked, in which case the next open rebuilds it.
+//
+// One process writes a table at a time: the first change takes an exclusive
+// lock on a byte far past the end of the .dbf and keeps it until the table is
+// closed. Other processes read; before each walk they check the index's
+// change counter and drop what they cached when it moved.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "c4dll.h"
+#include "cdx.h"
+#include "expr.h"
+#include "file_io.h"
+
+namespace c4 {
+
+class Data;
+class Relation;
+
+// Stable handles: the index's Tag objects are replaced by a rebuild, the
+// handles the caller holds are not.
+struct FieldHandle {
+    Data* data;
+    int index;
+};
+
+struct TagHandle {
+    Data* data;
+    size_t index;
+};
+
+class Data {
+public:
+    explicit Data(CODE4* c4);
+    ~Data();
+
+    static Data* Create(CODE4* c4, const std::string& path, const FIELD4INFO* fields,
+                        const TAG4INFO* tags);
+    static Data* Open(CODE4* c4, const std::string& path);
+    int Close();
+
+    // Navigation; results as the C interface gives them.
+    int Top();
+    int Bottom();
+    int Skip(long n);
+    int Go(long recno);
+    int Seek(const std::string& key);
+    int SeekNumber(double value);
+    void SelectTag(TagHandle* tag);
+    TagHandle* Selected() const { return selected_; }
+    TagHandle* FindTag(const std::string& name);
+    TagHandle* NextTag(TagHandle* tag);
+    Tag* TagOf(TagHandle* h);
+
+    int LockAll();
+    bool LockedByUs() const { return lockAll_; }
+    int Unlock();
+    int AppendStart();
+    void Blank();
+    int Append();
+    int FlushRecord();
+    void SetDeleted(bool deleted);
+    int Pack();
+    int Reindex();
+    void MarkChanged() { changed_ = true; }
+
+    // For relations: reads record recno into buf without moving the table.
+    bool ReadRecord(uint32_t recno, uint8_t* buf);
+    // Reads records [first, first + n) into buf (n * RecordLength bytes).
+    bool ReadRecords(uint32_t first, uint32_t n, uint8_t* buf);
+    // Puts the table on record recno (0: a blank record at the end of file).
+    void LoadForRelation(uint32_t recno);
+    // Brings the record count and the index up to date with what another
+    // process wrote (a no-op for the writer).
+    void Refresh();
+    bool IndexUsable();
+    Index* GetIndex() { return index_.get(); }
+    std::vector<std::unique_ptr<TagHandle>>& TagHandles() { return tagHandles_; }
+
+    void RegisterRelation(Relation* r) { relations_.insert(r); }
+    void UnregisterRelation(Relation* r) { relations_.erase(r); }
+
+    CODE4* c4() const { return c4_; }
+    const std::string& Alias() const { return source_.alias; }
+    const std::string& Path() const { return path_; }
+    RecordSource* Source() { return &source_; }
+    const std::vector<FieldInfo>& Fields() const { return fields_; }
+    FieldHandle* FieldAt(size_t i) { return fieldHandles_[i].get(); }
+    FieldHandle* FindField(const std::string& name);
+    uint8_t* Record() { return record_.data(); }
+    uint32_t RecordLength() const { return recordLength_; }
+    uint32_t RecordCount() const { return recCount_; }
+    long RecNo() const { return recNo_; }
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    int Version() const { return version_; }
+
+private:
+    bool ReadHeader(std::string* why);
+    bool ReadTrailer(std::vector<TagDefinition>* defs);
+    void MakeTrailer();
+    bool OpenIndex();
+    bool RebuildIndex(const std::vector<TagDefinition>& defs, bool onDisk);
+    bool EnsureWriter();
+    bool UseDiskIndexAgain();
+    bool WriteHeaderCount();
+    void RepairTextInDoubles();
+    bool RecoverPack(bool interrupted);
+    bool ApplyPackJournal(const std::vector<uint8_t>& journal);
+    std::string JournalPath() const;
+    int Position(uint32_t recno);
+    int Fail(int code, long location, const std::string& detail);
+    void SetEof();
+    bool StepTag(Tag* tag, bool forward, std::string* key, uint32_t* recno);
+    bool TagTop(Tag* tag, bool top, std::string* key, uint32_t* recno);
+    void KeysFor(const uint8_t* record, uint32_t recno, std::vector<std::string>* keys);
+    static bool Produce(void* ctx, uint32_t recno);
+
+    CODE4* c4_;
+    std::string path_, cdxPath_;
+    FileHandle file_, cdxFile_;
+    bool readOnly_ = false;
+    int version_ = 0x30;
+    uint32_t headerLength_ = 0, recordLength_ = 0, recCount_ = 0;
+    std::vector<uint8_t> header_;
+    std::vector<FieldInfo> fields_;
+    std::vector<std::unique_ptr<FieldHandle>> fieldHandles_;
+    std::vector<TagDefinition> tagDefs_;
+    std::vector<uint8_t> trailer_;
+    std::unique_ptr<Index> index_;
+    bool indexPrivate_ = false;
+    uint32_t indexVersionSeen_ = 0;
+    std::vector<std::unique_ptr<TagHandle>> tagHandles_;
+    RecordSource source_;
+    std::vector<uint8_t> record_;
+    long recNo_ = 0;
+    bool eof_ = true, bof_ = false;
+    bool changed_ = false;
+    bool appending_ = false;
+    TagHandle* selected_ = nullptr;
+    std::string curKey_;
+    bool writer_ = false;
+    bool lockAll_ = false;
+    std::set<Relation*> relations_;
+    // reused between appends
+    std::vector<uint8_t> appendBuffer_;
+    std::vector<std::string> keyBuffer_;
+    // scratch for building
+    std::vector<uint8_t> chunk_;
+    uint32_t chunkFirst_ = 0, chunkCount_ = 0;
+};
+
+// CRC-32 used by the table's tag list copy and the pack journal.
+uint32_t Crc32(const uint8_t* p, size_t n);
+
+}  // namespace c4
