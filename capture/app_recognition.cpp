@@ -76,7 +76,10 @@ HWND& RunningWindowOf(uint32_t code) {
     return g_runningWindows.back().window;
 }
 
-bool IsTopLevel(HWND window) { return IsWindow(window) && GetAncestor(window, GA_PARENT) == GetDesktopWindow(); }
+bool IsTopLevel(HWND window) {
+    static const HWND desktop = GetDesktopWindow();
+    return GetAncestor(window, GA_PARENT) == desktop;  // null once the window is gone
+}
 
 }  // namespace
 

@@ -104,11 +104,12 @@ std::vector<uint32_t> WindowsOf(HGLOBAL windows) {
 
 HWND AsWindow(uint32_t value) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(value)); }
 
-// A window still exists somewhere on the desktop (not a message-only window).
+// A window still exists somewhere on the desktop (not a message-only
+// window). Two lookups: this runs for every listed window at every poll.
 bool IsUnderDesktop(HWND window) {
-    if (!IsWindow(window)) return false;
-    HWND root = GetAncestor(window, GA_ROOT);
-    return root && GetAncestor(root, GA_PARENT) == GetDesktopWindow();
+    static const HWND desktop = GetDesktopWindow();
+    HWND root = GetAncestor(window, GA_ROOT);  // null once the window is gone
+    return root && GetAncestor(root, GA_PARENT) == desktop;
 }
 
 bool TitleContains(HWND window, const char* name) {
@@ -151,9 +152,13 @@ bool PruneWindowList(HGLOBAL windows, const char* name, HWND front, WindowRule r
     }
     for (int32_t i = static_cast<int32_t>(handles.size()) - 1; i >= 0; --i) {
         HWND window = AsWindow(handles[i]);
-        bool present = (front && IsChild(front, window)) ||
-                       (rule == WindowRule::Word ? IsUnderDesktop(window)
-                                                 : IsUnderDesktop(window) && TitleContains(window, name));
+        // A Word window under the front window is under the desktop as well.
+        // For the others the title test comes first: a document's name is
+        // taken from its window's title, so it nearly always settles the
+        // question, and a window that is gone has no title.
+        bool present = rule == WindowRule::Word
+                           ? IsUnderDesktop(window)
+                           : (TitleContains(window, name) && IsUnderDesktop(window)) || (front && IsChild(front, window));
         if (!present) DeleteAryElement(windows, static_cast<uint32_t>(i));
     }
     return AryCount(windows) == 0;

@@ -1,6 +1,7 @@
 // Measures one poll of the front-window tracker with the 23 plug-ins of the
 // package loaded, 50 listed documents across five applications and a few
-// hundred other windows on the desktop. The program polls twice a second all day long, so a poll must
+// hundred other windows on the desktop, all in another process as in a real
+// session. The program polls twice a second all day long, so a poll must
 // stay well under a millisecond.
 //
 //   tracker_bench [polls]
@@ -9,25 +10,25 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_desktop.h"
 #include "capture/app_state.h"
 #include "capture/capture_timer.h"
 #include "capture/document_list.h"
-#include "capture/tracker.h"
 #include "capture/plugin_host.h"
-#include "stand_in_apps.h"
+#include "capture/task_table.h"
+#include "capture/tracker.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
+#include "stand_in_apps.h"
 
 namespace {
 
-constexpr int kBusyApplications = kStandInCount;
-constexpr int kDocumentsPerApplication = 10;
-constexpr int kOtherWindows = 300;
-constexpr int kChildrenPerOtherWindow = 3;
 constexpr int kDefaultPolls = 2000;
+constexpr DWORD kDesktopTimeoutMs = 60000;
 
 HWND g_front;
 uint64_t g_ms = 1000;
@@ -43,32 +44,99 @@ void Poll() {
     RunCapturePoll(g_ms);
 }
 
-struct Figures {
-    double mean, median, p99, max;
-};
-
-Figures Measure(int polls, const std::vector<HWND>& fronts) {
-    LARGE_INTEGER frequency;
+std::vector<double> Time(int runs, void (*run)(int)) {
+    LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     std::vector<double> times;
-    times.reserve(polls);
-    for (int i = 0; i < polls; ++i) {
-        g_front = fronts[static_cast<size_t>(i) % fronts.size()];
-        LARGE_INTEGER start, end;
+    for (int i = 0; i < runs; ++i) {
         QueryPerformanceCounter(&start);
-        Poll();
+        run(i);
         QueryPerformanceCounter(&end);
         times.push_back(Microseconds(start, end, frequency));
     }
     std::sort(times.begin(), times.end());
-    double sum = 0;
-    for (double t : times) sum += t;
-    return {sum / polls, times[times.size() / 2], times[times.size() * 99 / 100], times.back()};
+    return times;
 }
 
-void Report(const char* label, const Figures& f) {
-    printf("%-44s mean %7.1f us  median %7.1f us  p99 %7.1f us  max %7.1f us\n", label, f.mean, f.median, f.p99,
-           f.max);
+std::vector<HWND> g_fronts;
+
+// The machine is shared: other work shows up as rounds that are slow all
+// through. Each scenario runs in rounds; the quietest round's median is the
+// figure for the tracker itself, the overall mean and p99 say what the
+// surroundings added.
+constexpr int kRounds = 5;
+
+void Report(const char* label, int polls, const std::vector<HWND>& fronts) {
+    g_fronts = fronts;
+    std::vector<double> all;
+    double bestMedian = 1e12;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<double> t = Time(std::max(1, polls / kRounds), [](int i) {
+            g_front = g_fronts[static_cast<size_t>(i) % g_fronts.size()];
+            Poll();
+        });
+        bestMedian = std::min(bestMedian, t[t.size() / 2]);
+        all.insert(all.end(), t.begin(), t.end());
+    }
+    std::sort(all.begin(), all.end());
+    double sum = 0;
+    for (double v : all) sum += v;
+    printf("%-38s quietest round median %6.1f us | all: median %7.1f  mean %7.1f  p99 %8.1f us\n", label,
+           bestMedian, all[all.size() / 2], sum / all.size(), all[all.size() * 99 / 100]);
+}
+
+void ReportPart(const char* label, int runs, void (*run)(int)) {
+    std::vector<double> t = Time(runs, run);
+    printf("  %-38s median %7.1f us\n", label, t[t.size() / 2]);
+}
+
+// The desktop process, ended when the benchmark ends.
+class Desktop {
+public:
+    ~Desktop() {
+        if (HWND ready = FindWindowA(kBenchReadyClass, nullptr)) PostMessageA(ready, WM_CLOSE, 0, 0);
+        if (info_.hProcess && WaitForSingleObject(info_.hProcess, 10000) != WAIT_OBJECT_0)
+            TerminateProcess(info_.hProcess, 1);
+        if (info_.hProcess) CloseHandle(info_.hProcess);
+        if (info_.hThread) CloseHandle(info_.hThread);
+    }
+    bool Start() {
+        char path[MAX_PATH];
+        DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+        std::string program(path, length);
+        program = program.substr(0, program.find_last_of('\\') + 1) + "bench_desktop.exe";
+        STARTUPINFOA startup = {sizeof startup};
+        std::string commandLine = "\"" + program + "\"";
+        if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &info_))
+            return false;
+        for (DWORD waited = 0; waited < kDesktopTimeoutMs; waited += 50) {
+            if (FindWindowA(kBenchReadyClass, nullptr)) return true;
+            Sleep(50);
+        }
+        return false;
+    }
+    DWORD id() const { return info_.dwProcessId; }
+
+private:
+    PROCESS_INFORMATION info_ = {};
+};
+
+struct FrameSearch {
+    DWORD process;
+    std::vector<HWND> frames;
+};
+
+BOOL CALLBACK CollectFrames(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<FrameSearch*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != search->process) return TRUE;
+    char className[256];
+    GetClassNameA(window, className, sizeof className);
+    for (int app = 0; app < kStandInCount; ++app)
+        if (strcmp(className, FrameClassOf(static_cast<FakeApp>(app))) == 0) search->frames.push_back(window);
+    return TRUE;
 }
 
 }  // namespace
@@ -86,39 +154,60 @@ int main(int argc, char** argv) {
     InstallFakeApplications();
     int32_t wordIndex = g_wordPluginIndex;
 
-    std::vector<HWND> others;
-    for (int i = 0; i < kOtherWindows; ++i) {
-        HWND window = CreateForeignWindow("Other window " + std::to_string(i));
-        for (int c = 0; c < kChildrenPerOtherWindow; ++c)
-            CreateWindowExA(0, "STATIC", "child", WS_CHILD, 0, 0, 10, 10, window, nullptr, nullptr, nullptr);
-        others.push_back(window);
+    Desktop desktop;
+    if (!desktop.Start()) {
+        fprintf(stderr, "the desktop process did not start\n");
+        return 1;
     }
-    std::vector<HWND> documents;
-    for (int app = 0; app < kBusyApplications; ++app)
-        for (int d = 0; d < kDocumentsPerApplication; ++d)
-            documents.push_back(
-                CreateFakeDocumentWindow(static_cast<FakeApp>(app), "File " + std::to_string(app * 100 + d) + ".dat"));
+    FrameSearch search{desktop.id(), {}};
+    EnumWindows(CollectFrames, reinterpret_cast<LPARAM>(&search));
+    std::vector<HWND> documents = search.frames;
+    HWND other = FindWindowA(nullptr, "Other window 0");
 
-    // List every document once.
-    for (HWND document : documents) {
+    for (HWND document : documents) {  // list every document once
         g_front = document;
         Poll();
     }
     int listed = 0;
-    for (int app = 0; app < kBusyApplications; ++app) listed += DocumentCount(Slot(static_cast<FakeApp>(app)));
-    printf("%d plug-ins, %d listed documents in %d applications, %d other top-level windows (%d windows in all)\n",
-           AppSlotCount(), listed, kBusyApplications, kOtherWindows,
-           kOtherWindows * (1 + kChildrenPerOtherWindow) + 3 * static_cast<int>(documents.size()));
+    for (int app = 0; app < kStandInCount; ++app) listed += DocumentCount(Slot(static_cast<FakeApp>(app)));
+    printf("%d plug-ins, %d listed documents in %d applications, %d other top-level windows; windows in another "
+           "process\n",
+           AppSlotCount(), listed, static_cast<int>(kStandInCount), kBenchOtherWindows);
 
     // The Word plug-in's application is pruned at every poll, whatever is in front.
     g_wordPluginIndex = wordIndex;
-    Report("same document in front", Measure(polls, {documents[0]}));
-    Report("front document changes at every poll", Measure(polls, documents));
-    Report("unknown window in front", Measure(polls, {others[0]}));
-    g_wordPluginIndex = -1;
-    Report("same document, no Word plug-in", Measure(polls, {documents[0]}));
+    Report("same document in front", polls, {documents[0]});
+    Report("front document changes at every poll", polls, documents);
+    Report("unknown window in front", polls, {other});
 
-    for (HWND window : others) DestroyWindow(window);
-    for (HWND window : documents) DestroyWindow(window);
-    return listed == kBusyApplications * kDocumentsPerApplication ? 0 : 1;
+    printf("parts of a poll, unknown window in front:\n");
+    g_front = other;
+    Poll();
+    ReportPart("closing gone applications", polls, [](int) { CloseGoneApplications(); });
+    ReportPart("pruning Word documents", polls, [](int) { PruneWordDocuments(g_front); });
+    ReportPart("recognising the window", polls, [](int) {
+        char className[256], title[256];
+        GetClassNameA(g_front, className, sizeof className);
+        GetWindowTextA(g_front, title, sizeof title);
+        FindApplicationIdForWindow(className, title);
+    });
+    ReportPart("saving the task table", polls, [](int) { SaveTaskTable(false); });
+    printf("parts of a poll, same document in front:\n");
+    g_front = documents[0];
+    Poll();
+    ReportPart("closing gone applications", polls, [](int) { CloseGoneApplications(); });
+    ReportPart("pruning the current application", polls, [](int) { PruneCurrentAppDocuments(g_front); });
+    ReportPart("pruning Word documents", polls, [](int) { PruneWordDocuments(g_front); });
+    ReportPart("plug-in getfrontwindow", polls, [](int) {
+        DocumentRecord fresh{};
+        CallGetFrontWindow(g_currentApp, g_front, &fresh);
+    });
+    ReportPart("plug-in finddoc", polls, [](int) {
+        DocumentRecord fresh{};
+        CallGetFrontWindow(g_currentApp, g_front, &fresh);
+        int16_t index;
+        CallFindDoc(g_currentApp, &fresh, &index);
+    });
+
+    return listed == kStandInCount * kBenchDocumentsPerApplication ? 0 : 1;
 }

@@ -51,11 +51,7 @@ void LoadPackagePlugins() {
         ASSERT_TRUE(FindAppSlotForId(code, &slot)) << kStandIns[app].code << " is loaded and enabled";
         g_slots[app] = slot;
     }
-    RegisterFakeClass(kForeignClass);
-    for (const StandIn& standIn : kStandIns) {
-        RegisterFakeClass(standIn.frameClass);
-        for (const char* className : standIn.tree) RegisterFakeClass(className);
-    }
+    RegisterStandInClasses();
 }
 
 void EmptyDocumentLists() {
@@ -78,6 +74,19 @@ HWND CreateWindowOf(const char* className, const std::string& title, HWND parent
 }
 
 }  // namespace
+
+void RegisterStandInClasses() {
+    static bool registered;
+    if (registered) return;
+    registered = true;
+    RegisterFakeClass(kForeignClass);
+    for (const StandIn& standIn : kStandIns) {
+        RegisterFakeClass(standIn.frameClass);
+        for (const char* className : standIn.tree) RegisterFakeClass(className);
+    }
+}
+
+const char* FrameClassOf(FakeApp app) { return kStandIns[app].frameClass; }
 
 void InstallFakeApplications() {
     LoadPackagePlugins();

@@ -26,6 +26,10 @@ void RemoveFakeApplications();
 // The AppSlot index of a stand-in application.
 int32_t Slot(FakeApp app);
 
+// The window classes of the stand-ins, for a process that only makes windows.
+void RegisterStandInClasses();
+const char* FrameClassOf(FakeApp app);
+
 // A frame of the application holding one document; returns the frame.
 HWND CreateFakeDocumentWindow(FakeApp app, const std::string& document);
 void RenameFakeDocumentWindow(HWND frame, FakeApp app, const std::string& document);
