@@ -76,6 +76,8 @@ void FinishClosedDocuments(int32_t app, bool onlyEmptyWindowLists) {
         DocumentRecord listed;
         if (!ReadDocument(app, doc, &listed)) continue;
         if (g_preferences.captureMode == kCaptureAskWhenClosed) {
+            // The closed document's own application, which need not be in front.
+            PreparedTaskScope scope(app);
             PrepareJobJacketTask(&listed, nullptr);
             queued |= QueueJobJacketRequest(kRequestJobJacket, app, doc, g_jobJacketTask);
         } else if (listed.state & kDocHasJobData) {

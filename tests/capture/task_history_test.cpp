@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "capture/app_state.h"
+#include "capture/request_queue.h"
 #include "capture/task_table.h"
+#include "capture/tracker.h"
 #include "database/job_history_table.h"
 #include "database/table_fixture.h"
 #include "database/table_set.h"
@@ -72,6 +74,21 @@ TEST_F(TaskHistory, TaskIsSavedAndFoundUnderItsOwnApplication) {
     EXPECT_FALSE(FindPreviousTask("Brief.doc", &found));
     PreparedTaskScope scope(1);
     EXPECT_TRUE(FindPreviousTask("Brief.doc", &found));
+}
+
+TEST_F(TaskHistory, ClosedDocumentOfABackgroundApplicationGetsItsOwnPreviousTask) {
+    // The tracker prepares the Job Jacket of a closed document under that
+    // document's application, while another application is in front.
+    SaveTaskRecord(Captured("Brief.doc", "ACME"), 1);
+    g_currentApp = 0;
+    DocumentRecord closed = Captured("Brief.doc", "");
+    {
+        PreparedTaskScope scope(1);
+        PrepareJobJacketTask(&closed, nullptr);
+    }
+    EXPECT_STREQ(g_jobJacketTask.client, "ACME");
+    PrepareJobJacketTask(&closed, nullptr);
+    EXPECT_STRNE(g_jobJacketTask.client, "ACME") << "without the scope the front application's history is used";
 }
 
 TEST_F(TaskHistory, FirstApplicationIsLookedUpLikeAnyOther) {
