@@ -20,15 +20,31 @@ void TakeKeyPress(HWND target) {
     while (PeekMessageA(&message, target, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) DispatchMessageA(&message);
 }
 
-// What a click on an inactive window sends: the clicked window first, then its
+// What a click on an inactive window brings: a new input message taken off the
+// queue, then the activation sent to the clicked window first and to its
 // parents through the default window procedure.
 void ActivateByClick(HWND target) {
+    PostMessageA(target, WM_NULL, 0, 0);
+    MSG input;
+    while (PeekMessageA(&input, target, WM_NULL, WM_NULL, PM_REMOVE)) {
+    }
     SendMessageA(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(GetAncestor(target, GA_ROOT)),
                  MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
 }
 
+bool g_slowActivation;
+constexpr DWORD kSlowActivationMs = 150;
+
 LRESULT CALLBACK HelperWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_MOUSEACTIVATE:
+        if (g_slowActivation) Sleep(kSlowActivationMs);
+        break;
+    case kHelperSlowClick:
+        g_slowActivation = true;
+        ActivateByClick(reinterpret_cast<HWND>(wParam));
+        g_slowActivation = false;
+        return 1;
     case kHelperTakeKeyPress:
         TakeKeyPress(reinterpret_cast<HWND>(wParam));
         return 1;

@@ -8,3 +8,5 @@ constexpr char kHelperOtherClass[] = "HookHelperOther";
 // Sent to any helper window with the target window in wParam.
 constexpr UINT kHelperTakeKeyPress = WM_APP + 1;
 constexpr UINT kHelperClick = WM_APP + 2;
+// A click whose activation is slow to reach the parents, as on a busy machine.
+constexpr UINT kHelperSlowClick = WM_APP + 3;

@@ -88,6 +88,13 @@ TEST_F(HookLibrary, ReportsOneActivationPerClick) {
     EXPECT_EQ(Keys(), -1);
 }
 
+TEST_F(HookLibrary, ASlowClickStillCountsOnce) {
+    SetTrackedWindow(document_);
+    // The parent sees the activation long after the child, as under load.
+    ASSERT_TRUE(Ask(kHelperSlowClick, child_));
+    EXPECT_EQ(Clicks(), 1);
+}
+
 TEST_F(HookLibrary, ReportsNothingForOtherWindowsOrWhenWatchingNothing) {
     const struct {
         const char* what;
