@@ -37,6 +37,10 @@ constexpr size_t kMaxSessionFileSize =
 // Stamps from this value on are not calendar times this program wrote.
 constexpr uint32_t kLatestStamp = 0xF0000000u;
 
+// Set when a damaged file could not be moved aside: saving over it would
+// lose what it holds.
+bool g_keepSessionFile = false;
+
 // Where each list's entries lie in a saved form, and its trailer.
 struct SavedLayout {
     size_t offset[kListCount];
@@ -183,6 +187,7 @@ void ClearSessionState() {
 
 SessionFileResult LoadSessionFile(const char* path) {
     ClearSessionState();
+    g_keepSessionFile = false;
     CreateEmptyLists();
     std::string bytes;
     if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
@@ -195,7 +200,10 @@ SessionFileResult LoadSessionFile(const char* path) {
     if (readable && (bytes.empty() || IsEmptyForm(bytes))) return SessionFileResult::kEmptyForm;
     if (!readable || !ParseSavedForm(bytes, &layout) || ReadU32(bytes, 0) == kEmptySessionMarker) {
         // Not a file this program wrote whole: keep it for a look, start afresh.
-        if (KeepDamagedFile(path)) WriteEmptyForm(path);
+        if (KeepDamagedFile(path))
+            WriteEmptyForm(path);
+        else
+            g_keepSessionFile = true;
         return SessionFileResult::kDamaged;
     }
     TakeCurrentTask(bytes);
@@ -227,7 +235,7 @@ void LoadSessionState() {
 }
 
 void SaveSessionState() {
-    if (g_sessionFilePath[0]) SaveSessionFile(g_sessionFilePath);
+    if (g_sessionFilePath[0] && !g_keepSessionFile) SaveSessionFile(g_sessionFilePath);
 }
 
 void AddToDayTotal(uint32_t seconds) {

@@ -172,6 +172,21 @@ TEST_F(SessionFile, DamagedFilesAreKeptAsideAndReadAsTheEmptyForm) {
     }
 }
 
+TEST_F(SessionFile, ADamagedFileThatCannotBeMovedAsideIsNeverSavedOver) {
+    std::string damaged = SavedForm(0, 0, 0, "") + "xyz";
+    WriteFileBytes(path_, damaged);
+    CopyText(g_sessionFilePath, path_.c_str());
+    // Another program holds it open: it can be read, not renamed.
+    HANDLE held = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Load(), SessionFileResult::kDamaged);
+    CloseHandle(held);
+    ExpectEmptyState();
+    SaveSessionState();
+    EXPECT_EQ(ReadFileBytes(path_), damaged);
+}
+
 TEST_F(SessionFile, LoadedTaskTextsAreTerminatedAndAnEmptyUserIsTheLoginName) {
     TaskRecord task = SampleTask();
     task.user[0] = '\0';

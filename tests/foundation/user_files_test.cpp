@@ -10,6 +10,7 @@
 #include "foundation/memory.h"
 #include "foundation/preferences.h"
 #include "foundation/text.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -140,6 +141,30 @@ TEST_F(AppTypesFile, TheListDecidesOnlyOnceAFileWasRead) {
     EXPECT_EQ(FindAppType(Code("XCEL")), 1);
     EXPECT_EQ(FindAppType(Code("PHSP")), -1);
     g_appTypesFilePath[0] = '\0';
+}
+
+TEST_F(AppTypesFile, ThePackageStartsWithEveryTrackedApplicationAndTheDefaultPreferences) {
+    std::string package = HostPath(HL_PACKAGE_DIR);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((package + "\\PlugIns\\*.qvl").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    uint32_t plugins = 0;
+    do ++plugins;
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+
+    ASSERT_TRUE(ReadAppTypesFile((package + "\\Preferences\\HL_Types.bin").c_str(), types_, kNaming));
+    std::vector<AppTypeEntry> entries = Entries();
+    EXPECT_EQ(entries.size(), plugins);
+    for (const AppTypeEntry& e : entries) EXPECT_EQ(e.categoryIndex, -1);
+
+    CopyText(g_defaultExportFolder, "C:\\Installed\\ServerFolder\\");
+    Preferences stored, defaults;
+    ReadPreferencesFile((package + "\\Preferences\\HL_Pref.bin").c_str(), stored);
+    SetDefaultPreferences(defaults);
+    EXPECT_EQ(ReadFileBytes(package + "\\Preferences\\HL_Pref.bin").size(), sizeof(Preferences));
+    EXPECT_EQ(memcmp(&stored, &defaults, sizeof stored), 0) << "the installed program's own folder";
+    g_defaultExportFolder[0] = '\0';
 }
 
 class PersonalInfoFile : public ::testing::Test {
