@@ -1,8 +1,80 @@
 #include "capture/capture_timer.h"
 
+#include "capture/app_state.h"
+#include "capture/document_list.h"
+#include "capture/tracker.h"
+#include "capture/document_lock.h"
+#include "capture/hook_window.h"
+#include "capture/tracker_stubs.h"
 #include "capture/tray_icon.h"
+#include "foundation/preferences.h"
+#include "foundation/seams.h"
+#include "foundation/win_helpers.h"
 
-void CALLBACK CaptureTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+uint64_t g_lastTimerTick;
+uint64_t g_pollEndTick;
+
+namespace {
+
+constexpr uint32_t kMsPerMinute = 60000;
+
+// A failing clock read counts as 0 and the timer goes on.
+uint64_t ReadClock() {
+    try {
+        return GetMilliseconds();
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+void AccrueIdleTime(uint64_t tick) {
+    uint32_t passed = g_lastTimerTick && tick > g_lastTimerTick ? static_cast<uint32_t>(tick - g_lastTimerTick) : 0;
+    DocumentLock lock;
+    g_idleMs += passed;
+    // An idle interval of 0 or less switches the deduction off; it must not
+    // take every tick's time off the document.
+    int32_t idleMinutes = g_preferences.idleMinutes;
+    if (idleMinutes <= 0) return;
+    uint32_t idle = g_idleMs;
+    if (idle < static_cast<uint32_t>(idleMinutes) * kMsPerMinute) return;
+    if (g_currentApp >= 0 && g_currentDoc >= 0) {
+        ChangeDocument(g_currentApp, g_currentDoc, [idle](DocumentRecord& current) {
+            current.elapsedMs = current.elapsedMs > idle ? current.elapsedMs - idle : 0;
+        });
+    }
+    g_idleMs = 0;
+}
+
+void RunCapturePoll(uint64_t tick) {
+    g_lastPollTime = static_cast<uint32_t>(g_seams.calendarNow());
+    g_pollTickMs = tick;
+    g_lastPollTick = static_cast<uint32_t>(tick);
+    TrackFrontWindow();
+}
+
+void RunCaptureStep() {
+    if (g_captureBusy) return;
+    CaptureBusyGuard busy;
+    uint64_t tick = ReadClock();
+    try {
+        AccrueIdleTime(tick);
+    } catch (...) {
+    }
+    if (tick - g_pollEndTick >= g_preferences.pollIntervalMs) {
+        try {
+            RunCapturePoll(tick);
+        } catch (...) {
+        }
+        g_pollEndTick = ReadClock();
+    }
+    g_lastTimerTick = tick;
+}
+
+void CALLBACK CaptureTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
+    if (id != kCaptureTimerId) return;
     // A shell that had no notification area at start may have one now.
     RetryTrayIcon();
+    RunCaptureStep();
 }

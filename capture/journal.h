@@ -7,6 +7,9 @@
 
 #include "capture/records.h"
 
+// The fixed end of every journal and archive file name.
+constexpr char kJournalNameTail[] = "456789AB.bin";
+
 extern uint8_t g_scrambleTable[256];
 extern char g_sentArchivePath[512];
 
@@ -42,3 +45,9 @@ void CloseJournalFile(int handle);
 void WriteJournalEntry(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual);
 // Opens a new journal file in "Log", writes the task and closes the file.
 void AppendTaskToJournal(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual);
+
+// Copies the journal files waiting in "Log" into the server folder (a name
+// taken there gets a new name of the same form), appends them to the day's
+// archive in "Sent" and deletes them from "Log". With no usable server folder
+// nothing moves: the files wait for a later delivery.
+void DeliverJournalFiles();

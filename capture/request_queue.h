@@ -1,4 +1,31 @@
 // The queue of capture requests handled by the main window.
 #pragma once
+#include <windows.h>
+#include <cstdint>
 
+#include "capture/records.h"
+
+// Set by every sender after appending; cleared by the handler.
+extern bool g_requestPending;
+// The task prepared for the next Job Jacket.
+extern TaskRecord g_jobJacketTask;
+// The request the Job Jacket is showing: its kind and its application and
+// document indexes.
+extern uint32_t g_requestKind;
+extern int32_t g_requestAppIndex;
+extern int32_t g_requestDocIndex;
+// The window to give the foreground back to after the requests, and whether
+// the main window was minimised before it was raised for them.
+extern HWND g_previousForeground;
+extern bool g_mainWasIconic;
+
+// Appends a request and marks the queue pending; false when it cannot be appended.
+bool QueueJobJacketRequest(uint32_t kind, int32_t appIndex, int32_t docIndex, const TaskRecord& task);
+// Asks the main window to start or to stop the manual task (a Job Jacket for
+// a task of no application).
+void QueueStartRequest();
+void QueueStopRequest();
+// The WM_CAPTURE_REQUEST handler: one Job Jacket per queued request, in
+// order; then the closed documents are removed, the journal is delivered and
+// the foreground is given back.
 void HandleCaptureRequests();

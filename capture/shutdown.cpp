@@ -15,7 +15,7 @@
 
 void ShutDown() {
     FlushAllTasks();
-    if (CacheFileExists()) DeleteFileA(g_cacheFilePath);
+    DeleteCacheFile();
     SavePreferences();
     SaveSessionState();
     UnloadPlugins();

@@ -7,6 +7,11 @@
 #include <ctime>
 
 #include "capture/app_state.h"
+#include "capture/journal.h"
+#include "capture/task_cache.h"
+#include "capture/tracker.h"
+#include "capture/tracker_stubs.h"
+#include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/win_helpers.h"
 
@@ -33,6 +38,5 @@ bool CacheFileExists() {
     return g_cacheFilePath[0] && GetFileAttributesA(g_cacheFilePath) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Tasks are not captured yet, so there is nothing to restore or flush.
-void RestorePendingTasks() {}
-void FlushAllTasks() {}
+bool g_batchMode;
+TaskRecord g_currentTask;

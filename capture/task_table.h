@@ -2,6 +2,14 @@
 #pragma once
 #include <cstdint>
 
+#include "capture/records.h"
+
+// Set while several tasks are finished in one pass: the journal is then
+// delivered once at the end instead of after each task.
+extern bool g_batchMode;
+// The task shown on the main window; the base of every prepared task.
+extern TaskRecord g_currentTask;
+
 // Local time today at 23:59:59 as calendar seconds; also stored in g_endOfToday.
 uint32_t EndOfToday();
 bool CacheFileExists();
@@ -9,5 +17,43 @@ bool CacheFileExists();
 // by the time separator of the string table ("01:02:05"). Returns `out`
 // (at least 32 bytes).
 char* FormatHoursMinutesSeconds(uint32_t seconds, char* out);
+// Deletes the cache file.
+void DeleteCacheFile();
+// At start-up: puts the tasks the cache file holds before the user and
+// flushes them, then deletes the file. A damaged file is set aside and
+// reported instead.
 void RestorePendingTasks();
+// Puts every open named task before the user, finishes what was captured,
+// removes the closed documents and restarts the open ones as new tasks.
 void FlushAllTasks();
+
+// Journals (and delivers, unless in batch mode) the task of a document, or of
+// `manual` when given.
+bool FinishTask(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual);
+// Removes every document whose windows are gone, then saves the table.
+void RemoveClosedDocuments();
+// Writes the cache file; unforced, at most once per save interval.
+void SaveTaskTable(bool force);
+
+// Saves a captured task into the task history under the application of
+// document list `appIndex` (none for a manual task: appIndex < 0).
+void SaveTaskRecord(const DocumentRecord& record, int32_t appIndex);
+// The last task of this document of application `appIndex` in the task
+// history; false when none.
+bool FindPreviousTask(int32_t appIndex, const char* description, TaskRecord* task);
+// The same for the application whose task is being prepared (see
+// PreparedTaskScope), else the current application.
+bool FindPreviousTask(const char* description, TaskRecord* task);
+
+// Names the application whose document's task is being prepared for one
+// scope, so the look-up of its previous task uses that application and not
+// whichever is current.
+class PreparedTaskScope {
+public:
+    explicit PreparedTaskScope(int32_t appIndex);
+    ~PreparedTaskScope();
+    PreparedTaskScope(const PreparedTaskScope&) = delete;
+    PreparedTaskScope& operator=(const PreparedTaskScope&) = delete;
+private:
+    int32_t saved_;
+};

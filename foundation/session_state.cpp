@@ -11,7 +11,6 @@
 #include "foundation/text.h"
 #include "foundation/win_helpers.h"
 
-TaskRecord g_currentTask;
 CSessionArray64* g_sessionLists[2];
 HGLOBAL g_finishedTasks;
 uint32_t g_dayTotalSeconds;

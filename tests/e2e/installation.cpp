@@ -39,11 +39,15 @@ Installation::Installation(bool withPlugins) {
 }
 
 void Installation::ResetSettings() {
+    Preferences prefs;
+    SetDefaultPreferences(prefs);
+    WriteSettings(prefs);
+}
+
+void Installation::WriteSettings(const Preferences& prefs) {
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, sizeof windows);
     std::string settings = std::string(windows) + "\\Hourloom Settings";
     CreateDirectoryA(settings.c_str(), nullptr);
-    Preferences prefs;
-    SetDefaultPreferences(prefs);
     WritePreferencesFile((settings + "\\HL_Pref.bin").c_str(), prefs);
 }

@@ -5,6 +5,8 @@
 
 #include "support/temp_dir.h"
 
+struct Preferences;
+
 class Installation {
 public:
     // withPlugins: whether the "PlugIns" folder exists, with every file of
@@ -14,6 +16,8 @@ public:
     std::string programPath() const { return programFolder_ + "\\Hourloom.exe"; }
     // Writes default preferences into the settings folder under the Windows folder.
     static void ResetSettings();
+    // Writes these preferences into the settings folder instead.
+    static void WriteSettings(const Preferences& prefs);
 
 private:
     TempDir root_;

@@ -1,0 +1,213 @@
+// Closing documents whose windows are gone: the drop rules that keep short,
+// untitled and untouched documents out of the books, and the finishing pass
+// that books the rest or asks for their job data.
+#include <cstring>
+#include <vector>
+
+#include "capture/app_state.h"
+#include "capture/document_list.h"
+#include "capture/plugin_host.h"
+#include "capture/request_queue.h"
+#include "capture/task_table.h"
+#include "capture/tracker.h"
+#include "capture/document_lock.h"
+#include "capture/hook_window.h"
+#include "capture/tracker_stubs.h"
+#include "dialogs/list_helpers.h"
+#include "foundation/garray.h"
+#include "foundation/memory.h"
+#include "foundation/preferences.h"
+#include "foundation/text.h"
+
+namespace {
+
+constexpr int kWindowTextSize = 256;
+constexpr uint32_t kSecondsPerMinute = 60;
+constexpr uint32_t kMsPerSecond = 1000;
+constexpr char kLotusSubprogramClass[] = "NotesSubprog";
+
+// Closed documents that are booked nowhere: never saved, open only a moment,
+// open less than the user's minimum, or never typed or clicked in.
+bool IsDropped(const DocumentRecord& document) {
+    if (document.state & kDocUntitled) return true;
+    uint32_t openSeconds = document.end - document.start;
+    if (openSeconds < kMinimumBookedSeconds) return true;
+    int32_t minimumMinutes = g_preferences.minimumOpenMinutes;
+    if (g_preferences.ignoreShortDocuments && minimumMinutes > 0 &&
+        openSeconds < static_cast<uint32_t>(minimumMinutes) * kSecondsPerMinute)
+        return true;
+    if (g_preferences.ignoreUntouchedDocuments && document.keystrokes < 1 && document.mouseClicks < 1) return true;
+    return false;
+}
+
+// The document's last window is gone at this poll: its open time ends now and
+// its billing time follows from its working time. Then the drop rules, when
+// they apply. Returns true when it was dropped.
+bool CloseDocument(int32_t app, int32_t doc, bool applyDropRules) {
+    DocumentLock lock;
+    bool dropped = false;
+    ChangeDocument(app, doc, [&](DocumentRecord& listed) {
+        listed.end = g_lastPollTime;
+        listed.billingSeconds = RoundBillingTime(listed.elapsedMs / kMsPerSecond);
+        dropped = applyDropRules && IsDropped(listed);
+    });
+    if (dropped) RemoveDocumentAt(app, doc);
+    return dropped;
+}
+
+// Second pass: every closed document still holding its (empty) window list,
+// last to first, is booked or put before the user.
+void FinishClosedDocuments(int32_t app, bool onlyEmptyWindowLists) {
+    std::vector<int32_t> closed;
+    for (int32_t doc = DocumentCount(app) - 1; doc >= 0; --doc) {
+        bool isClosed = false;
+        ChangeDocument(app, doc, [&](DocumentRecord& listed) {
+            if (!listed.windows) return;
+            if (onlyEmptyWindowLists && AryCount(AsHandle(listed.windows)) != 0) return;
+            ReleaseWindows(listed);
+            isClosed = true;
+        });
+        if (isClosed) closed.push_back(doc);
+    }
+    if (closed.empty()) return;
+
+    bool finished = false, queued = false;
+    for (int32_t doc : closed) {
+        DocumentRecord listed;
+        if (!ReadDocument(app, doc, &listed)) continue;
+        if (g_preferences.captureMode == kCaptureAskWhenClosed) {
+            PrepareJobJacketTask(&listed, nullptr);
+            queued |= QueueJobJacketRequest(kRequestJobJacket, app, doc, g_jobJacketTask);
+        } else if (listed.state & kDocHasJobData) {
+            g_batchMode = true;
+            AddToDayTotal(listed.billingSeconds);
+            FinishTask(app, doc, nullptr);
+            g_batchMode = false;
+            finished = true;
+        }
+    }
+    if (finished) {
+        RemoveClosedDocuments();
+        DeliverJournalFiles();
+    }
+    if (queued) SendCaptureRequests(true);
+}
+
+std::vector<uint32_t> WindowsOf(HGLOBAL windows) {
+    std::vector<uint32_t> copy;
+    GlobalLockGuard lock(windows);
+    if (!lock) return copy;
+    auto* handles = AryElements<uint32_t>(lock.get());
+    copy.assign(handles, handles + lock.as<GArrayHeader>()->count);
+    return copy;
+}
+
+HWND AsWindow(uint32_t value) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(value)); }
+
+// A window still exists somewhere on the desktop (not a message-only window).
+bool IsUnderDesktop(HWND window) {
+    if (!IsWindow(window)) return false;
+    HWND root = GetAncestor(window, GA_ROOT);
+    return root && GetAncestor(root, GA_PARENT) == GetDesktopWindow();
+}
+
+bool TitleContains(HWND window, const char* name) {
+    char title[kWindowTextSize] = "";
+    GetWindowTextA(window, title, sizeof title);
+    return ContainsText(title, name);
+}
+
+struct LotusSearch {
+    const char* name;
+    const std::vector<uint32_t>* windows;
+    bool found;
+};
+
+BOOL CALLBACK FindLotusDocumentWindow(HWND child, LPARAM data) {
+    auto* search = reinterpret_cast<LotusSearch*>(data);
+    char title[kWindowTextSize] = "";
+    GetWindowTextA(child, title, sizeof title);
+    if (!title[0] || !ContainsText(search->name, title)) return TRUE;
+    bool listed = false;
+    for (uint32_t window : *search->windows) listed |= AsWindow(window) == child;
+    char className[kWindowTextSize] = "";
+    GetClassNameA(child, className, sizeof className);
+    if (!listed && !ContainsText(className, kLotusSubprogramClass)) return TRUE;
+    search->found = true;
+    return FALSE;
+}
+
+enum class WindowRule { Ordinary, Lotus, Word };
+
+// Removes from a document's window list the windows that are gone; true when
+// the list is empty afterwards.
+bool PruneWindowList(HGLOBAL windows, const char* name, HWND front, WindowRule rule) {
+    std::vector<uint32_t> handles = WindowsOf(windows);
+    if (rule == WindowRule::Lotus) {
+        LotusSearch search{name, &handles, false};
+        if (front) EnumChildWindows(front, FindLotusDocumentWindow, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) SetArySize(windows, 0);
+        return AryCount(windows) == 0;
+    }
+    for (int32_t i = static_cast<int32_t>(handles.size()) - 1; i >= 0; --i) {
+        HWND window = AsWindow(handles[i]);
+        bool present = (front && IsChild(front, window)) ||
+                       (rule == WindowRule::Word ? IsUnderDesktop(window)
+                                                 : IsUnderDesktop(window) && TitleContains(window, name));
+        if (!present) DeleteAryElement(windows, static_cast<uint32_t>(i));
+    }
+    return AryCount(windows) == 0;
+}
+
+void PruneApplication(int32_t app, HWND front, WindowRule rule, bool applyDropRules) {
+    for (int32_t doc = DocumentCount(app) - 1; doc >= 0; --doc) {
+        DocumentRecord listed;
+        if (!ReadDocument(app, doc, &listed) || !listed.windows) continue;
+        char name[sizeof listed.name + 1];
+        memcpy(name, listed.name, sizeof listed.name);
+        name[sizeof listed.name] = '\0';
+        if (PruneWindowList(AsHandle(listed.windows), name, front, rule)) CloseDocument(app, doc, applyDropRules);
+    }
+    FinishClosedDocuments(app, true);
+}
+
+bool HasOpenDocuments(int32_t app) {
+    HGLOBAL documents = DocumentsOf(app);
+    GlobalLockGuard lock(documents);
+    if (!lock) return false;
+    uint16_t count = lock.as<GArrayHeader>()->count;
+    for (uint16_t i = 0; i < count; ++i)
+        if (static_cast<DocumentRecord*>(AryElement(lock.get(), i))->windows) return true;
+    return false;
+}
+
+}  // namespace
+
+void PruneCurrentAppDocuments(HWND window) {
+    int32_t app = g_currentApp;
+    if (app < 0 || app == g_wordPluginIndex) return;
+    PruneApplication(app, window, app == g_lotusPluginIndex ? WindowRule::Lotus : WindowRule::Ordinary, true);
+}
+
+void PruneWordDocuments(HWND window) {
+    if (g_wordPluginIndex < 0) return;
+    PruneApplication(g_wordPluginIndex, window, WindowRule::Word,
+                     g_preferences.captureMode == kCaptureAskWhenClosed);
+}
+
+bool CloseGoneApplications() {
+    bool closedAny = false;
+    int32_t slots = AppSlotCount();
+    for (int32_t app = 0; app < slots; ++app) {
+        AppSlot slot;
+        if (!ReadAppSlot(app, &slot) || !HasOpenDocuments(app) || IsApplicationRunning(slot.applicationId)) continue;
+        for (int32_t doc = DocumentCount(app) - 1; doc >= 0; --doc) {
+            DocumentRecord listed;
+            if (!ReadDocument(app, doc, &listed) || !listed.windows) continue;
+            closedAny = true;
+            CloseDocument(app, doc, true);
+        }
+        FinishClosedDocuments(app, false);
+    }
+    return closedAny;
+}

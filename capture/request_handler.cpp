@@ -1,0 +1,107 @@
+// Working through the capture request queue on the main window: one Job
+// Jacket per request, in the order they were queued.
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "capture/app_state.h"
+#include "capture/journal.h"
+#include "capture/request_queue.h"
+#include "capture/task_table.h"
+#include "capture/tracker.h"
+#include "dialogs/job_jacket.h"
+#include "foundation/garray.h"
+#include "foundation/memory.h"
+#include "foundation/preferences.h"
+#include "foundation/win_helpers.h"
+
+namespace {
+
+constexpr int8_t kFirstEntry = 1;
+
+bool g_exportFolderAsked;
+// Set while the queue is worked through: a request queued from inside a
+// dialog joins the running pass instead of starting a nested one.
+bool g_handlingRequests;
+
+// Takes every queued request out, leaving the queue empty.
+std::vector<CaptureRequest> TakeQueuedRequests() {
+    std::vector<CaptureRequest> requests;
+    g_requestPending = false;
+    {
+        GlobalLockGuard lock(g_requestQueue);
+        if (!lock) return requests;
+        uint16_t count = lock.as<GArrayHeader>()->count;
+        auto* queued = AryElements<CaptureRequest>(lock.get());
+        requests.assign(queued, queued + count);
+    }
+    SetArySize(g_requestQueue, 0);
+    return requests;
+}
+
+void ShowRequest(const CaptureRequest& request) {
+    g_requestKind = request.kind;
+    g_requestAppIndex = static_cast<int32_t>(request.appIndex);
+    g_requestDocIndex = static_cast<int32_t>(request.docIndex);
+    g_jobJacketTask = request.task;
+    try {
+        ShowJobJacketDialog(g_mainWindow);
+    } catch (const std::exception& error) {
+        // One failed dialog must not cost the requests behind it.
+        ShowMessage(MB_OK | MB_ICONWARNING, "A task could not be shown: %s", error.what());
+    } catch (...) {
+        ShowMessage(MB_OK | MB_ICONWARNING, "A task could not be shown.");
+    }
+}
+
+void GiveForegroundBack() {
+    if (g_mainWasIconic && g_mainWindow) ShowWindow(g_mainWindow, SW_MINIMIZE);
+    if (!g_previousForeground) return;
+    BringWindowToTop(g_previousForeground);
+    ShowWindow(g_previousForeground, SW_SHOW);
+}
+
+// The manual task's request: a blank copy of the current task.
+void SendManualRequest(uint32_t kind) {
+    TaskRecord task = g_currentTask;
+    memset(task.jobType, 0, sizeof task.jobType);
+    memset(task.client, 0, sizeof task.client);
+    memset(task.jobNumber, 0, sizeof task.jobNumber);
+    memset(task.comment, 0, sizeof task.comment);
+    task.category = task.activity = task.costCategory = kFirstEntry;
+    if (!QueueJobJacketRequest(kind, 0, 0, task)) return;
+    g_previousForeground = g_mainWindow;
+    g_mainWasIconic = g_mainWindow && IsIconic(g_mainWindow);
+    if (g_mainWindow) SendMessageA(g_mainWindow, WM_CAPTURE_REQUEST, 0, 0);
+}
+
+}  // namespace
+
+void QueueStartRequest() { SendManualRequest(kRequestStartManual); }
+
+// The manual clock is not built yet: only the request is sent.
+void QueueStopRequest() { SendManualRequest(kRequestStopManual); }
+
+void HandleCaptureRequests() {
+    if (!g_requestPending || g_handlingRequests || !g_requestQueue) return;
+    if (AryCount(g_requestQueue) == 0) {
+        g_requestPending = false;
+        return;
+    }
+    if (!g_exportFolderAsked) {
+        g_exportFolderAsked = true;
+        EnsureExportFolder();
+    }
+    {
+        CaptureBusyGuard busy;
+        g_handlingRequests = true;
+        g_batchMode = true;
+        while (g_requestPending)
+            for (const CaptureRequest& request : TakeQueuedRequests()) ShowRequest(request);
+        g_batchMode = false;
+        g_handlingRequests = false;
+    }
+    RemoveClosedDocuments();
+    DeliverJournalFiles();
+    GiveForegroundBack();
+}

@@ -1,0 +1,154 @@
+// Flushing every open task at once (at exit, and at start for the tasks a
+// previous run left behind), and the cache file that carries the open tasks
+// over an abnormal end.
+#include <windows.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "capture/app_state.h"
+#include "capture/document_list.h"
+#include "capture/document_lock.h"
+#include "capture/journal.h"
+#include "capture/plugin_host.h"
+#include "capture/request_queue.h"
+#include "capture/task_cache.h"
+#include "capture/task_table.h"
+#include "capture/tracker.h"
+#include "dialogs/job_jacket.h"
+#include "foundation/preferences.h"
+#include "foundation/seams.h"
+#include "foundation/session_state.h"
+#include "foundation/win_helpers.h"
+
+namespace {
+
+// Puts every named document before the user, in table order. The tracker is
+// kept out meanwhile, so the indexes stay valid while the dialogs run.
+void AskForEveryOpenTask() {
+    for (int32_t app = 0; app < AppSlotCount(); ++app) {
+        for (int32_t doc = 0; doc < DocumentCount(app); ++doc) {
+            DocumentRecord listed;
+            if (!ReadDocument(app, doc, &listed) || (listed.state & kDocUntitled)) continue;
+            {
+                PreparedTaskScope scope(app);
+                PrepareJobJacketTask(&listed, nullptr);
+            }
+            g_requestKind = kRequestJobJacket;
+            g_requestAppIndex = app;
+            g_requestDocIndex = doc;
+            try {
+                ShowJobJacketDialog(g_mainWindow);
+            } catch (...) {
+                // The other open tasks still get their turn.
+                ShowMessage(MB_OK | MB_ICONWARNING, "The task of \"%.64s\" could not be shown.",
+                            listed.task.description);
+            }
+        }
+    }
+    g_requestAppIndex = g_requestDocIndex = kNoIndex;
+}
+
+// A document that stays open starts a new task at the flush, with nothing
+// booked yet, so no time or key press is booked twice; the others go.
+void RestartOrRemoveDocuments() {
+    DocumentLock lock;
+    for (int32_t app = 0; app < AppSlotCount(); ++app) {
+        for (int32_t doc = DocumentCount(app) - 1; doc >= 0; --doc) {
+            bool open = false;
+            ChangeDocument(app, doc, [&](DocumentRecord& listed) {
+                if (!listed.windows) return;
+                open = true;
+                listed.start = g_lastPollTime;
+                listed.end = 0;
+                listed.elapsedMs = 0;
+                listed.billingSeconds = 0;
+                listed.keystrokes = -1;
+                listed.mouseClicks = -1;
+            });
+            if (!open) RemoveDocumentAt(app, doc);
+        }
+    }
+}
+
+bool SameLocalDay(time_t a, time_t b) {
+    struct tm first = *localtime(&a);
+    struct tm second = *localtime(&b);
+    return first.tm_year == second.tm_year && first.tm_yday == second.tm_yday;
+}
+
+void ReportDamagedCache() {
+    ShowMessage(MB_OK | MB_ICONWARNING,
+                "The tasks that were open when %s last ended could not be read back. The damaged copy was "
+                "kept in the program folder under the name \"HL_Cache.bin.damaged\" or a numbered form of it.",
+                g_productName[0] ? g_productName : "Hourloom");
+}
+
+// Flushes a restored table in place of the live one; the plug-ins' context
+// names the same table as g_appSlots throughout.
+void FlushRestoredTable(HGLOBAL restored) {
+    HGLOBAL live = g_appSlots;
+    int32_t liveApp = g_currentApp, liveDoc = g_currentDoc;
+    {
+        DocumentLock lock;
+        g_appSlots = restored;
+        g_pluginContext.appSlots = AsWord(restored);
+        g_currentApp = g_currentDoc = kNoIndex;
+    }
+    FlushAllTasks();
+    DocumentLock lock;
+    g_appSlots = live;
+    g_pluginContext.appSlots = AsWord(live);
+    g_currentApp = liveApp;
+    g_currentDoc = liveDoc;
+}
+
+}  // namespace
+
+void FlushAllTasks() {
+    CaptureBusyGuard busy;
+    uint16_t captureMode = g_preferences.captureMode;
+    g_preferences.captureMode = kCaptureAskWhenClosed;
+    g_batchMode = true;
+    AskForEveryOpenTask();
+    g_batchMode = false;
+    g_preferences.captureMode = captureMode;
+
+    RestartOrRemoveDocuments();
+    SaveTaskTable(true);
+    DeliverJournalFiles();
+}
+
+void SaveTaskTable(bool force) {
+    uint64_t now = g_pollTickMs;
+    if (!force && now - g_lastTableSave < g_preferences.taskTableSaveInterval) return;
+    g_lastTableSave = now;
+    if (!g_cacheFilePath[0] || !g_appSlots) return;
+    WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds, g_appSlots);
+}
+
+void DeleteCacheFile() {
+    if (g_cacheFilePath[0]) DeleteFileA(g_cacheFilePath);
+}
+
+void RestorePendingTasks() {
+    if (!CacheFileExists()) return;
+    RestoredTaskTable restored;
+    switch (ReadTaskCache(g_cacheFilePath, &restored)) {
+    case CacheReadResult::kMissing:
+        return;
+    case CacheReadResult::kDamaged:
+        SetAsideCacheFile(g_cacheFilePath);
+        ReportDamagedCache();
+        return;
+    case CacheReadResult::kRestored:
+        break;
+    }
+    // The day total of that run first: the tasks captured now add to it.
+    if (SameLocalDay(restored.saveTime, g_seams.calendarNow())) g_dayTotalSeconds = restored.dayTotal;
+    FlushRestoredTable(restored.appSlots);
+    FreeRestoredTaskTable(&restored);
+    // Only now: had this run ended inside the flush, the next start would
+    // still find the tasks.
+    DeleteCacheFile();
+}

@@ -1,0 +1,193 @@
+#include "task_flow_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "capture/app_state.h"
+#include "capture/document_list.h"
+#include "capture/journal.h"
+#include "capture/request_queue.h"
+#include "capture/task_table.h"
+#include "capture/tracker.h"
+#include "dialogs/job_jacket.h"
+#include "foundation/garray.h"
+#include "foundation/memory.h"
+#include "foundation/session_state.h"
+#include "foundation/text.h"
+
+std::vector<JacketCall> TaskFlowTest::s_calls;
+std::vector<JacketAnswer> TaskFlowTest::s_answers;
+
+namespace {
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*.bin").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the Job Jacket's Capture does: the task goes into the listed document
+// (or a manual record), into the task history and the day total, and is finished.
+void Capture() {
+    if (g_requestKind != kRequestJobJacket) {
+        DocumentRecord manual;
+        memset(&manual, 0, sizeof manual);
+        manual.task = g_jobJacketTask;
+        FinishTask(0, 0, &manual);
+        return;
+    }
+    DocumentRecord captured;
+    ChangeDocument(g_requestAppIndex, g_requestDocIndex, [&](DocumentRecord& listed) {
+        listed.task = g_jobJacketTask;
+        listed.state |= kDocHasJobData;
+        captured = listed;
+    });
+    SaveTaskRecord(captured, g_requestAppIndex);
+    AddToDayTotal(captured.billingSeconds);
+    FinishTask(g_requestAppIndex, g_requestDocIndex, nullptr);
+}
+
+JobJacketAnswer RecordingJobJacket(HWND) {
+    JacketCall call;
+    call.kind = g_requestKind;
+    call.app = g_requestAppIndex;
+    call.doc = g_requestDocIndex;
+    call.description.assign(g_jobJacketTask.description, strnlen(g_jobJacketTask.description, 64));
+    call.client.assign(g_jobJacketTask.client, strnlen(g_jobJacketTask.client, 64));
+    call.category = g_jobJacketTask.category;
+    call.captureMode = g_preferences.captureMode;
+    call.batchMode = g_batchMode;
+    call.dayTotal = g_dayTotalSeconds;
+    call.deliveredSoFar = FilesIn(g_preferences.serverFolder).size();
+    size_t n = TaskFlowTest::s_calls.size();
+    TaskFlowTest::s_calls.push_back(call);
+    JacketAnswer answer = n < TaskFlowTest::s_answers.size() ? TaskFlowTest::s_answers[n] : JacketAnswer::kCapture;
+    if (answer == JacketAnswer::kThrow) throw std::runtime_error("dialog failed");
+    if (answer == JacketAnswer::kCancel) return JobJacketAnswer::kCancelled;
+    Capture();
+    return JobJacketAnswer::kCaptured;
+}
+
+JobJacketDialogFn g_savedJacket;
+
+}  // namespace
+
+void TaskFlowTest::SetUp() {
+    FakeClock::Install(10000, kFlowNow);
+    MessageBoxRecorder::Install();
+    savedPreferences_ = g_preferences;
+    SetDefaultPreferences(g_preferences);
+    g_preferences.captureMode = kCaptureAssignAtOnce;
+    CreateDirectoryA((root_ / "Log").c_str(), nullptr);
+    CreateDirectoryA((root_ / "Sent").c_str(), nullptr);
+    CreateDirectoryA(server_.c_str(), nullptr);
+    CopyText(g_logFolder, (root_ / "Log\\").c_str());
+    CopyText(g_sentFolder, (root_ / "Sent\\").c_str());
+    CopyText(g_preferences.serverFolder, (server_ + "\\").c_str());
+    CopyText(g_cacheFilePath, cache_.c_str());
+    CopyText(g_userName, "mhale");
+    CopyText(g_computerName, "DRAFTING-7");
+    g_lastPollTime = static_cast<uint32_t>(kFlowNow);
+    g_pollTickMs = 10000;
+    g_currentApp = g_currentDoc = kNoIndex;
+    g_dayTotalSeconds = 0;
+    g_batchMode = false;
+    g_captureBusy = false;
+    g_mainWindow = nullptr;
+    g_previousForeground = nullptr;
+    memset(&g_currentTask, 0, sizeof g_currentTask);
+    g_requestQueue = CreateAry(sizeof(CaptureRequest), 12, 5);
+    s_calls.clear();
+    s_answers.clear();
+    g_savedJacket = g_jobJacketDialog;
+    g_jobJacketDialog = RecordingJobJacket;
+}
+
+void TaskFlowTest::TearDown() {
+    g_jobJacketDialog = g_savedJacket;
+    FreeTable(g_appSlots);
+    g_appSlots = nullptr;
+    GlobalFree(g_requestQueue);
+    g_requestQueue = nullptr;
+    g_cacheFilePath[0] = '\0';
+    g_preferences = savedPreferences_;
+}
+
+HGLOBAL TaskFlowTest::BuildTable(const std::vector<AppSpec>& apps) {
+    HGLOBAL table = CreateAry(sizeof(AppSlot), 12, 5);
+    for (const AppSpec& app : apps) {
+        AppSlot slot = {};
+        slot.applicationId = app.code;
+        CopyText(slot.displayName, app.displayName);
+        if (!app.documents.empty()) {
+            HGLOBAL documents = CreateAry(sizeof(DocumentRecord), 12, 5);
+            for (const DocSpec& spec : app.documents) {
+                DocumentRecord d;
+                memset(&d, 0, sizeof d);
+                CopyText(d.name, spec.name);
+                CopyText(d.task.description, spec.name);
+                d.start = static_cast<uint32_t>(kFlowNow) - 3600;
+                d.end = static_cast<uint32_t>(kFlowNow) - 60;
+                d.elapsedMs = 1800000;
+                d.billingSeconds = spec.billingSeconds;
+                d.keystrokes = 120;
+                d.mouseClicks = 8;
+                d.state = spec.state;
+                if (spec.open) {
+                    HGLOBAL windows = CreateAry(4, 12, 1);
+                    uint32_t window = 0x10042;
+                    AppendAryElement(windows, &window);
+                    d.windows = AsWord(windows);
+                }
+                AppendAryElement(documents, &d);
+            }
+            slot.documents = AsWord(documents);
+        }
+        AppendAryElement(table, &slot);
+    }
+    return table;
+}
+
+void TaskFlowTest::FreeTable(HGLOBAL table) {
+    if (!table) return;
+    {
+        GlobalLockGuard slots(table);
+        for (uint16_t i = 0; i < slots.as<GArrayHeader>()->count; ++i) {
+            HGLOBAL documents = AsHandle(static_cast<AppSlot*>(AryElement(slots.get(), i))->documents);
+            if (!documents) continue;
+            {
+                GlobalLockGuard docs(documents);
+                for (uint16_t j = 0; j < docs.as<GArrayHeader>()->count; ++j) {
+                    uint32_t windows = static_cast<DocumentRecord*>(AryElement(docs.get(), j))->windows;
+                    if (windows) GlobalFree(AsHandle(windows));
+                }
+            }
+            GlobalFree(documents);
+        }
+    }
+    GlobalFree(table);
+}
+
+std::vector<std::string> TaskFlowTest::ServerFiles() const { return FilesIn(server_); }
+
+std::vector<std::string> TaskFlowTest::DeliveredDescriptions() const {
+    std::vector<std::string> descriptions;
+    for (const std::string& name : FilesIn(server_)) {
+        std::string bytes = ReadFileBytes(server_ + "\\" + name);
+        for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
+            JournalRecord record;
+            memcpy(&record, bytes.data() + at, sizeof record);
+            DescrambleJournalRecord(record);
+            descriptions.emplace_back(reinterpret_cast<const char*>(record.description + 1), record.description[0]);
+        }
+    }
+    std::sort(descriptions.begin(), descriptions.end());
+    return descriptions;
+}

@@ -1,0 +1,196 @@
+// The road of a task through the table: flushing every open task, the cache
+// file carried over a killed run, and the capture request queue.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "capture/app_state.h"
+#include "capture/document_list.h"
+#include "capture/request_queue.h"
+#include "capture/task_cache.h"
+#include "capture/task_table.h"
+#include "capture/tracker.h"
+#include "foundation/garray.h"
+#include "foundation/session_state.h"
+#include "foundation/text.h"
+#include "task_flow_fixture.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Two applications: the drafting one with an open named document, an open
+// untitled one and a closed named one; the writer with a closed named one.
+std::vector<AppSpec> SampleApps() {
+    return {
+        {kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 900},
+                                 {"Untitled", true, kDocUntitled, 0},
+                                 {"Site.dwg", false, kDocNeedsJobData, 1800}}},
+        {kCodeWriter, "Writer", {{"Brief.doc", false, kDocHasJobData, 300}}},
+    };
+}
+
+TEST_F(TaskFlowTest, FlushAsksForEveryNamedTaskThenDeliversOnce) {
+    g_appSlots = BuildTable(SampleApps());
+    s_answers = {JacketAnswer::kCapture, JacketAnswer::kThrow, JacketAnswer::kCapture};
+    FlushAllTasks();
+    EXPECT_EQ(MessageBoxRecorder::boxes.size(), 1u) << "the failed dialog is reported and the flush goes on";
+
+    ASSERT_EQ(s_calls.size(), 3u) << "untitled documents get no Job Jacket";
+    const std::pair<int, int> where[] = {{0, 0}, {0, 2}, {1, 0}};
+    const char* names[] = {"Plan.dwg", "Site.dwg", "Brief.doc"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s_calls[i].kind, kRequestJobJacket);
+        EXPECT_EQ(s_calls[i].app, where[i].first);
+        EXPECT_EQ(s_calls[i].doc, where[i].second);
+        EXPECT_EQ(s_calls[i].description, names[i]);
+        EXPECT_EQ(s_calls[i].captureMode, kCaptureAskWhenClosed);
+        EXPECT_TRUE(s_calls[i].batchMode);
+        EXPECT_EQ(s_calls[i].deliveredSoFar, 0u) << "delivery waits for the end of the flush";
+    }
+    EXPECT_EQ(g_preferences.captureMode, kCaptureAssignAtOnce);
+    EXPECT_FALSE(g_batchMode);
+    EXPECT_FALSE(g_captureBusy);
+    EXPECT_EQ(DeliveredDescriptions(), (Names{"Brief.doc", "Plan.dwg"}));
+    EXPECT_EQ(g_dayTotalSeconds, 900u + 300u);
+
+    // The open documents stay and start a new task at the flush; the closed go.
+    ASSERT_EQ(DocumentCount(0), 2);
+    EXPECT_EQ(DocumentCount(1), 0);
+    DocumentRecord plan;
+    ASSERT_TRUE(ReadDocument(0, 0, &plan));
+    EXPECT_NE(plan.windows, 0u);
+    EXPECT_EQ(plan.start, g_lastPollTime);
+    EXPECT_EQ(plan.end, 0u);
+    EXPECT_EQ(plan.elapsedMs, 0u);
+    EXPECT_EQ(plan.billingSeconds, 0u);
+    EXPECT_EQ(plan.keystrokes, -1);
+    EXPECT_EQ(plan.mouseClicks, -1);
+    EXPECT_TRUE(FileExists(cache_)) << "the table is saved after the flush";
+}
+
+TEST_F(TaskFlowTest, CacheOfAKilledRunIsFlushedOnceThenDeleted) {
+    struct Case {
+        const char* name;
+        time_t saveTime;
+        uint32_t dayTotalAtFirstJacket;
+    };
+    const Case cases[] = {
+        {"saved today", kFlowNow - 120, 5000},
+        {"saved yesterday", kFlowNow - 86400, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_calls.clear();
+        g_dayTotalSeconds = 0;
+        RemoveTree(server_);
+        CreateDirectoryA(server_.c_str(), nullptr);
+        HGLOBAL previousRun = BuildTable(SampleApps());
+        ASSERT_TRUE(WriteTaskCache(cache_.c_str(), c.saveTime, 5000, previousRun));
+        FreeTable(previousRun);
+        FreeTable(g_appSlots);
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}, {kCodeWriter, "Writer", {}}});
+        HGLOBAL live = g_appSlots;
+
+        RestorePendingTasks();
+        ASSERT_EQ(s_calls.size(), 3u);
+        EXPECT_EQ(s_calls[0].dayTotal, c.dayTotalAtFirstJacket) << "the stored total comes before the flush";
+        EXPECT_EQ(g_dayTotalSeconds, c.dayTotalAtFirstJacket + 900 + 1800 + 300);
+        EXPECT_EQ(DeliveredDescriptions(), (Names{"Brief.doc", "Plan.dwg", "Site.dwg"}));
+        EXPECT_FALSE(FileExists(cache_));
+        EXPECT_EQ(g_appSlots, live);
+        EXPECT_EQ(DocumentCount(0), 0);
+
+        RestorePendingTasks();
+        EXPECT_EQ(s_calls.size(), 3u) << "flushed once";
+    }
+}
+
+TEST_F(TaskFlowTest, DamagedCacheIsSetAsideAndReported) {
+    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+    const std::string damaged("\x10\x20\x30\x40\x00\x00\x00\x00\xff\xff\xff\x7f", 12);
+    WriteFileBytes(cache_, damaged);
+    RestorePendingTasks();
+    EXPECT_TRUE(s_calls.empty());
+    EXPECT_FALSE(FileExists(cache_));
+    EXPECT_EQ(ReadFileBytes(cache_ + ".damaged"), damaged);
+    ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+    EXPECT_NE(MessageBoxRecorder::boxes[0].text.find("could not be read back"), std::string::npos);
+}
+
+TEST_F(TaskFlowTest, RequestsAreHandledInOrderAndAFailedOneKeepsTheRest) {
+    g_appSlots = BuildTable(SampleApps());
+    TaskRecord blank = g_currentTask;
+    DocumentRecord site;
+    ASSERT_TRUE(ReadDocument(0, 2, &site));
+    ASSERT_TRUE(QueueJobJacketRequest(kRequestJobJacket, 0, 2, site.task));
+    ASSERT_TRUE(QueueJobJacketRequest(kRequestStartManual, 0, 0, blank));
+    CopyText(blank.description, "Phone call");
+    ASSERT_TRUE(QueueJobJacketRequest(kRequestStopManual, 0, 0, blank));
+    s_answers = {JacketAnswer::kCapture, JacketAnswer::kThrow, JacketAnswer::kCapture};
+
+    HandleCaptureRequests();
+
+    ASSERT_EQ(s_calls.size(), 3u);
+    EXPECT_EQ(s_calls[0].kind, kRequestJobJacket);
+    EXPECT_EQ(s_calls[0].description, "Site.dwg");
+    EXPECT_EQ(s_calls[1].kind, kRequestStartManual);
+    EXPECT_EQ(s_calls[2].kind, kRequestStopManual);
+    EXPECT_TRUE(s_calls[2].batchMode);
+    EXPECT_EQ(s_calls[2].deliveredSoFar, 0u);
+    EXPECT_EQ(MessageBoxRecorder::boxes.size(), 1u) << "the failed dialog is reported";
+    EXPECT_EQ(AryCount(g_requestQueue), 0);
+    EXPECT_FALSE(g_requestPending);
+    EXPECT_FALSE(g_batchMode);
+    EXPECT_FALSE(g_captureBusy);
+    EXPECT_EQ(DeliveredDescriptions(), (Names{"Phone call", "Site.dwg"}));
+    EXPECT_EQ(DocumentCount(0), 2) << "closed documents are removed afterwards";
+    EXPECT_EQ(DocumentCount(1), 0);
+
+    s_calls.clear();
+    HandleCaptureRequests();
+    EXPECT_TRUE(s_calls.empty()) << "nothing pending, nothing shown";
+}
+
+LRESULT CALLBACK StandInMainWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_CAPTURE_REQUEST) return DefWindowProcA(window, message, wParam, lParam);
+    HandleCaptureRequests();
+    return 0;
+}
+
+TEST_F(TaskFlowTest, ManualTaskRequestsGoStraightToTheMainWindow) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = StandInMainWindow;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "TaskFlowMain";
+    RegisterClassA(&windowClass);
+    g_mainWindow = CreateWindowA("TaskFlowMain", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                 windowClass.hInstance, nullptr);
+    ASSERT_TRUE(g_mainWindow);
+    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+    g_currentTask.category = 4;
+    CopyText(g_currentTask.description, "Phone call");
+    CopyText(g_currentTask.client, "Acme");
+    CopyText(g_currentTask.jobNumber, "J-7");
+    CopyText(g_currentTask.comment, "last time's note");
+
+    QueueStartRequest();
+    QueueStopRequest();
+    DestroyWindow(g_mainWindow);
+    g_mainWindow = nullptr;
+
+    ASSERT_EQ(s_calls.size(), 2u) << "each request is handled before the sender goes on";
+    EXPECT_EQ(s_calls[0].kind, kRequestStartManual);
+    EXPECT_EQ(s_calls[1].kind, kRequestStopManual);
+    for (const JacketCall& call : s_calls) {
+        EXPECT_EQ(call.description, "Phone call");
+        EXPECT_EQ(call.client, "") << "a manual task starts without job data";
+        EXPECT_EQ(call.category, 1);
+    }
+    EXPECT_EQ(AryCount(g_requestQueue), 0);
+    // The stop request's capture books a task with the current task's blank job data.
+    EXPECT_EQ(DeliveredDescriptions(), (Names{"Phone call", "Phone call"}));
+}
+
+}  // namespace

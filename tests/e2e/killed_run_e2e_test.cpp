@@ -1,0 +1,41 @@
+// End to end: a run of the real program killed while a document is open
+// leaves its open tasks in the cache file; the next start puts them before
+// the user, flushes them once and deletes the file, and the document still
+// open is tracked again as a new task, never as the restored one.
+#include "support/temp_dir.h"
+#include "task_road_fixture.h"
+
+namespace {
+
+TEST_F(TaskRoad, OpenTasksOfAKilledRunComeBackOnceAtTheNextStart) {
+    DocumentRecord before{};
+    {
+        StandInApplication application;
+        ProcessUnderTest killed;
+        ASSERT_NE(StartProgram(killed), nullptr);
+        ASSERT_TRUE(application.Start());
+        ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return ReadCachedDocument(cache_, &before); }));
+    }  // the program is killed here, without its shutdown, and the application closed
+    ASSERT_TRUE(ReadCachedDocument(cache_, &before)) << "the killed run left its tasks in the cache";
+    Sleep(1000);  // a later second: a task started now is told apart by its start
+
+    ProcessUnderTest program;
+    HWND main = StartProgram(program);
+    ASSERT_NE(main, nullptr);
+    StandInApplication application;
+    ASSERT_TRUE(application.Start());
+    DocumentRecord after{};
+    int times = 0;
+    ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
+        return ReadCachedDocument(cache_, &after, &times) && after.start > before.start;
+    })) << "listed " << times << " times, start " << after.start << " (before " << before.start << ")";
+    EXPECT_EQ(times, 1) << "the restored task was flushed, not listed again";
+    EXPECT_FALSE(FileExists(cache_ + ".damaged"));
+
+    ASSERT_TRUE(application.Close());
+    DWORD code = 0;
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(program.WaitForExit(kE2eStartTimeoutMs, &code));
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include "task_road_fixture.h"
+
+#include <cstring>
+
+#include "capture/journal.h"
+#include "capture/task_cache.h"
+#include "foundation/garray.h"
+#include "foundation/memory.h"
+#include "foundation/preferences.h"
+#include "support/temp_dir.h"
+
+namespace {
+constexpr char kMainClass[] = "PlenwickC Class";
+constexpr char kFrameClass[] = "QuarkXPress";
+constexpr char kDocumentClass[] = "XPressMDI";
+constexpr char kPluginFile[] = "QV_QuarkXPress.qvl";
+constexpr uint32_t kSaveEverySecond = 1000;
+}  // namespace
+
+std::vector<std::string> BinFilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*.bin").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+bool ReadCachedDocument(const std::string& cachePath, DocumentRecord* found, int* times) {
+    RestoredTaskTable table;
+    if (ReadTaskCache(cachePath.c_str(), &table) != CacheReadResult::kRestored) return false;
+    int seen = 0;
+    {
+        GlobalLockGuard slots(table.appSlots);
+        for (uint16_t i = 0; slots && i < slots.as<GArrayHeader>()->count; ++i) {
+            HGLOBAL list = reinterpret_cast<HGLOBAL>(
+                static_cast<uintptr_t>(static_cast<AppSlot*>(AryElement(slots.get(), i))->documents));
+            GlobalLockGuard documents(list);
+            for (uint16_t d = 0; documents && d < documents.as<GArrayHeader>()->count; ++d) {
+                auto* document = static_cast<DocumentRecord*>(AryElement(documents.get(), d));
+                if (strcmp(document->name, kStandInDocument) != 0) continue;
+                if (seen++ == 0) *found = *document;
+            }
+        }
+    }
+    FreeRestoredTaskTable(&table);
+    if (times) *times = seen;
+    return seen > 0;
+}
+
+bool FocusAnd(const char* title, const std::string& commands) {
+    std::string commandLine =
+        std::string("/usr/bin/xdotool search --name \"") + title + "\" windowfocus --sync " + commands;
+    STARTUPINFOA startup = {sizeof startup};
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    // Wine may start a Linux program without a handle to wait on; callers
+    // then wait for the effect.
+    if (info.hProcess) {
+        if (WaitForSingleObject(info.hProcess, kE2eStartTimeoutMs) != WAIT_OBJECT_0)
+            TerminateProcess(info.hProcess, 1);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+    return true;
+}
+
+bool LoadProgramScrambleTable(const std::string& programPath) {
+    HMODULE module = LoadLibraryExA(programPath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) return false;
+    HRSRC resource = FindResourceA(module, "#1", "RNDA");
+    HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    bool ok = bytes && SizeofResource(module, resource) >= sizeof g_scrambleTable;
+    if (ok) memcpy(g_scrambleTable, bytes, sizeof g_scrambleTable);
+    FreeLibrary(module);
+    return ok;
+}
+
+StandInApplication::~StandInApplication() {
+    if (!info_.hProcess) return;
+    if (WaitForSingleObject(info_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(info_.hProcess, 1);
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+}
+
+bool StandInApplication::Start() {
+    std::string exe = HostPath(HL_BIN_DIR) + "\\fake_app_program.exe";
+    std::string commandLine = "\"" + exe + "\" " + kFrameClass + "|" + kStandInTitle + "|" + kDocumentClass + "|" +
+                              kStandInDocument;
+    STARTUPINFOA startup = {sizeof startup};
+    if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_))
+        return false;
+    frame_ = WaitForWindow(kFrameClass, info_.dwProcessId, kE2eStartTimeoutMs);
+    return frame_ != nullptr;
+}
+
+bool StandInApplication::Close() {
+    PostMessageA(frame_, WM_CLOSE, 0, 0);
+    return WaitForSingleObject(info_.hProcess, kE2eStartTimeoutMs) == WAIT_OBJECT_0;
+}
+
+void TaskRoad::SetUp() {
+    if (!FileExists(HostPath(HL_PACKAGE_DIR) + "\\PlugIns\\" + kPluginFile))
+        GTEST_SKIP() << kPluginFile << " is not in the package";
+    Preferences prefs;
+    SetDefaultPreferences(prefs);
+    prefs.captureMode = kCaptureAssignAtOnce;
+    prefs.ignoreShortDocuments = 0;
+    prefs.taskTableSaveInterval = kSaveEverySecond;
+    Installation::WriteSettings(prefs);
+    install_.reset(new Installation());
+    cache_ = install_->programFolder() + "\\HL_Cache.bin";
+}
+
+HWND TaskRoad::StartProgram(ProcessUnderTest& program) {
+    if (!program.Start(install_->programPath(), install_->programFolder())) return nullptr;
+    return WaitForWindow(kMainClass, program.id(), kE2eStartTimeoutMs);
+}

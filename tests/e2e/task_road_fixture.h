@@ -1,0 +1,65 @@
+// The real program from an installation, in capture mode "assign at once",
+// and a stand-in application in a process of its own whose window has a
+// tracked application's class and title. Needs that application's plug-in
+// in the package.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/records.h"
+#include "e2e/installation.h"
+#include "support/process.h"
+
+constexpr DWORD kE2eStartTimeoutMs = 20000;
+constexpr DWORD kE2eTrackTimeoutMs = 30000;
+constexpr char kStandInDocument[] = "Plan.qxd";
+constexpr char kStandInTitle[] = "QuarkXPress Passport - Plan.qxd";
+
+template <typename Condition>
+bool WaitUntil(DWORD timeoutMs, Condition condition) {
+    constexpr DWORD kStepMs = 100;
+    for (DWORD waited = 0; waited < timeoutMs; waited += kStepMs) {
+        if (condition()) return true;
+        Sleep(kStepMs);
+    }
+    return condition();
+}
+
+// The names of the "*.bin" files of a folder.
+std::vector<std::string> BinFilesIn(const std::string& folder);
+// The stand-in document as listed in the program's cache file, and how many
+// times it is listed; false while the file or the document is not there.
+bool ReadCachedDocument(const std::string& cachePath, DocumentRecord* found, int* times = nullptr);
+// Gives the X focus to the window with that title (there is no window manager
+// to do it) and runs the further xdotool commands, as a person would.
+bool FocusAnd(const char* title, const std::string& commands);
+// The program's own scrambling table, from its resources, into g_scrambleTable.
+bool LoadProgramScrambleTable(const std::string& programPath);
+
+// The stand-in application: a frame with one document window; killed when the
+// test leaves it running.
+class StandInApplication {
+public:
+    ~StandInApplication();
+    bool Start();
+    bool Close();
+
+private:
+    PROCESS_INFORMATION info_ = {};
+    HWND frame_ = nullptr;
+};
+
+class TaskRoad : public ::testing::Test {
+protected:
+    void SetUp() override;
+    std::string Folder(const char* name) const { return install_->programFolder() + "\\" + name; }
+    // Starts the program; its main window, or null.
+    HWND StartProgram(ProcessUnderTest& program);
+
+    std::unique_ptr<Installation> install_;
+    std::string cache_;
+};
