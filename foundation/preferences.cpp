@@ -7,6 +7,7 @@
 
 #include "capture/app_state.h"
 #include "dialogs/folder_picker.h"
+#include "foundation/file_swap.h"
 #include "foundation/user_files.h"
 #include "foundation/win_helpers.h"
 
@@ -131,18 +132,7 @@ void ReadPreferencesFile(const char* path, Preferences& prefs) {
 bool WritePreferencesFile(const char* path, const Preferences& prefs) {
     Preferences stored = prefs;
     SwapPreferences(stored);
-    char temporary[kPathSize + 8];
-    CopyText(temporary, path);
-    AppendText(temporary, ".tmp");
-    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file, &stored, sizeof stored, &written, nullptr) && written == sizeof stored &&
-              FlushFileBuffers(file);
-    CloseHandle(file);
-    if (ok) ok = MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileA(temporary);
-    return ok;
+    return ReplaceFileContents(path, &stored, sizeof stored);
 }
 
 void BuildDataFilePaths() {
