@@ -286,7 +286,12 @@ TEST_F(TrackerTest, EventsFromTheHookThreadAreNeverLostWhileDocumentsChange) {
     g_hookCounted = g_hookStop = 0;
     HANDLE thread = CreateThread(nullptr, 0, SendKeyPresses, nullptr, 0, nullptr);
     ASSERT_TRUE(thread);
-    for (int poll = 0; poll < 300; ++poll) PollWith(frames[poll % kDocuments], 500, 1);
+    // Keep the polls going until the hook thread has really run beside them:
+    // on a loaded machine it may not get the processor for a while.
+    constexpr LONG kEnoughEvents = 1000;
+    constexpr int kMinimumPolls = 300, kMaximumPolls = 20000;
+    for (int poll = 0; poll < kMinimumPolls || (g_hookCounted < kEnoughEvents && poll < kMaximumPolls); ++poll)
+        PollWith(frames[poll % kDocuments], 500, 1);
     InterlockedExchange(&g_hookStop, 1);
     ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
     CloseHandle(thread);
