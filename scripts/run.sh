@@ -37,6 +37,14 @@ for table in "$package/Client DB Folder/"*; do
   [ -e "$program/Client DB Folder/$(basename "$table")" ] || cp "$table" "$program/Client DB Folder/"
 done
 
+# The starting settings go into the settings folder once; the user's own are kept.
+settings="$WINEPREFIX/drive_c/windows/Hourloom Settings"
+mkdir -p "$settings"
+for file in "$package/Preferences/"*; do
+  [ -e "$file" ] || continue
+  [ -e "$settings/$(basename "$file")" ] || cp "$file" "$settings/"
+done
+
 if [ -z "${DISPLAY:-}" ]; then
   hl_start_xvfb
   echo "No display was set: Hourloom runs on the virtual display $DISPLAY."
