@@ -1,11 +1,220 @@
+// The two Job Jacket dialogs: one for a tracked document's task, one for a
+// manual task whose description the user types.
 #include "dialogs/job_jacket.h"
 
-namespace {
-// The dialog itself is not built yet: every request is answered "cancelled".
-JobJacketAnswer NoJobJacketDialog(HWND) { return JobJacketAnswer::kCancelled; }
-}  // namespace
+#include <cstring>
+
+#include "capture/app_state.h"
+#include "capture/document_list.h"
+#include "capture/plugin_host.h"
+#include "capture/request_queue.h"
+#include "capture/task_table.h"
+#include "capture/window_utils.h"
+#include "dialogs/job_jacket_parts.h"
+#include "dialogs/list_helpers.h"
+#include "database/db_table.h"
+#include "foundation/garray.h"
+#include "foundation/memory.h"
+#include "foundation/preferences.h"
+#include "foundation/seams.h"
+#include "foundation/session_state.h"
+#include "foundation/text.h"
+#include "foundation/win_helpers.h"
+#include "resources/job_jacket_ids.h"
 
 int32_t g_clientSelection;
+DocumentRecord g_manualTaskRecord;
+time_t g_manualStartTime;
+time_t g_manualStopTime;
+uint32_t g_manualElapsedMs;
+char g_quickTaskName[64];
+// The program's end-to-end tests type into a stand-in application and cannot
+// answer a dialog yet, so requests are still answered "cancelled" until they
+// can; RunJobJacketDialog is the dialog to put here then.
+static JobJacketAnswer NoJobJacketDialog(HWND) { return JobJacketAnswer::kCancelled; }
 JobJacketDialogFn g_jobJacketDialog = NoJobJacketDialog;
+
+namespace {
+
+constexpr int kAppIconPixels = 34;
+constexpr char kHomePage[] = "https://www.hourloom.com/";
+constexpr char kIncompleteText[] = "Please fill out the dialog.";
+constexpr char kIncompleteCaption[] = "Dialog Incomplete";
+constexpr INT_PTR kCaptured = IDOK;
+
+// The dialog with a description puts the caret after the quick task name at
+// its first paint, once the edit has shown its text.
+bool s_firstPaint;
+
+void ReportIncomplete() { g_seams.messageBox(nullptr, kIncompleteText, kIncompleteCaption, MB_OK); }
+
+void ShowAppIcon(HWND dialog) {
+    HWND icon = GetDlgItem(dialog, IDC_JJ_APP_ICON);
+    SetWindowPos(icon, nullptr, 0, 0, kAppIconPixels, kAppIconPixels,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING);
+    HGLOBAL descriptors = g_pluginArrays[0];
+    GlobalLockGuard lock(descriptors);
+    if (!lock || g_requestAppIndex < 0 || g_requestAppIndex >= lock.as<GArrayHeader>()->count) return;
+    auto* descriptor = static_cast<PluginDescriptor*>(AryElement(lock.get(), static_cast<uint32_t>(g_requestAppIndex)));
+    if (descriptor->icon) SendMessageA(icon, STM_SETICON, reinterpret_cast<WPARAM>(descriptor->icon), 0);
+}
+
+void RefillClients(HWND dialog) {
+    FillClientCombo(dialog, IDC_JJ_CLIENT);
+    LRESULT selected = SendDlgItemMessageA(dialog, IDC_JJ_CLIENT, CB_GETCURSEL, 0, 0);
+    g_clientSelection = selected == CB_ERR ? 0 : static_cast<int32_t>(selected) + 1;
+}
+
+void OpenDocumentDialog(HWND dialog) {
+    DocumentRecord copy;
+    memset(&copy, 0, sizeof copy);
+    ReadDocument(g_requestAppIndex, g_requestDocIndex, &copy);
+    LimitJobJacketFields(dialog);
+    EnableBillingEdits(dialog, false);
+    if (g_preferences.captureMode == kCaptureAskWhenClosed) ShowBillingTime(dialog, copy.elapsedMs / 1000);
+    SetItemText(dialog, IDC_JJ_TASK, MemberText(g_jobJacketTask.jobNumber).c_str());
+    SetItemText(dialog, IDC_JJ_DESCRIPTION, MemberText(copy.name).c_str());
+    SetItemText(dialog, IDC_JJ_COMMENT, MemberText(g_jobJacketTask.comment).c_str());
+    ShowAppIcon(dialog);
+    FillClientCombo(dialog, IDC_JJ_CLIENT);
+    PreselectClient(dialog, MemberText(g_jobJacketTask.client).c_str());
+    ResetClientTyping();
+    EnableWindow(GetDlgItem(dialog, IDC_JJ_ADD_CLIENT), TRUE);
+    CenterWindowOver(dialog, g_mainWindow);
+}
+
+void OpenManualDialog(HWND dialog) {
+    s_firstPaint = true;
+    LimitJobJacketFields(dialog);
+    EnableBillingEdits(dialog, true);
+    memset(&g_manualTaskRecord, 0, sizeof g_manualTaskRecord);
+    bool stopping = g_requestKind == kRequestStopManual;
+    time_t now = g_seams.calendarNow();
+    g_manualTaskRecord.start = static_cast<uint32_t>(stopping ? g_manualStartTime : now);
+    g_manualTaskRecord.end = static_cast<uint32_t>(stopping ? g_manualStopTime : now);
+    RefillClients(dialog);
+    ResetClientTyping();
+    SetItemText(dialog, IDC_JJ_COMMENT, MemberText(g_jobJacketTask.comment).c_str());
+    SetItemText(dialog, IDC_JJ_DESCRIPTION, "");
+    if (stopping) ShowBillingTime(dialog, g_manualElapsedMs / 1000);
+    EnableWindow(GetDlgItem(dialog, IDC_JJ_ADD_CLIENT), TRUE);
+    if (g_quickTaskName[0]) SetItemText(dialog, IDC_JJ_DESCRIPTION, (MemberText(g_quickTaskName) + ": ").c_str());
+    CenterWindowOver(dialog, g_mainWindow);
+}
+
+void CaptureDocumentTask(HWND dialog) {
+    DocumentRecord copy;
+    if (!ReadDocument(g_requestAppIndex, g_requestDocIndex, &copy)) {
+        EndDialog(dialog, IDCANCEL);  // the document is gone: nothing left to assign
+        return;
+    }
+    if (!ReadJobJacketFields(dialog, &copy)) {
+        ReportIncomplete();
+        return;
+    }
+    // Only what the dialog set goes back: the tracker may have counted into
+    // the listed record meanwhile.
+    ChangeDocument(g_requestAppIndex, g_requestDocIndex, [&](DocumentRecord& listed) {
+        listed.state = copy.state;
+        listed.task = copy.task;
+        listed.billingSeconds = copy.billingSeconds;
+        copy = listed;
+    });
+    SaveTaskRecord(copy, g_requestAppIndex);
+    if (g_preferences.captureMode == kCaptureAskWhenClosed) {
+        AddToDayTotal(copy.billingSeconds);
+        FinishTask(g_requestAppIndex, g_requestDocIndex, nullptr);
+    }
+    EndDialog(dialog, kCaptured);
+}
+
+void CaptureManualTask(HWND dialog) {
+    DocumentRecord copy = g_manualTaskRecord;
+    if (!ReadJobJacketFields(dialog, &copy)) {
+        ReportIncomplete();
+        return;
+    }
+    SaveTaskRecord(copy, kNoIndex);
+    // The journal books the clock's span; a stop before the start books none.
+    copy.elapsedMs = copy.end > copy.start ? (copy.end - copy.start) * 1000 : 0;
+    AddToDayTotal(copy.billingSeconds);
+    FinishTask(g_requestAppIndex, g_requestDocIndex, &copy);
+    EndDialog(dialog, kCaptured);
+}
+
+void AddClientPressed(HWND) {
+    // The client list editor is not built yet: "+" does nothing until it is.
+}
+
+bool OnCommonCommand(HWND dialog, WORD id, WORD code) {
+    switch (id) {
+    case IDCANCEL: EndDialog(dialog, IDCANCEL); return true;
+    case IDC_JJ_CLIENT: OnClientComboNotify(dialog, code); return true;
+    case IDC_JJ_ADD_CLIENT: AddClientPressed(dialog); return true;
+    case IDC_JJ_LOGO:
+        if (code == STN_CLICKED) OpenWebPage(kHomePage);
+        return true;
+    default: return false;
+    }
+}
+
+void PutCaretAfterQuickTask(HWND dialog) {
+    s_firstPaint = false;
+    if (!g_quickTaskName[0]) return;
+    WPARAM end = strlen(g_quickTaskName) + 2;  // the name and ": "
+    SendDlgItemMessageA(dialog, IDC_JJ_DESCRIPTION, EM_SETSEL, end, static_cast<LPARAM>(end));
+}
+
+}  // namespace
+
+void OnJobJacketCommand(HWND dialog, WORD id, WORD code) {
+    if (id == IDOK) CaptureDocumentTask(dialog);
+    else OnCommonCommand(dialog, id, code);
+}
+
+void OnJobJacketWithDescriptionCommand(HWND dialog, WORD id, WORD code) {
+    if (id == IDOK) CaptureManualTask(dialog);
+    else OnCommonCommand(dialog, id, code);
+}
+
+INT_PTR CALLBACK JobJacketDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: OpenDocumentDialog(dialog); return TRUE;
+    case WM_COMMAND: OnJobJacketCommand(dialog, LOWORD(wParam), HIWORD(wParam)); return TRUE;
+    case WM_PAINT: PaintJobJacketSkin(dialog); return TRUE;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        return JobJacketControlColor(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam), IDC_JJ_APP_ICON);
+    default: return FALSE;
+    }
+}
+
+INT_PTR CALLBACK JobJacketWithDescriptionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: OpenManualDialog(dialog); return TRUE;
+    case WM_COMMAND: OnJobJacketWithDescriptionCommand(dialog, LOWORD(wParam), HIWORD(wParam)); return TRUE;
+    case WM_PAINT:
+        PaintJobJacketSkin(dialog);
+        if (s_firstPaint) PutCaretAfterQuickTask(dialog);
+        return TRUE;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        return JobJacketControlColor(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam), 0);
+    default: return FALSE;
+    }
+}
+
+JobJacketAnswer RunJobJacketDialog(HWND owner) {
+    if (g_requestKind == kRequestJobJacket) {
+        INT_PTR result = DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_JOB_JACKET), owner, JobJacketDialogProc, 0);
+        return result == kCaptured ? JobJacketAnswer::kCaptured : JobJacketAnswer::kCancelled;
+    }
+    INT_PTR result = DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_JOB_JACKET_WITH_DESCRIPTION), owner,
+                                     JobJacketWithDescriptionDialogProc, 0);
+    // The manual clock starts again from nothing after its task was shown.
+    g_manualElapsedMs = 0;
+    if (g_mainWindow) InvalidateRect(g_mainWindow, nullptr, TRUE);
+    return result == kCaptured ? JobJacketAnswer::kCaptured : JobJacketAnswer::kCancelled;
+}
 
 JobJacketAnswer ShowJobJacketDialog(HWND owner) { return g_jobJacketDialog(owner); }

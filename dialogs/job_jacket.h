@@ -7,10 +7,24 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <ctime>
+
+#include "capture/records.h"
 
 // The client selected in the Job Jacket's client combo box: its index + 1,
 // 0 for none.
 extern int32_t g_clientSelection;
+
+// The template of the manual task the dialog with a description saves: zeroed
+// each time it opens; keeps the start and end of the last manual task.
+extern DocumentRecord g_manualTaskRecord;
+
+// The manual task's clock. The main window's start, stop and quick task
+// buttons set these; they are not built yet, so nothing sets them today.
+extern time_t g_manualStartTime;
+extern time_t g_manualStopTime;
+extern uint32_t g_manualElapsedMs;
+extern char g_quickTaskName[64];  // "Phone Call" and the like; empty for the plain start/stop
 
 enum class JobJacketAnswer { kCancelled, kCaptured };
 
@@ -18,6 +32,19 @@ typedef JobJacketAnswer (*JobJacketDialogFn)(HWND owner);
 extern JobJacketDialogFn g_jobJacketDialog;
 
 JobJacketAnswer ShowJobJacketDialog(HWND owner);
+// The real dialog behind the seam: the document's dialog for a tracked
+// document's request, the one with a typed description for a manual task.
+JobJacketAnswer RunJobJacketDialog(HWND owner);
+
+INT_PTR CALLBACK JobJacketDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK JobJacketWithDescriptionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Reads the dialog's fields into the record's task (and its billing time
+// where the dialog sets it). A refused field is pointed out to the user and
+// the result is false; nothing outside the record is changed then. On
+// success the task also becomes the current task, and a new client joins
+// the client list and its table.
+bool ReadJobJacketFields(HWND dialog, DocumentRecord* record);
 
 // Restores the dialog function on scope exit.
 class JobJacketGuard {

@@ -1,0 +1,399 @@
+// The Job Jacket driven as a person would: the real dialog is created, a
+// timer of the test fills its controls and presses Capture or Cancel, and the
+// test checks what was saved (the listed document, the task history row, the
+// current task, the day total, the journal and the client list).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../capture/task_flow_fixture.h"
+#include "capture/app_state.h"
+#include "capture/document_list.h"
+#include "capture/request_queue.h"
+#include "capture/task_table.h"
+#include "database/client_tables.h"
+#include "database/db_table.h"
+#include "database/job_history_table.h"
+#include "database/table_set.h"
+#include "dialogs/job_jacket.h"
+#include "foundation/global_array.h"
+#include "foundation/preferences.h"
+#include "foundation/session_state.h"
+#include "foundation/text.h"
+#include "resources/job_jacket_ids.h"
+
+namespace {
+
+constexpr char kIncomplete[] = "Please fill out the dialog.";
+constexpr int kComboEditId = 1001;  // the edit part of a drop-down combo box
+constexpr int kSafetyTicks = 20;    // a script that leaves the dialog open is cancelled
+
+// Stands in for the task history table: keeps every task it is given.
+class RecordingHistory : public CJobHistoryTable {
+public:
+    RecordingHistory() : CJobHistoryTable(TableSettings{}) {}
+    uint32_t AddTask(const DocumentRecord* document, uint32_t applicationId) override {
+        rows.push_back(*document);
+        codes.push_back(applicationId);
+        return 1;
+    }
+    std::vector<DocumentRecord> rows;
+    std::vector<uint32_t> codes;
+};
+
+// Stands in for the client table: keeps the names of each saved list.
+class RecordingClientTable : public CClientTable {
+public:
+    RecordingClientTable() : CClientTable(TableSettings{}) {}
+    void SaveClientList(CClientList* list) override {
+        std::vector<std::string> names;
+        for (uint32_t i = 1; i < list->GetCount(); ++i) names.push_back(MemberText(list->CopyAt(i).name));
+        saves.push_back(names);
+    }
+    std::vector<std::vector<std::string>> saves;
+};
+
+std::function<void(HWND)> s_script;
+int s_ticks;
+HWND s_dialog;
+
+BOOL CALLBACK FindJacket(HWND window, LPARAM) {
+    char caption[64] = "";
+    GetWindowTextA(window, caption, sizeof caption);
+    if (strcmp(caption, "Hourloom Job Jacket") != 0 || !IsWindowVisible(window)) return TRUE;
+    s_dialog = window;
+    return FALSE;
+}
+
+void CALLBACK DriveDialog(HWND, UINT, UINT_PTR, DWORD) {
+    s_dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindJacket, 0);
+    if (!s_dialog) return;
+    if (s_script) {
+        auto script = std::move(s_script);
+        s_script = nullptr;
+        script(s_dialog);
+        return;
+    }
+    if (++s_ticks > kSafetyTicks) PostMessageA(s_dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+std::string Text(HWND dialog, int id) {
+    char text[300] = "";
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+void Put(HWND dialog, int id, const std::string& text) { SetDlgItemTextA(dialog, id, text.c_str()); }
+void Press(HWND dialog, int id) { SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+void TypeIntoClient(HWND dialog, const char* keys) {
+    HWND edit = GetDlgItem(GetDlgItem(dialog, IDC_JJ_CLIENT), kComboEditId);
+    for (const char* key = keys; *key; ++key) SendMessageA(edit, WM_CHAR, static_cast<WPARAM>(*key), 1);
+}
+
+class JobJacketTest : public TaskFlowTest {
+protected:
+    void SetUp() override {
+        TaskFlowTest::SetUp();
+        g_instance = GetModuleHandleA(nullptr);
+        g_jobJacketDialog = RunJobJacketDialog;
+        g_jobHistoryTable = &history_;
+        g_clientTable = &clients_;
+        g_comboScratch = new CArray64();
+        g_clientList = new CClientList();
+        g_clientList->SetSize(1);
+        for (const char* name : {"Acme", "Birchwood", "Corax"}) AddClient(name);
+        g_appSlots = BuildTable({{kCodeDraft, "Draft", {{"plan.dwg", true, kDocNeedsJobData, 0}}}});
+        ChangeDocument(0, 0, [](DocumentRecord& d) { d.elapsedMs = (3600 + 52 * 60 + 40) * 1000; });
+        g_preferences.captureMode = kCaptureAskWhenClosed;
+        g_preferences.allowTimeEdit = 1;
+        g_preferences.timeBlockMinutes = 15;
+        g_preferences.roundToMinutes = 1;
+        memset(&g_jobJacketTask, 0, sizeof g_jobJacketTask);
+        CopyText(g_jobJacketTask.description, "plan.dwg");
+        g_quickTaskName[0] = '\0';
+        s_ticks = 0;
+    }
+    void TearDown() override {
+        g_jobHistoryTable = nullptr;
+        g_clientTable = nullptr;
+        FreeClientList(g_clientList);
+        g_clientList = nullptr;
+        delete g_comboScratch;
+        g_comboScratch = nullptr;
+        TaskFlowTest::TearDown();
+    }
+    static void AddClient(const char* name) {
+        ClientEntry client = {};
+        CopyText(client.name, name);
+        client.jobs = new CJobEntryArray();
+        client.jobs->SetSize(1);
+        g_clientList->TypedAdd(client);
+    }
+    static std::vector<std::string> ClientNames() {
+        std::vector<std::string> names;
+        for (uint32_t i = 1; i < g_clientList->GetCount(); ++i) names.push_back(MemberText(g_clientList->CopyAt(i).name));
+        return names;
+    }
+    // Opens the dialog of this request kind and runs the script in it.
+    static JobJacketAnswer Run(uint32_t kind, std::function<void(HWND)> script) {
+        g_requestKind = kind;
+        g_requestAppIndex = 0;
+        g_requestDocIndex = 0;
+        s_script = std::move(script);
+        UINT_PTR timer = SetTimer(nullptr, 0, 10, DriveDialog);
+        JobJacketAnswer answer = ShowJobJacketDialog(nullptr);
+        KillTimer(nullptr, timer);
+        s_script = nullptr;
+        return answer;
+    }
+    static DocumentRecord Listed() {
+        DocumentRecord d;
+        memset(&d, 0, sizeof d);
+        ReadDocument(0, 0, &d);
+        return d;
+    }
+
+    RecordingHistory history_;
+    RecordingClientTable clients_;
+};
+
+void FillAndCapture(HWND dialog, const char* client, const char* task, const char* comment) {
+    Put(dialog, IDC_JJ_CLIENT, client);
+    Put(dialog, IDC_JJ_TASK, task);
+    Put(dialog, IDC_JJ_COMMENT, comment);
+    Press(dialog, IDOK);
+}
+
+TEST_F(JobJacketTest, CaptureWhenClosedSavesBooksAndFinishesTheDocumentsTask) {
+    std::string hours, minutes, description;
+    JobJacketAnswer answer = Run(kRequestJobJacket, [&](HWND dialog) {
+        hours = Text(dialog, IDC_JJ_HOURS);
+        minutes = Text(dialog, IDC_JJ_MINUTES);
+        description = Text(dialog, IDC_JJ_DESCRIPTION);
+        FillAndCapture(dialog, "acme", "J-100", "site plan");
+    });
+    EXPECT_EQ(answer, JobJacketAnswer::kCaptured);
+    EXPECT_EQ(description, "plan.dwg");
+    // 1 h 52 min 40 s in 15-minute blocks is two whole hours, not 2 h 1 min.
+    EXPECT_EQ(hours, "2");
+    EXPECT_EQ(minutes, "0");
+    DocumentRecord listed = Listed();
+    EXPECT_EQ(listed.state, static_cast<uint32_t>(kDocHasJobData));
+    EXPECT_EQ(listed.billingSeconds, 7200u);
+    EXPECT_STREQ(listed.task.client, "Acme");  // the list's spelling
+    EXPECT_STREQ(listed.task.jobNumber, "J-100");
+    EXPECT_STREQ(listed.task.comment, "site plan");
+    ASSERT_EQ(history_.rows.size(), 1u);
+    EXPECT_STREQ(history_.rows[0].task.client, "Acme");
+    EXPECT_EQ(history_.codes[0], kCodeDraft);
+    EXPECT_STREQ(g_currentTask.client, "Acme");  // the same case as the history
+    EXPECT_EQ(g_dayTotalSeconds, 7200u);
+    EXPECT_EQ(DeliveredDescriptions(), std::vector<std::string>{"plan.dwg"});
+    EXPECT_TRUE(clients_.saves.empty());  // a known client changes no table
+    EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
+}
+
+TEST_F(JobJacketTest, BillingPrefillRoundsToBlocksAndRaisesOnlyShortTasks) {
+    struct Case {
+        uint32_t seconds, block, roundTo;
+        const char* hours;
+        const char* minutes;
+    };
+    const Case cases[] = {
+        {3600, 15, 1, "1", "0"},       // a whole hour stays a whole hour
+        {8 * 60, 15, 10, "0", "10"},   // below the round-to: raised to it
+        {20 * 60, 15, 10, "0", "15"},  // one block, remainder under the round-to
+        {25 * 60, 15, 10, "0", "30"},  // remainder at the round-to: one more block
+        {30, 15, 5, "0", "5"},
+    };
+    for (const Case& c : cases) {
+        g_preferences.timeBlockMinutes = c.block;
+        g_preferences.roundToMinutes = c.roundTo;
+        ChangeDocument(0, 0, [&](DocumentRecord& d) { d.elapsedMs = c.seconds * 1000; });
+        std::string hours, minutes;
+        Run(kRequestJobJacket, [&](HWND dialog) {
+            hours = Text(dialog, IDC_JJ_HOURS);
+            minutes = Text(dialog, IDC_JJ_MINUTES);
+            Press(dialog, IDCANCEL);
+        });
+        EXPECT_EQ(hours, c.hours) << c.seconds << " s";
+        EXPECT_EQ(minutes, c.minutes) << c.seconds << " s";
+    }
+}
+
+TEST_F(JobJacketTest, RefusedFieldsKeepTheDialogOpenAndSaveNothing) {
+    const std::string longText(64, 'x');
+    struct Case {
+        uint32_t kind;
+        const char* description;
+        std::string client, task;
+        int refused;
+    };
+    const Case cases[] = {
+        {kRequestJobJacket, "", "", "J-1", IDC_JJ_CLIENT},
+        {kRequestJobJacket, "", "Acme", "", IDC_JJ_TASK},
+        {kRequestJobJacket, "", longText, "J-1", IDC_JJ_CLIENT},
+        {kRequestJobJacket, "", "Acme", longText, IDC_JJ_TASK},
+        {kRequestStartManual, "", "", "J-1", IDC_JJ_CLIENT},
+    };
+    for (const Case& c : cases) {
+        MessageBoxRecorder::boxes.clear();
+        bool stillOpen = false;
+        int focused = 0;
+        JobJacketAnswer answer = Run(c.kind, [&](HWND dialog) {
+            Put(dialog, IDC_JJ_CLIENT, c.client);
+            Put(dialog, IDC_JJ_TASK, c.task);
+            Press(dialog, IDOK);
+            stillOpen = IsWindow(dialog) && IsWindowVisible(dialog);
+            HWND focus = GetFocus();
+            focused = GetDlgCtrlID(GetParent(focus) == dialog ? focus : GetParent(focus));
+            Press(dialog, IDCANCEL);
+        });
+        SCOPED_TRACE(c.refused);
+        EXPECT_EQ(answer, JobJacketAnswer::kCancelled);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(focused, c.refused);
+        ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+        EXPECT_EQ(MessageBoxRecorder::boxes[0].text, kIncomplete);
+        EXPECT_EQ(MessageBoxRecorder::boxes[0].caption, "Dialog Incomplete");
+    }
+    EXPECT_TRUE(history_.rows.empty());
+    EXPECT_EQ(Listed().state, static_cast<uint32_t>(kDocNeedsJobData));
+    EXPECT_EQ(g_dayTotalSeconds, 0u);
+    EXPECT_TRUE(DeliveredDescriptions().empty());
+}
+
+TEST_F(JobJacketTest, ManualTaskDescriptionIsLimitedAndDefaulted) {
+    // 64 characters are refused, 63 saved, an empty one becomes "<Undefined>".
+    const std::string tooLong(64, 'd'), longest(63, 'd');
+    Run(kRequestStartManual, [&](HWND dialog) {
+        Put(dialog, IDC_JJ_DESCRIPTION, tooLong);
+        FillAndCapture(dialog, "Acme", "J-2", "");
+        Press(dialog, IDCANCEL);
+    });
+    ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+    EXPECT_TRUE(history_.rows.empty());
+    for (const std::string& typed : {longest, std::string()}) {
+        Run(kRequestStartManual, [&](HWND dialog) {
+            Put(dialog, IDC_JJ_DESCRIPTION, typed);
+            FillAndCapture(dialog, "Acme", "J-2", "");
+        });
+    }
+    ASSERT_EQ(history_.rows.size(), 2u);
+    EXPECT_EQ(std::string(history_.rows[0].task.description), longest);
+    EXPECT_STREQ(history_.rows[1].task.description, "<Undefined>");
+}
+
+TEST_F(JobJacketTest, ManualStartWithANewClientIsSavedFinishedAndListed) {
+    bool billingEmpty = false;
+    Run(kRequestStartManual, [&](HWND dialog) {
+        billingEmpty = Text(dialog, IDC_JJ_HOURS).empty() && Text(dialog, IDC_JJ_MINUTES).empty();
+        Put(dialog, IDC_JJ_DESCRIPTION, "Phone Call: supplier");
+        FillAndCapture(dialog, "Zenith Ltd", "Z-1", "prices");
+    });
+    EXPECT_TRUE(billingEmpty);
+    ASSERT_EQ(history_.rows.size(), 1u);
+    const DocumentRecord& saved = history_.rows[0];
+    EXPECT_EQ(saved.start, static_cast<uint32_t>(kFlowNow));
+    EXPECT_EQ(saved.end, static_cast<uint32_t>(kFlowNow));
+    EXPECT_EQ(saved.elapsedMs, 0u);
+    EXPECT_EQ(saved.billingSeconds, 0u);
+    EXPECT_EQ(DeliveredDescriptions(), std::vector<std::string>{"Phone Call: supplier"});
+    EXPECT_EQ(ClientNames(), (std::vector<std::string>{"Acme", "Birchwood", "Corax", "Zenith Ltd"}));
+    ASSERT_EQ(clients_.saves.size(), 1u);
+    EXPECT_EQ(clients_.saves[0], ClientNames());
+}
+
+TEST_F(JobJacketTest, ManualStopShowsAndBooksTheTypedBillingTime) {
+    g_manualStartTime = kFlowNow - 1800;
+    g_manualStopTime = kFlowNow;
+    g_manualElapsedMs = 1800 * 1000;
+    std::string shown;
+    Run(kRequestStopManual, [&](HWND dialog) {
+        shown = Text(dialog, IDC_JJ_HOURS) + ":" + Text(dialog, IDC_JJ_MINUTES);
+        Put(dialog, IDC_JJ_HOURS, "1");
+        Put(dialog, IDC_JJ_MINUTES, "15");
+        FillAndCapture(dialog, "Corax", "C-9", "");
+    });
+    EXPECT_EQ(shown, "0:30");
+    EXPECT_EQ(g_manualElapsedMs, 0u);
+    ASSERT_EQ(history_.rows.size(), 1u);
+    EXPECT_EQ(history_.rows[0].billingSeconds, 4500u);
+    EXPECT_EQ(g_dayTotalSeconds, 4500u);
+    EXPECT_EQ(g_manualTaskRecord.start, static_cast<uint32_t>(kFlowNow - 1800));
+    EXPECT_EQ(DeliveredDescriptions(), std::vector<std::string>{"<Undefined>"});
+}
+
+TEST_F(JobJacketTest, AskWhenNewSavesWithoutBookingOrFinishing) {
+    g_preferences.captureMode = kCaptureAskWhenNew;
+    ChangeDocument(0, 0, [](DocumentRecord& d) { d.billingSeconds = 600; });
+    bool hoursEnabled = true;
+    std::string billing;
+    Run(kRequestJobJacket, [&](HWND dialog) {
+        hoursEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_JJ_HOURS));
+        billing = Text(dialog, IDC_JJ_HOURS) + Text(dialog, IDC_JJ_MINUTES);
+        FillAndCapture(dialog, "Birchwood", "B-3", "");
+    });
+    EXPECT_FALSE(hoursEnabled);  // what is typed there would be ignored
+    EXPECT_EQ(billing, "");
+    EXPECT_EQ(Listed().billingSeconds, 600u);
+    EXPECT_EQ(Listed().state, static_cast<uint32_t>(kDocHasJobData));
+    EXPECT_EQ(history_.rows.size(), 1u);
+    EXPECT_EQ(g_dayTotalSeconds, 0u);
+    EXPECT_TRUE(DeliveredDescriptions().empty());
+}
+
+TEST_F(JobJacketTest, CancelAfterTypingANewClientChangesNothing) {
+    Run(kRequestJobJacket, [](HWND dialog) {
+        Put(dialog, IDC_JJ_CLIENT, "Newcomer");
+        Put(dialog, IDC_JJ_TASK, "N-1");
+        Press(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(Listed().state, static_cast<uint32_t>(kDocNeedsJobData));
+    EXPECT_STREQ(Listed().task.client, "");
+    EXPECT_EQ(ClientNames(), (std::vector<std::string>{"Acme", "Birchwood", "Corax"}));
+    EXPECT_TRUE(history_.rows.empty());
+    EXPECT_TRUE(clients_.saves.empty());
+    EXPECT_EQ(g_dayTotalSeconds, 0u);
+}
+
+TEST_F(JobJacketTest, PreparedClientIsPreselectedOnlyOnAnExactMatch) {
+    struct Case {
+        const char* prepared;
+        const char* shown;
+        int32_t selection;
+    };
+    const Case cases[] = {{"corax", "Corax", 3}, {"Birch", "", 0}, {"", "", 0}};
+    for (const Case& c : cases) {
+        CopyText(g_jobJacketTask.client, c.prepared);
+        std::string shown;
+        Run(kRequestJobJacket, [&](HWND dialog) {
+            shown = Text(dialog, IDC_JJ_CLIENT);
+            Press(dialog, IDCANCEL);
+        });
+        EXPECT_EQ(shown, c.shown) << c.prepared;
+        EXPECT_EQ(g_clientSelection, c.selection) << c.prepared;
+    }
+}
+
+TEST_F(JobJacketTest, TypeAheadCompletesButLetsAShorterNameBeTyped) {
+    std::string completed, afterBackspace;
+    Run(kRequestJobJacket, [&](HWND dialog) {
+        TypeIntoClient(dialog, "Bi");
+        completed = Text(dialog, IDC_JJ_CLIENT);
+        TypeIntoClient(dialog, "\b");  // removes the completed part
+        afterBackspace = Text(dialog, IDC_JJ_CLIENT);
+        Put(dialog, IDC_JJ_TASK, "B-1");
+        Press(dialog, IDOK);
+    });
+    EXPECT_EQ(completed, "Birchwood");
+    EXPECT_EQ(afterBackspace, "Bi");
+    EXPECT_STREQ(Listed().task.client, "Bi");
+    EXPECT_EQ(ClientNames(), (std::vector<std::string>{"Acme", "Birchwood", "Corax", "Bi"}));
+}
+
+}  // namespace
