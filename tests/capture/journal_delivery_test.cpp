@@ -18,19 +18,6 @@ namespace {
 
 constexpr time_t kNow = 1765540800;
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class JournalDelivery : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,9 +51,9 @@ TEST_F(JournalDelivery, CopiesArchivesInOrderAndEmptiesLog) {
     PutInLog(kSecond, "two");
     PutInLog(kThird, "three");
     DeliverJournalFiles();
-    EXPECT_EQ(FilesIn(server_), (std::vector<std::string>{kFirst, kSecond, kThird}));
+    EXPECT_EQ(SortedFileNames(server_), (std::vector<std::string>{kFirst, kSecond, kThird}));
     EXPECT_EQ(ReadFileBytes(server_ + "\\" + kSecond), "two");
-    EXPECT_TRUE(FilesIn(log_).empty());
+    EXPECT_TRUE(SortedFileNames(log_).empty());
     EXPECT_EQ(Archive(), "onetwothree");
     EXPECT_EQ(std::string(g_sentArchivePath), sent_ + "\\HL2025-12-12 456789AB.bin");
 
@@ -81,12 +68,12 @@ TEST_F(JournalDelivery, TakenNameInServerFolderIsNeverOverwritten) {
     PutInLog(kFirst, "ours");
     DeliverJournalFiles();
     EXPECT_EQ(ReadFileBytes(server_ + "\\" + kFirst), "someone else's");
-    std::vector<std::string> names = FilesIn(server_);
+    std::vector<std::string> names = SortedFileNames(server_);
     ASSERT_EQ(names.size(), 2u);
     std::string other = names[0] == kFirst ? names[1] : names[0];
     EXPECT_TRUE(std::regex_match(other, std::regex("HL[0-9A-F]{8} [0-9A-F]{8} 456789AB\\.bin"))) << other;
     EXPECT_EQ(ReadFileBytes(server_ + "\\" + other), "ours");
-    EXPECT_TRUE(FilesIn(log_).empty());
+    EXPECT_TRUE(SortedFileNames(log_).empty());
 }
 
 TEST_F(JournalDelivery, MissingServerFolderKeepsFilesUntilItExists) {
@@ -98,13 +85,13 @@ TEST_F(JournalDelivery, MissingServerFolderKeepsFilesUntilItExists) {
         AppendTaskToJournal(0, 0, &manual);
     }
     DeliverJournalFiles();
-    EXPECT_EQ(FilesIn(log_).size(), 3u);
+    EXPECT_EQ(SortedFileNames(log_).size(), 3u);
     EXPECT_EQ(g_preferences.serverFolderInvalid, 1);
 
     CreateDirectoryA(server_.c_str(), nullptr);
     DeliverJournalFiles();
-    EXPECT_EQ(FilesIn(server_).size(), 3u);
-    EXPECT_TRUE(FilesIn(log_).empty());
+    EXPECT_EQ(SortedFileNames(server_).size(), 3u);
+    EXPECT_TRUE(SortedFileNames(log_).empty());
     EXPECT_EQ(Archive().size(), 3u * sizeof(JournalRecord));
     EXPECT_EQ(g_preferences.serverFolderInvalid, 0);
 }
@@ -117,13 +104,13 @@ TEST_F(JournalDelivery, FileThatCannotBeCopiedWaitsInLog) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     DeliverJournalFiles();
     CloseHandle(held);
-    EXPECT_EQ(FilesIn(server_), std::vector<std::string>{kFirst});
-    EXPECT_EQ(FilesIn(log_), std::vector<std::string>{kSecond});
+    EXPECT_EQ(SortedFileNames(server_), std::vector<std::string>{kFirst});
+    EXPECT_EQ(SortedFileNames(log_), std::vector<std::string>{kSecond});
     EXPECT_EQ(Archive(), "one");
 
     DeliverJournalFiles();
-    EXPECT_EQ(FilesIn(server_), (std::vector<std::string>{kFirst, kSecond}));
-    EXPECT_TRUE(FilesIn(log_).empty());
+    EXPECT_EQ(SortedFileNames(server_), (std::vector<std::string>{kFirst, kSecond}));
+    EXPECT_TRUE(SortedFileNames(log_).empty());
     EXPECT_EQ(Archive(), "onetwo");
 }
 

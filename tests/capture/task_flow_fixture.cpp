@@ -21,18 +21,6 @@ std::vector<JacketAnswer> TaskFlowTest::s_answers;
 
 namespace {
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*.bin").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // What the Job Jacket's Capture does: the task goes into the listed document
 // (or a manual record), into the task history and the day total, and is finished.
 void Capture() {
@@ -65,7 +53,7 @@ JobJacketAnswer RecordingJobJacket(HWND) {
     call.captureMode = g_preferences.captureMode;
     call.batchMode = g_batchMode;
     call.dayTotal = g_dayTotalSeconds;
-    call.deliveredSoFar = FilesIn(g_preferences.serverFolder).size();
+    call.deliveredSoFar = SortedFileNames(g_preferences.serverFolder, "*.bin").size();
     size_t n = TaskFlowTest::s_calls.size();
     TaskFlowTest::s_calls.push_back(call);
     JacketAnswer answer = n < TaskFlowTest::s_answers.size() ? TaskFlowTest::s_answers[n] : JacketAnswer::kCapture;
@@ -175,11 +163,11 @@ void TaskFlowTest::FreeTable(HGLOBAL table) {
     GlobalFree(table);
 }
 
-std::vector<std::string> TaskFlowTest::ServerFiles() const { return FilesIn(server_); }
+std::vector<std::string> TaskFlowTest::ServerFiles() const { return SortedFileNames(server_, "*.bin"); }
 
 std::vector<std::string> TaskFlowTest::DeliveredDescriptions() const {
     std::vector<std::string> descriptions;
-    for (const std::string& name : FilesIn(server_)) {
+    for (const std::string& name : SortedFileNames(server_, "*.bin")) {
         std::string bytes = ReadFileBytes(server_ + "\\" + name);
         for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
             JournalRecord record;

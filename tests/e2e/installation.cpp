@@ -6,20 +6,6 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 
-namespace {
-// Every file of one folder into another (no subfolders).
-void CopyFolderFiles(const std::string& from, const std::string& to) {
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((from + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        CopyFileA((from + "\\" + data.cFileName).c_str(), (to + "\\" + data.cFileName).c_str(), FALSE);
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-}
-}  // namespace
-
 Installation::Installation(bool withPlugins) {
     programFolder_ = root_ / "Hourloom System";
     CreateDirectoryA(programFolder_.c_str(), nullptr);
@@ -30,11 +16,11 @@ Installation::Installation(bool withPlugins) {
     // The installer starts the client database with the package's empty tables.
     std::string tables = programFolder_ + "\\Client DB Folder";
     CreateDirectoryA(tables.c_str(), nullptr);
-    CopyFolderFiles(package + "\\Client DB Folder", tables);
+    CopyMatchingFiles(package + "\\Client DB Folder", tables, "*");
     if (withPlugins) {
         std::string plugins = programFolder_ + "\\PlugIns";
         CreateDirectoryA(plugins.c_str(), nullptr);
-        CopyFolderFiles(package + "\\PlugIns", plugins);
+        CopyMatchingFiles(package + "\\PlugIns", plugins, "*");
     }
 }
 

@@ -32,8 +32,8 @@ TEST_F(TaskRoad, ClosedDocumentIsDeliveredToTheServerFolderAndArchived) {
     ASSERT_TRUE(application.Close());
 
     std::string server = Folder("ServerFolder");
-    ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return !BinFilesIn(server).empty(); })) << "a journal arrives";
-    std::vector<std::string> delivered = BinFilesIn(server);
+    ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return !SortedFileNames(server, "*.bin").empty(); })) << "a journal arrives";
+    std::vector<std::string> delivered = SortedFileNames(server, "*.bin");
     ASSERT_EQ(delivered.size(), 1u);
     std::string bytes = ReadFileBytes(server + "\\" + delivered[0]);
     ASSERT_EQ(bytes.size(), sizeof(JournalRecord));
@@ -47,10 +47,10 @@ TEST_F(TaskRoad, ClosedDocumentIsDeliveredToTheServerFolderAndArchived) {
     EXPECT_NE(memcmp(record.applicationCode, "****", 4), 0);
     EXPECT_EQ(_byteswap_ulong(record.keystrokes), static_cast<uint32_t>(typed));
 
-    std::vector<std::string> archived = BinFilesIn(Folder("Sent"));
+    std::vector<std::string> archived = SortedFileNames(Folder("Sent"), "*.bin");
     ASSERT_EQ(archived.size(), 1u);
     EXPECT_EQ(ReadFileBytes(Folder("Sent") + "\\" + archived[0]), bytes);
-    EXPECT_TRUE(BinFilesIn(Folder("Log")).empty());
+    EXPECT_TRUE(SortedFileNames(Folder("Log"), "*.bin").empty());
 
     DWORD code = 0;
     PostMessageA(main, WM_CLOSE, 0, 0);

@@ -17,17 +17,6 @@ constexpr char kPluginFile[] = "QV_QuarkXPress.qvl";
 constexpr uint32_t kSaveEverySecond = 1000;
 }  // namespace
 
-std::vector<std::string> BinFilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*.bin").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
-
 bool ReadCachedDocument(const std::string& cachePath, DocumentRecord* found, int* times) {
     RestoredTaskTable table;
     if (ReadTaskCache(cachePath.c_str(), &table) != CacheReadResult::kRestored) return false;

@@ -30,7 +30,6 @@ bool WaitUntil(DWORD timeoutMs, Condition condition) {
 }
 
 // The names of the "*.bin" files of a folder.
-std::vector<std::string> BinFilesIn(const std::string& folder);
 // The stand-in document as listed in the program's cache file, and how many
 // times it is listed; false while the file or the document is not there.
 bool ReadCachedDocument(const std::string& cachePath, DocumentRecord* found, int* times = nullptr);

@@ -2,6 +2,7 @@
 // end of the test.
 #pragma once
 #include <string>
+#include <vector>
 
 class TempDir {
 public:
@@ -26,3 +27,6 @@ bool IsDirectoryPath(const std::string& path);
 // Copies the files of `from` whose names match `pattern` ("*.qvl") into `to`,
 // which is made when missing. The number of files copied.
 int CopyMatchingFiles(const std::string& from, const std::string& to, const std::string& pattern);
+// The names of the files (not folders) of `folder` matching `pattern`, sorted:
+// the file system's listing order is not one.
+std::vector<std::string> SortedFileNames(const std::string& folder, const std::string& pattern = "*");
