@@ -2,7 +2,9 @@
 #   One GoogleTest executable registered as one ctest test (run under Wine when
 #   cross-building). WINDOW marks tests that need the X display; INSTANCE marks
 #   tests that create or start the program's main window, which must not run
-#   side by side because the program allows one instance per desktop.
+#   side by side because the program allows one instance per desktop. Tests of
+#   either kind run one at a time: a window one of them shows takes the
+#   keyboard focus from another that is typing through the X server.
 function(hl_add_test name)
   cmake_parse_arguments(T "WINDOW;INSTANCE" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -15,6 +17,9 @@ function(hl_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   if(T_WINDOW)
     set_property(TEST ${name} APPEND PROPERTY LABELS window)
+  endif()
+  if(T_WINDOW OR T_INSTANCE)
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK desktop_focus)
   endif()
   if(T_INSTANCE)
     set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK hourloom_instance)

@@ -28,11 +28,7 @@ time_t g_manualStartTime;
 time_t g_manualStopTime;
 uint32_t g_manualElapsedMs;
 char g_quickTaskName[64];
-// The program's end-to-end tests type into a stand-in application and cannot
-// answer a dialog yet, so requests are still answered "cancelled" until they
-// can; RunJobJacketDialog is the dialog to put here then.
-static JobJacketAnswer NoJobJacketDialog(HWND) { return JobJacketAnswer::kCancelled; }
-JobJacketDialogFn g_jobJacketDialog = NoJobJacketDialog;
+JobJacketDialogFn g_jobJacketDialog = RunJobJacketDialog;
 
 namespace {
 

@@ -1,7 +1,8 @@
 // End to end: a run of the real program killed while a document is open
 // leaves its open tasks in the cache file; the next start puts them before
-// the user, flushes them once and deletes the file, and the document still
-// open is tracked again as a new task, never as the restored one.
+// the user, books what the user captures once and deletes the file, and the
+// document still open is tracked again as a new task, never as the restored one.
+#include "support/job_jacket_window.h"
 #include "support/temp_dir.h"
 #include "task_road_fixture.h"
 
@@ -22,6 +23,19 @@ TEST_F(TaskRoad, OpenTasksOfAKilledRunComeBackOnceAtTheNextStart) {
     ProcessUnderTest program;
     HWND main = StartProgram(program);
     ASSERT_NE(main, nullptr);
+    HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+    ASSERT_NE(jacket, nullptr) << "the restored task is put before the user";
+    const JobJacketEntry entry = {"Corvid Press", "J-2041", "Proofs after the crash"};
+    CaptureJobJacket(jacket, entry);
+    ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
+
+    std::vector<JournalRecord> delivered = DeliveredJournals(kE2eTrackTimeoutMs);
+    ASSERT_EQ(delivered.size(), 1u) << "the restored task is booked once";
+    EXPECT_EQ(JournalText(delivered[0].description), kStandInDocument);
+    EXPECT_EQ(JournalText(delivered[0].client), entry.client);
+    EXPECT_EQ(JournalText(delivered[0].jobNumber), entry.task);
+    EXPECT_EQ(JournalText(delivered[0].comment), entry.comment);
+
     StandInApplication application;
     ASSERT_TRUE(application.Start());
     DocumentRecord after{};
@@ -31,11 +45,17 @@ TEST_F(TaskRoad, OpenTasksOfAKilledRunComeBackOnceAtTheNextStart) {
     })) << "listed " << times << " times, start " << after.start << " (before " << before.start << ")";
     EXPECT_EQ(times, 1) << "the restored task was flushed, not listed again";
     EXPECT_FALSE(FileExists(cache_ + ".damaged"));
+    EXPECT_EQ(SortedFileNames(Folder("ServerFolder"), "*.bin").size(), 1u) << "nothing was booked twice";
 
-    ASSERT_TRUE(application.Close());
-    DWORD code = 0;
+    // At exit the open document is put before the user once more.
     PostMessageA(main, WM_CLOSE, 0, 0);
+    jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+    ASSERT_NE(jacket, nullptr);
+    CancelJobJacket(jacket);
+    DWORD code = 0;
     EXPECT_TRUE(program.WaitForExit(kE2eStartTimeoutMs, &code));
+    EXPECT_EQ(SortedFileNames(Folder("ServerFolder"), "*.bin").size(), 1u) << "a cancelled task is not booked";
+    EXPECT_TRUE(application.Close());
 }
 
 }  // namespace

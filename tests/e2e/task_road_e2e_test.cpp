@@ -14,8 +14,6 @@ namespace {
 constexpr DWORD kBookedOpenMs = 11000;
 constexpr char kTypedText[] = "hello";
 
-std::string Text(const uint8_t* field) { return std::string(reinterpret_cast<const char*>(field + 1), field[0]); }
-
 TEST_F(TaskRoad, ClosedDocumentIsDeliveredToTheServerFolderAndArchived) {
     ProcessUnderTest program;
     HWND main = StartProgram(program);
@@ -31,22 +29,17 @@ TEST_F(TaskRoad, ClosedDocumentIsDeliveredToTheServerFolderAndArchived) {
     Sleep(kBookedOpenMs);
     ASSERT_TRUE(application.Close());
 
-    std::string server = Folder("ServerFolder");
-    ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return !SortedFileNames(server, "*.bin").empty(); })) << "a journal arrives";
-    std::vector<std::string> delivered = SortedFileNames(server, "*.bin");
-    ASSERT_EQ(delivered.size(), 1u);
-    std::string bytes = ReadFileBytes(server + "\\" + delivered[0]);
-    ASSERT_EQ(bytes.size(), sizeof(JournalRecord));
-    ASSERT_TRUE(LoadProgramScrambleTable(install_->programPath()));
-    JournalRecord record;
-    memcpy(&record, bytes.data(), sizeof record);
-    DescrambleJournalRecord(record);
-    EXPECT_EQ(Text(record.description), kStandInDocument);
-    EXPECT_FALSE(Text(record.application).empty());
-    EXPECT_NE(Text(record.application), "None");
+    std::vector<JournalRecord> delivered = DeliveredJournals(kE2eTrackTimeoutMs);
+    ASSERT_EQ(delivered.size(), 1u) << "one journal arrives";
+    const JournalRecord& record = delivered[0];
+    EXPECT_EQ(JournalText(record.description), kStandInDocument);
+    EXPECT_FALSE(JournalText(record.application).empty());
+    EXPECT_NE(JournalText(record.application), "None");
     EXPECT_NE(memcmp(record.applicationCode, "****", 4), 0);
     EXPECT_EQ(_byteswap_ulong(record.keystrokes), static_cast<uint32_t>(typed));
 
+    std::string server = Folder("ServerFolder");
+    std::string bytes = ReadFileBytes(server + "\\" + SortedFileNames(server, "*.bin")[0]);
     std::vector<std::string> archived = SortedFileNames(Folder("Sent"), "*.bin");
     ASSERT_EQ(archived.size(), 1u);
     EXPECT_EQ(ReadFileBytes(Folder("Sent") + "\\" + archived[0]), bytes);

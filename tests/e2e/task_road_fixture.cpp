@@ -69,6 +69,10 @@ bool LoadProgramScrambleTable(const std::string& programPath) {
     return ok;
 }
 
+std::string JournalText(const uint8_t* field) {
+    return std::string(reinterpret_cast<const char*>(field + 1), field[0]);
+}
+
 StandInApplication::~StandInApplication() {
     if (!info_.hProcess) return;
     if (WaitForSingleObject(info_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(info_.hProcess, 1);
@@ -97,7 +101,7 @@ void TaskRoad::SetUp() {
         GTEST_SKIP() << kPluginFile << " is not in the package";
     Preferences prefs;
     SetDefaultPreferences(prefs);
-    prefs.captureMode = kCaptureAssignAtOnce;
+    prefs.captureMode = captureMode_;
     prefs.ignoreShortDocuments = 0;
     prefs.taskTableSaveInterval = kSaveEverySecond;
     Installation::WriteSettings(prefs);
@@ -108,4 +112,26 @@ void TaskRoad::SetUp() {
 HWND TaskRoad::StartProgram(ProcessUnderTest& program) {
     if (!program.Start(install_->programPath(), install_->programFolder())) return nullptr;
     return WaitForWindow(kMainClass, program.id(), kE2eStartTimeoutMs);
+}
+
+std::vector<JournalRecord> TaskRoad::DeliveredJournals(DWORD timeoutMs) {
+    std::vector<JournalRecord> records;
+    std::string server = Folder("ServerFolder");
+    if (!WaitUntil(timeoutMs, [&] { return !SortedFileNames(server, "*.bin").empty(); })) return records;
+    if (!LoadProgramScrambleTable(install_->programPath())) {
+        ADD_FAILURE() << "the program's scrambling table could not be read";
+        return records;
+    }
+    for (const std::string& name : SortedFileNames(server, "*.bin")) {
+        std::string bytes = ReadFileBytes(server + "\\" + name);
+        if (bytes.size() != sizeof(JournalRecord)) {
+            ADD_FAILURE() << name << " holds " << bytes.size() << " bytes";
+            continue;
+        }
+        JournalRecord record;
+        memcpy(&record, bytes.data(), sizeof record);
+        DescrambleJournalRecord(record);
+        records.push_back(record);
+    }
+    return records;
 }

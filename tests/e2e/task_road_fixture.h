@@ -12,6 +12,7 @@
 
 #include "capture/records.h"
 #include "e2e/installation.h"
+#include "foundation/preferences.h"
 #include "support/process.h"
 
 constexpr DWORD kE2eStartTimeoutMs = 20000;
@@ -29,7 +30,6 @@ bool WaitUntil(DWORD timeoutMs, Condition condition) {
     return condition();
 }
 
-// The names of the "*.bin" files of a folder.
 // The stand-in document as listed in the program's cache file, and how many
 // times it is listed; false while the file or the document is not there.
 bool ReadCachedDocument(const std::string& cachePath, DocumentRecord* found, int* times = nullptr);
@@ -38,6 +38,8 @@ bool ReadCachedDocument(const std::string& cachePath, DocumentRecord* found, int
 bool FocusAnd(const char* title, const std::string& commands);
 // The program's own scrambling table, from its resources, into g_scrambleTable.
 bool LoadProgramScrambleTable(const std::string& programPath);
+// A length-prefixed text field of a journal record.
+std::string JournalText(const uint8_t* field);
 
 // The stand-in application: a frame with one document window; killed when the
 // test leaves it running.
@@ -54,11 +56,16 @@ private:
 
 class TaskRoad : public ::testing::Test {
 protected:
+    explicit TaskRoad(uint16_t captureMode = kCaptureAssignAtOnce) : captureMode_(captureMode) {}
     void SetUp() override;
     std::string Folder(const char* name) const { return install_->programFolder() + "\\" + name; }
     // Starts the program; its main window, or null.
     HWND StartProgram(ProcessUnderTest& program);
+    // The journal records in the server folder, descrambled, once at least
+    // one arrived within the time; a file that is not one record fails the test.
+    std::vector<JournalRecord> DeliveredJournals(DWORD timeoutMs);
 
+    const uint16_t captureMode_;
     std::unique_ptr<Installation> install_;
     std::string cache_;
 };
