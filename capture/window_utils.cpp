@@ -4,12 +4,15 @@
 
 void CenterWindowOver(HWND window, HWND over) {
     RECT self, target, area;
-    if (!GetWindowRect(window, &self) || !GetWindowRect(over, &target)) return;
+    if (!GetWindowRect(window, &self)) return;
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0))
+        area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    // A window without an area of its own (none, or not laid out yet) leaves
+    // the dialog in the middle of the work area, not in its corner.
+    if (!over || !GetWindowRect(over, &target) || IsRectEmpty(&target)) target = area;
     int width = self.right - self.left, height = self.bottom - self.top;
     int x = target.left + ((target.right - target.left) - width) / 2;
     int y = target.top + ((target.bottom - target.top) - height) / 2;
-    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0))
-        area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (x < area.left) x = area.left;
     else if (x + width > area.right) x = area.right - width;
     if (y < area.top) y = area.top;

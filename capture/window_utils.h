@@ -3,7 +3,8 @@
 #include <windows.h>
 #include <ctime>
 
-// Centres `window` over `over`, kept inside the work area.
+// Centres `window` over `over`, kept inside the work area; over the work area
+// itself when `over` is null or has no area.
 void CenterWindowOver(HWND window, HWND over);
 // Brings a window to the front even when another thread owns the foreground.
 void SetForegroundForced(HWND window);

@@ -108,6 +108,37 @@ def document_page(size, band):
     return pixel
 
 
+# A 5 x 7 pixel font with the letters of the word mark.
+GLYPHS = {
+    "H": ["10001", "10001", "10001", "11111", "10001", "10001", "10001"],
+    "o": ["00000", "00000", "01110", "10001", "10001", "10001", "01110"],
+    "u": ["00000", "00000", "10001", "10001", "10001", "10011", "01101"],
+    "r": ["00000", "00000", "10110", "11001", "10000", "10000", "10000"],
+    "l": ["01100", "00100", "00100", "00100", "00100", "00100", "01110"],
+    "m": ["00000", "00000", "11010", "10101", "10101", "10101", "10101"],
+}
+
+
+def word_mark(width, height, word, ink, scale=2):
+    """The word in the pixel font, centred on the skin's gradient, underlined."""
+    advance = 6 * scale
+    left = (width - advance * len(word) + scale) // 2
+    top = (height - 7 * scale) // 2 - 1
+    underline = top + 7 * scale + 2
+
+    def pixel(x, y):
+        column, row = (x - left) // scale, (y - top) // scale
+        glyph = column // 6
+        if 0 <= glyph < len(word) and 0 <= row < 7 and x >= left and y >= top and column % 6 < 5:
+            if GLYPHS[word[glyph]][row][column % 6] == "1":
+                return ink
+        if y == underline and left <= x < width - left:
+            return ink
+        return (235 - y, 240 - y, 248 - y // 2)
+
+    return pixel
+
+
 def application_colour(index):
     """Well-separated hues, one per application."""
     r, g, b = colorsys.hsv_to_rgb((index * 0.381966) % 1.0, 0.75, 0.85)
@@ -120,6 +151,10 @@ def main():
     write_ico("tray.ico", 16, clock_face(16, (40, 70, 120), (245, 240, 225), (30, 30, 30)))
     # The built-in skin: a soft vertical gradient the main window and dialogs stretch.
     write_bmp("skin.bmp", 64, 64, lambda x, y: (200 - y, 210 - y, 225 - y // 2))
+    # The Job Jacket: the application icon it shows until the application's
+    # own is known, and the word mark that opens the home page.
+    write_ico("application.ico", 32, document_page(32, (150, 160, 175)))
+    write_bmp("logo.bmp", 104, 29, word_mark(104, 29, "Hourloom", (40, 70, 120)))
     # Icon 1 of each plug-in, shown beside the application in the Preferences.
     for index, name in enumerate(PLUGINS):
         write_ico("plugin_%s.ico" % name, 32, document_page(32, application_colour(index)))

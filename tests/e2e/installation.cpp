@@ -35,5 +35,8 @@ void Installation::WriteSettings(const Preferences& prefs) {
     GetWindowsDirectoryA(windows, sizeof windows);
     std::string settings = std::string(windows) + "\\Hourloom Settings";
     CreateDirectoryA(settings.c_str(), nullptr);
+    // Nothing an earlier test's run left there (its current task, its day
+    // total) reaches the next one.
+    for (const std::string& name : SortedFileNames(settings, "*")) DeleteFileA((settings + "\\" + name).c_str());
     WritePreferencesFile((settings + "\\HL_Pref.bin").c_str(), prefs);
 }

@@ -16,7 +16,8 @@ public:
     std::string programPath() const { return programFolder_ + "\\Hourloom.exe"; }
     // Writes default preferences into the settings folder under the Windows folder.
     static void ResetSettings();
-    // Writes these preferences into the settings folder instead.
+    // Writes these preferences into the settings folder instead. Either
+    // empties the settings folder first.
     static void WriteSettings(const Preferences& prefs);
 
 private:
