@@ -25,7 +25,7 @@ void ShutDown() {
     SaveLogSettings();
     RemoveTrayIcon();
     if (g_mainWindow) DestroyWindow(g_mainWindow);
-    if (g_preferences.outlookExport) UninitializeMapi();
+    if (g_preferences.outlookExport) UninitializeMapiLibrary();
     OleUninitialize();
 }
 

@@ -224,5 +224,5 @@ void InitializeApplication() {
 
     InvalidateRect(g_mainWindow, nullptr, TRUE);
     OleInitialize(nullptr);
-    if (g_preferences.outlookExport) InitializeMapi();
+    if (g_preferences.outlookExport) InitializeMapiLibrary();
 }

@@ -9,6 +9,8 @@
 #include "capture/task_table.h"
 #include "database/job_history_table.h"
 #include "database/table_set.h"
+#include "foundation/preferences.h"
+#include "reports/outlook.h"
 
 namespace {
 // No application: the code the task history keeps for manual tasks.
@@ -49,7 +51,7 @@ bool FindPreviousTask(const char* description, TaskRecord* task) {
 bool FinishTask(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual) {
     AppendTaskToJournal(appIndex, docIndex, manual);
     if (!g_batchMode) DeliverJournalFiles();
-    // The calendar export is not built yet.
+    if (g_preferences.outlookExport) InsertTaskCalendarItem(appIndex, docIndex, manual);
     return true;
 }
 

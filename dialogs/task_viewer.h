@@ -1,0 +1,13 @@
+// The Task Viewer: the modeless window in which the user browses, searches,
+// hides and deletes booked tasks, and exports or prints them.
+#pragma once
+#include <windows.h>
+
+extern HWND g_taskViewer;
+extern bool g_taskViewerOpen;
+
+// Opens the viewer (today's tasks), or shows it when it is open.
+void ShowTaskViewer();
+// Refills the open viewer's rows from its last result (after a change of the
+// billing rate or the work time display).
+void RefreshTaskViewer();
