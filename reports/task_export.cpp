@@ -1,0 +1,121 @@
+// Export of the listed tasks as a tab- or comma-delimited text file: a header
+// line and one line per task row, each line ended by a single line feed,
+// nothing quoted.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "capture/app_state.h"
+#include "foundation/seams.h"
+#include "foundation/text.h"
+#include "reports/export_print.h"
+#include "reports/report_seams.h"
+#include "reports/task_list_view.h"
+
+namespace {
+
+constexpr DWORD kFileNameSize = 512;
+// Room behind the longest name the dialog can return for the added extension.
+constexpr DWORD kExtensionRoom = 8;
+constexpr DWORD kTabFilter = 1;
+constexpr unsigned kWriteChunk = 64 * 1024;
+constexpr char kFilters[] =
+    "Tab Delimited Text File (.txt)\0*.txt\0"
+    "Comma Delimited File (.csv)\0*.csv\0";
+
+// The dialog reports where the typed extension starts: at the name's end when
+// there is none, 0 when the name ends in ".". A trailing "." is the user
+// saying "no extension", so the chosen type's extension takes its place.
+void AddMissingExtension(char* path, size_t size, WORD extensionOffset, const char* extension) {
+    size_t length = strlen(path);
+    if (extensionOffset > 0 && extensionOffset < length) return;
+    if (length > 0 && path[length - 1] == '.') path[length - 1] = '\0';
+    AppendText(path, size, extension);
+}
+
+void AppendCell(std::string& out, char* text, bool commaType, char separatorOrEnd) {
+    if (commaType) ReplaceCommas(text);
+    out += text;
+    out += separatorOrEnd;
+}
+
+std::string ComposeExport(HWND listView, bool commaType) {
+    const char separator = commaType ? ',' : '\t';
+    std::string out;
+    for (int column = 0; column < kTaskColumns; ++column) {
+        char header[kHeaderTextSize];
+        ReadHeaderText(listView, column, header);
+        AppendCell(out, header, commaType, column + 1 < kTaskColumns ? separator : '\n');
+    }
+    const int rows = TaskRowCount(listView);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < kTaskColumns; ++column) {
+            char cell[kCellTextSize];
+            ReadCellText(listView, row, column, cell);
+            AppendCell(out, cell, commaType, column + 1 < kTaskColumns ? separator : '\n');
+        }
+    }
+    return out;
+}
+
+// Replaces the file's content with `content`; false when the file could not
+// be opened or not written to the end. A half-written file is removed so it
+// cannot pass for a finished export.
+bool WriteWholeFile(const char* path, const std::string& content) {
+    int file = _open(path, _O_RDWR | _O_BINARY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
+    if (file < 0) return false;
+    bool complete = true;
+    size_t written = 0;
+    while (written < content.size()) {
+        unsigned piece = static_cast<unsigned>(std::min<size_t>(content.size() - written, kWriteChunk));
+        int count = g_reportSeams.writeFile(file, content.data() + written, piece);
+        if (count <= 0) {
+            complete = false;
+            break;
+        }
+        written += static_cast<size_t>(count);
+    }
+    if (_close(file) != 0) complete = false;
+    if (!complete) remove(path);
+    return complete;
+}
+
+void ReportExportFailure(const char* path) {
+    char text[kFileNameSize + 128];
+    snprintf(text, sizeof text, "The tasks could not be exported to %s.\nThe file could not be written.", path);
+    g_seams.messageBox(g_mainWindow, text, g_productName[0] ? g_productName : "Hourloom",
+                       MB_OK | MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+void ReplaceCommas(char* text) {
+    for (; *text; ++text)
+        if (*text == ',') *text = '-';
+}
+
+int ExportTaskList(HWND listView) {
+    char path[kFileNameSize + kExtensionRoom] = "";
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = g_mainWindow;
+    dialog.lpstrFilter = kFilters;
+    dialog.nFilterIndex = kTabFilter;
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = kFileNameSize;
+    dialog.lpstrTitle = "Export Logs...";
+    // The file may be new; replacing an existing one is confirmed first.
+    dialog.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+    if (!g_reportSeams.saveFileDialog(&dialog)) return 0;
+    path[kFileNameSize - 1] = '\0';
+
+    const bool commaType = dialog.nFilterIndex != kTabFilter;
+    AddMissingExtension(path, sizeof path, dialog.nFileExtension, commaType ? ".csv" : ".txt");
+    if (!WriteWholeFile(path, ComposeExport(listView, commaType))) ReportExportFailure(path);
+    return 0;
+}

@@ -1,0 +1,34 @@
+#include "reports/task_list_view.h"
+
+#include <commctrl.h>
+
+#include "foundation/text.h"
+
+int TaskRowCount(HWND listView) {
+    LRESULT count = SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
+    return count > 1 ? static_cast<int>(count - 1) : 0;
+}
+
+void ReadHeaderText(HWND listView, int column, char (&text)[kHeaderTextSize]) {
+    text[0] = '\0';
+    HWND header = reinterpret_cast<HWND>(SendMessageA(listView, LVM_GETHEADER, 0, 0));
+    HDITEMA item = {};
+    item.mask = HDI_TEXT;
+    item.pszText = text;
+    item.cchTextMax = kHeaderTextSize;
+    if (!header || !SendMessageA(header, HDM_GETITEMA, column, reinterpret_cast<LPARAM>(&item))) text[0] = '\0';
+    text[kHeaderTextSize - 1] = '\0';
+}
+
+void ReadCellText(HWND listView, int row, int column, char (&text)[kCellTextSize]) {
+    text[0] = '\0';
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = kCellTextSize;
+    SendMessageA(listView, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+    // The control may answer with a pointer of its own instead of filling ours.
+    if (item.pszText && item.pszText != text && item.pszText != LPSTR_TEXTCALLBACKA)
+        CopyText(text, item.pszText);
+    text[kCellTextSize - 1] = '\0';
+}
