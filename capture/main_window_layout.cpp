@@ -2,7 +2,6 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <cstdio>
 #include <utility>
 
 #include "capture/app_state.h"
@@ -13,7 +12,6 @@
 #include "dialogs/job_jacket.h"
 #include "foundation/seams.h"
 #include "foundation/session_state.h"
-#include "foundation/win_helpers.h"
 
 SkinLayout g_skin;
 HWND g_tooltipWindow;
@@ -240,13 +238,8 @@ void PaintClockButtons(HDC dc) {
 }
 
 void PaintClockText(HDC dc) {
-    char separator[16];
-    LoadMessageString(separator, 10000, 12);
-    if (!separator[0]) lstrcpyA(separator, ":");
-    uint32_t seconds = g_manualElapsedMs / 1000;
-    char text[48];
-    snprintf(text, sizeof text, "%02lu%s%02lu%s%02lu", static_cast<unsigned long>(seconds / 3600), separator,
-             static_cast<unsigned long>(seconds / 60 % 60), separator, static_cast<unsigned long>(seconds % 60));
+    char text[32];
+    FormatHoursMinutesSeconds(g_manualElapsedMs / 1000, text);
     // The face's lower part reaches below the panel: the time stays on the panel.
     RECT face = g_skin.clockText;
     if (face.bottom > g_skin.clockPanel.bottom - kPanelEdge) face.bottom = g_skin.clockPanel.bottom - kPanelEdge;

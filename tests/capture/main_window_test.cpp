@@ -302,6 +302,35 @@ TEST_F(MainWindowTest, TooltipsNameWhatIsUnderTheMouse) {
     }
 }
 
+// The colour the window shows at a point, once everything is painted.
+COLORREF PaintedColour(POINT at) {
+    RedrawWindow(g_mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC dc = GetDC(g_mainWindow);
+    COLORREF colour = GetPixel(dc, at.x, at.y);
+    ReleaseDC(g_mainWindow, dc);
+    return colour;
+}
+
+TEST_F(MainWindowTest, PaintsPressedButtonsAndTheClockAsItRuns) {
+    SetWindowPos(g_mainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    constexpr POINT kPhoneCorner = {151, 2};  // the button's edge: light when up, dark when down
+    constexpr POINT kEndMiddle = {273, 13};
+    const COLORREF kLightEdge = RGB(255, 255, 255), kDarkEdge = RGB(64, 64, 64);
+    const COLORREF kEndOff = RGB(150, 150, 150), kEndOn = RGB(200, 40, 40);
+
+    EXPECT_EQ(PaintedColour(kPhoneCorner), kLightEdge);
+    EXPECT_EQ(PaintedColour(kEndMiddle), kEndOff);
+    Mouse(WM_LBUTTONDOWN, {160, 11});
+    EXPECT_EQ(PaintedColour(kPhoneCorner), kDarkEdge);
+    Mouse(WM_MOUSEMOVE, kOutside);
+    EXPECT_EQ(PaintedColour(kPhoneCorner), kLightEdge) << "leaving the button lets it up";
+    Mouse(WM_LBUTTONUP, kOutside);
+
+    Click(kStartButton);
+    EXPECT_EQ(PaintedColour(kEndMiddle), kEndOn) << "a running clock can be ended";
+    SetWindowPos(g_mainWindow, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
 // Answers the About box from a timer of the dialog's own message loop.
 std::string g_aboutVersion;
 std::string g_aboutCaption;
