@@ -302,6 +302,14 @@ TEST_F(MainWindowTest, TooltipsNameWhatIsUnderTheMouse) {
     }
 }
 
+TEST_F(MainWindowTest, PreferencesAskForAMissingExportFolderOnlyOnce) {
+    CopyText(g_preferences.serverFolder, (folder_ / "Gone\\").c_str());
+    FolderBrowserAnswer::Install("");
+    for (int time = 0; time < 2; ++time) SendMessageA(g_mainWindow, WM_COMMAND, 1104, 0);
+    EXPECT_EQ(FolderBrowserAnswer::titles.size(), 1u);
+    EXPECT_EQ(g_preferences.serverFolderInvalid, 1) << "a cancelled browser leaves the folder marked unusable";
+}
+
 // The colour the window shows at a point, once everything is painted.
 COLORREF PaintedColour(POINT at) {
     RedrawWindow(g_mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
