@@ -5,6 +5,7 @@
 #include "capture/tracker.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
+#include "capture/main_window.h"
 #include "capture/tracker_stubs.h"
 #include "capture/tray_icon.h"
 #include "foundation/preferences.h"
@@ -68,6 +69,7 @@ void RunCaptureStep() {
         } catch (...) {
         }
         g_pollEndTick = ReadClock();
+        UpdateElapsedTime();
     }
     g_lastTimerTick = tick;
 }

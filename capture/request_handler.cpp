@@ -6,6 +6,7 @@
 
 #include "capture/app_state.h"
 #include "capture/journal.h"
+#include "capture/main_window.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
@@ -79,8 +80,11 @@ void SendManualRequest(uint32_t kind) {
 
 void QueueStartRequest() { SendManualRequest(kRequestStartManual); }
 
-// The manual clock is not built yet: only the request is sent.
-void QueueStopRequest() { SendManualRequest(kRequestStopManual); }
+// The clock stops before the Job Jacket shows the time it counted.
+void QueueStopRequest() {
+    StopManualClock();
+    SendManualRequest(kRequestStopManual);
+}
 
 void HandleCaptureRequests() {
     if (!g_requestPending || g_handlingRequests || !g_requestQueue) return;

@@ -1,0 +1,165 @@
+// The main window's mouse handling and the manual clock: buttons act when
+// the mouse is released over them; the clock counts while it runs and is not
+// paused.
+#include <windows.h>
+
+#include "capture/app_state.h"
+#include "capture/main_window.h"
+#include "capture/main_window_skin.h"
+#include "capture/request_queue.h"
+#include "dialogs/job_jacket.h"
+#include "foundation/seams.h"
+#include "foundation/text.h"
+
+bool g_timerPaused;
+ManualClockState g_manualClock;
+bool g_buttonPressed[kButtonCount];
+POINT g_lastMousePosition;
+
+namespace {
+
+// Shown on the clock's face before it was first drawn running: never a real
+// count of seconds, so the first count repaints.
+constexpr uint32_t kNoSecondShown = 99;
+constexpr uint32_t kMsPerSecond = 1000;
+
+bool IsClockButton(int button) {
+    return button == kButtonStart || button == kButtonPause || button == kButtonEnd;
+}
+
+bool MouseOver(int button) { return PtInRect(&g_skin.buttons[button], g_lastMousePosition) != FALSE; }
+
+int ButtonUnderMouse() {
+    for (int button = 0; button < kButtonCount; ++button)
+        if (MouseOver(button)) return button;
+    return -1;
+}
+
+void RepaintButton(HWND window, int button) {
+    const RECT& r = IsClockButton(button) ? g_skin.buttonStrip : g_skin.buttons[button];
+    InvalidateRect(window, &r, FALSE);
+}
+
+// Adds the time since the last count to the clock; repaints its face when
+// the whole seconds changed.
+void CountElapsed(uint64_t now) {
+    if (now > g_manualClock.lastTick) g_manualElapsedMs += static_cast<uint32_t>(now - g_manualClock.lastTick);
+    g_manualClock.lastTick = now;
+    uint32_t seconds = g_manualElapsedMs / kMsPerSecond;
+    if (seconds == g_manualClock.lastSecondShown) return;
+    g_manualClock.lastSecondShown = seconds;
+    g_manualClock.redraw = true;
+    if (g_mainWindow) InvalidateRect(g_mainWindow, &g_skin.clockText, FALSE);
+}
+
+bool CanPress(int button) {
+    switch (button) {
+    case kButtonStart: return !g_manualClock.running || g_timerPaused;
+    case kButtonPause: return g_manualClock.running && !g_timerPaused;
+    case kButtonEnd: return false;  // acts at once on the button going down
+    default: return true;
+    }
+}
+
+// The manual or a quick task: a new task when the clock is stopped, else the
+// running one ends (and is booked with this description).
+void RequestManualTask(const char* description) {
+    CopyText(g_quickTaskName, description);
+    if (g_manualClock.running) QueueStopRequest();
+    else QueueStartRequest();
+}
+
+void StartOrResumeClock(HWND window) {
+    uint64_t now = g_seams.monotonicMs();
+    if (!g_manualClock.running) {
+        g_manualClock.running = true;
+        g_manualClock.lastSecondShown = kNoSecondShown;
+        g_manualElapsedMs = 0;
+        g_manualClock.lastTick = now;
+        g_manualStartTime = g_seams.calendarNow();
+    } else if (g_timerPaused) {
+        g_timerPaused = false;
+        g_manualClock.lastTick = now;  // the pause itself does not count
+    }
+    InvalidateRect(window, &g_skin.buttonStrip, FALSE);
+    InvalidateRect(window, &g_skin.clockText, FALSE);
+}
+
+void PauseClock(HWND window) {
+    if (!g_manualClock.running || g_timerPaused) return;
+    CountElapsed(g_seams.monotonicMs());
+    g_timerPaused = true;
+    InvalidateRect(window, &g_skin.buttonStrip, FALSE);
+}
+
+void ActOnRelease(HWND window, int button) {
+    switch (button) {
+    case kButtonManual: RequestManualTask(""); break;
+    case kButtonStart: StartOrResumeClock(window); break;
+    case kButtonPause: PauseClock(window); break;
+    default:
+        if (button >= kButtonFirstQuick) RequestManualTask(QuickTaskAt(button - kButtonFirstQuick).name);
+        break;
+    }
+}
+
+}  // namespace
+
+bool ManualClockRunning() { return g_manualClock.running; }
+
+void ResetManualClock() {
+    g_manualClock.running = false;
+    g_timerPaused = false;
+}
+
+void StopManualClock() {
+    if (g_manualClock.running && !g_timerPaused) CountElapsed(g_seams.monotonicMs());
+    ResetManualClock();
+    g_manualStopTime = g_seams.calendarNow();
+    if (g_mainWindow) InvalidateRect(g_mainWindow, &g_skin.client, TRUE);
+}
+
+void UpdateElapsedTime() {
+    if (!g_manualClock.running) return;
+    uint64_t now = g_seams.monotonicMs();
+    if (g_timerPaused) g_manualClock.lastTick = now;
+    else CountElapsed(now);
+}
+
+void OnMainLButtonDown(HWND window) {
+    int button = ButtonUnderMouse();
+    if (button < 0) return;
+    if (button == kButtonEnd) {
+        if (!g_manualClock.running) return;
+        g_quickTaskName[0] = '\0';
+        QueueStopRequest();
+        return;
+    }
+    if (!CanPress(button)) return;
+    g_buttonPressed[button] = true;
+    // Keeps the mouse, so leaving the window still releases the button.
+    SetCapture(window);
+    RepaintButton(window, button);
+}
+
+void OnMainMouseMove(HWND window) {
+    for (int button = 0; button < kButtonCount; ++button) {
+        if (!g_buttonPressed[button] || MouseOver(button)) continue;
+        g_buttonPressed[button] = false;
+        RepaintButton(window, button);
+    }
+}
+
+void OnMainLButtonUp(HWND window) {
+    if (GetCapture() == window) ReleaseCapture();
+    for (int button = 0; button < kButtonCount; ++button) {
+        if (!g_buttonPressed[button]) continue;
+        g_buttonPressed[button] = false;
+        RepaintButton(window, button);
+        // The action may show a modal dialog: the button is drawn up first.
+        if (MouseOver(button)) {
+            UpdateWindow(window);
+            ActOnRelease(window, button);
+        }
+    }
+}
