@@ -3,7 +3,6 @@
 // a damaged or foreign value only costs that one setting its default.
 #include <cstring>
 
-#include "capture/app_state.h"
 #include "foundation/message_log.h"
 #include "foundation/message_log_names.h"
 #include "foundation/message_log_output.h"
@@ -213,15 +212,3 @@ void SaveMessageLogSettings(HWND mainWindow) {
     RegCloseKey(g_logKey);
     g_logKey = nullptr;
 }
-
-bool LoadLogSettings(WINDOWPLACEMENT* placement) { return LoadMessageLogSettings(placement); }
-
-void PrepareLogMessageFilter() {
-    SetAllMessagesLogged(false);
-    uint8_t filter[kMessageFilterSize] = {};
-    filter[WM_KEYDOWN / 8] = static_cast<uint8_t>(1u << (WM_KEYDOWN & 7));
-    filter[WM_LBUTTONDOWN / 8] = static_cast<uint8_t>(1u << (WM_LBUTTONDOWN & 7));
-    ApplyMessageFilter(filter);
-}
-
-void SaveLogSettings() { SaveMessageLogSettings(g_mainWindow); }

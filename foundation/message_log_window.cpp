@@ -299,8 +299,6 @@ HWND CreateMessageLogWindow(HWND parent) {
     return window;
 }
 
-HWND CreateLogWindow(HWND parent) { return CreateMessageLogWindow(parent); }
-
 int GetLogLineCount(HWND logWindow) {
     if (GetClassLongPtrA(logWindow, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(LogWindowProc)) return 0;
     TableLock table(logWindow);
