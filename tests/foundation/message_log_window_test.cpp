@@ -49,6 +49,7 @@ protected:
         parent_ = CreateWindowA(kParentClass, "log parent", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
         if (!parent_) return nullptr;
+        ShowWindow(parent_, SW_SHOWNOACTIVATE);
         log_ = CreateMessageLogWindow(parent_);
         return log_;
     }
@@ -82,7 +83,7 @@ protected:
 TEST_F(LogWindowTest, CoversTheParentsClientAreaAndReplacesAnEarlierLogWindow) {
     HWND first = Open(250);
     ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(GetWindowLongA(first, GWL_STYLE) & WS_VISIBLE) << "shown (within its hidden parent)";
+    EXPECT_TRUE(IsWindowVisible(first));
     EXPECT_EQ(GetParent(first), parent_);
     RECT client, log;
     GetClientRect(parent_, &client);
@@ -119,6 +120,28 @@ TEST_F(LogWindowTest, TextIsAddedLineByLine) {
         DestroyWindow(parent_);
         parent_ = nullptr;
     }
+}
+
+// Whether any pixel of the log's client rows [firstRow, lastRow] has the colour.
+bool RowsShowColour(HWND log, int firstRow, int lastRow, COLORREF colour) {
+    RECT client;
+    GetClientRect(log, &client);
+    HDC dc = GetDC(log);
+    bool found = false;
+    for (int y = 1 + firstRow * SystemLineHeight(); y < 1 + (lastRow + 1) * SystemLineHeight() && !found; ++y) {
+        for (int x = 0; x < client.right && !found; ++x) found = GetPixel(dc, x, y) == colour;
+    }
+    ReleaseDC(log, dc);
+    return found;
+}
+
+TEST_F(LogWindowTest, PaintsItsLinesInTheWindowTextColour) {
+    ASSERT_NE(Open(250, 6), nullptr);
+    Send("MMMM\tWM_PAINT\n");
+    UpdateWindow(log_);
+    COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+    EXPECT_TRUE(RowsShowColour(log_, 0, 0, text)) << "the first row shows its line";
+    EXPECT_FALSE(RowsShowColour(log_, 2, 5, text)) << "rows without lines stay empty";
 }
 
 TEST_F(LogWindowTest, FullRingDropsTheOldestLines) {
