@@ -1,26 +1,19 @@
+// The entry points the start-up, the main window and the shutdown call.
 #include "foundation/message_log.h"
 
-namespace {
-constexpr int kDefaultLeft = 30;
-constexpr int kDefaultTop = 30;
-constexpr int kMainWindowWidth = 290;
-}  // namespace
+#include "capture/app_state.h"
+#include "foundation/message_log_names.h"
 
-// The registry settings are not read yet: the main window always gets the
-// default placement, sized for its caption, menu and skin.
-bool LoadLogSettings(WINDOWPLACEMENT* placement) {
-    ZeroMemory(placement, sizeof *placement);
-    placement->length = sizeof *placement;
-    placement->showCmd = SW_SHOWNORMAL;
-    RECT& r = placement->rcNormalPosition;
-    r.left = kDefaultLeft;
-    r.top = kDefaultTop;
-    r.right = r.left + kMainWindowWidth;
-    r.bottom = r.top + 23 + GetSystemMetrics(SM_CYSIZE) + GetSystemMetrics(SM_CYMENU) + 24;
-    return true;
+bool LoadLogSettings(WINDOWPLACEMENT* placement) { return LoadMessageLogSettings(placement); }
+
+void PrepareLogMessageFilter() {
+    // The program itself only cares about key presses and left clicks.
+    uint8_t filter[kMessageFilterSize] = {};
+    filter[WM_KEYDOWN / 8] = static_cast<uint8_t>(1u << (WM_KEYDOWN & 7));
+    filter[WM_LBUTTONDOWN / 8] = static_cast<uint8_t>(1u << (WM_LBUTTONDOWN & 7));
+    ApplyMessageFilter(filter);
 }
 
-void PrepareLogMessageFilter() {}
-HWND CreateLogWindow(HWND) { return nullptr; }
-void CloseLogFiles() {}
-void SaveLogSettings() {}
+HWND CreateLogWindow(HWND parent) { return CreateMessageLogWindow(parent); }
+
+void SaveLogSettings() { SaveMessageLogSettings(g_mainWindow); }
