@@ -10,6 +10,7 @@
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
 #include "capture/window_utils.h"
+#include "dialogs/edit_client_list.h"
 #include "dialogs/job_jacket_parts.h"
 #include "dialogs/list_helpers.h"
 #include "database/db_table.h"
@@ -37,6 +38,7 @@ constexpr char kHomePage[] = "https://www.hourloom.com/";
 constexpr char kIncompleteText[] = "Please fill out the dialog.";
 constexpr char kIncompleteCaption[] = "Dialog Incomplete";
 constexpr INT_PTR kCaptured = IDOK;
+constexpr int kTypedTextSize = 255;  // what GetItemText reads, with the terminator
 
 // The dialog with a description puts the caret after the quick task name at
 // its first paint, once the edit has shown its text.
@@ -138,8 +140,18 @@ void CaptureManualTask(HWND dialog) {
     EndDialog(dialog, kCaptured);
 }
 
-void AddClientPressed(HWND) {
-    // The client list editor is not built yet: "+" does nothing until it is.
+// The client list editor is owned by the Job Jacket, which stays disabled
+// while it is open; afterwards the combo shows the edited list, and a client
+// name the user had typed there (not a listed one) is kept.
+void AddClientPressed(HWND dialog) {
+    if (g_editClientListOpen) return;
+    char typed[kTypedTextSize] = "";
+    GetItemText(dialog, IDC_JJ_CLIENT, typed);
+    ShowEditClientListDialog(dialog);
+    SetActiveWindow(dialog);
+    RefillClients(dialog);
+    if (SendDlgItemMessageA(dialog, IDC_JJ_CLIENT, CB_GETCURSEL, 0, 0) == CB_ERR)
+        SetItemText(dialog, IDC_JJ_CLIENT, typed);
 }
 
 bool OnCommonCommand(HWND dialog, WORD id, WORD code) {
