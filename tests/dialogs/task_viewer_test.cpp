@@ -245,6 +245,10 @@ TEST_F(TaskViewerTest, RowsShowEachTasksTextsAndDateAndTheTotalsRowComesLast) {
     column.cchTextMax = sizeof header;
     ListView_GetColumn(List(), kColumnWorkTime, &column);
     EXPECT_STREQ(header, "Work Time");
+    HMENU file = GetSubMenu(GetMenu(g_taskViewer), 0);
+    ASSERT_TRUE(file);
+    EXPECT_EQ((std::vector<UINT>{GetMenuItemID(file, 0), GetMenuItemID(file, 1), GetMenuItemID(file, 2)}),
+              (std::vector<UINT>{IDM_TV_PRINT_TASKS, IDM_TV_PRINT_TIMESHEET, IDM_TV_EXPORT_TASKS}));
 }
 
 TEST_F(TaskViewerTest, WorkTimeBillingAndTotalsFollowTheDisplayAndTheRate) {
