@@ -1,7 +1,285 @@
+// The Task Viewer window: opening (today's tasks), the search commands, the
+// File menu's reports, sizing, the skin, and closing.
 #include "dialogs/task_viewer.h"
 
-// The viewer is not built yet: the menu command does nothing until it is.
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "capture/app_state.h"
+#include "database/job_history_table.h"
+#include "database/result_lists.h"
+#include "database/table_set.h"
+#include "dialogs/list_helpers.h"
+#include "dialogs/task_viewer_parts.h"
+#include "foundation/preferences.h"
+#include "foundation/seams.h"
+#include "foundation/win_helpers.h"
+#include "reports/export_print.h"
+#include "resources/string_ids.h"
+#include "resources/task_viewer_ids.h"
+
 HWND g_taskViewer;
 bool g_taskViewerOpen;
-void ShowTaskViewer() {}
-void RefreshTaskViewer() {}
+CJobHistoryList* g_taskViewerList;
+
+namespace {
+
+constexpr char kCaption[] = "Hourloom";
+constexpr char kSupportAddress[] = "support@hourloom.com";
+constexpr int kSearchTextMax = 255;
+// Room the window keeps right of and below the list when it is resized.
+constexpr int kListRightMargin = 18;
+constexpr int kListBottomMargin = 56;
+
+HWND List(HWND dialog) { return GetDlgItem(dialog, IDC_TV_LIST); }
+
+SYSTEMTIME LocalDay(uint32_t when) {
+    SYSTEMTIME day = {};
+    time_t t = static_cast<time_t>(when);
+    if (const struct tm* local = localtime(&t)) {
+        day.wYear = static_cast<WORD>(local->tm_year + 1900);
+        day.wMonth = static_cast<WORD>(local->tm_mon + 1);
+        day.wDay = static_cast<WORD>(local->tm_mday);
+        day.wDayOfWeek = static_cast<WORD>(local->tm_wday);
+    } else {
+        GetLocalTime(&day);
+    }
+    return day;
+}
+
+void SetPicker(HWND dialog, int id, const SYSTEMTIME& time) {
+    SendDlgItemMessageA(dialog, id, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
+}
+
+SYSTEMTIME GetPicker(HWND dialog, int id) {
+    SYSTEMTIME time = {};
+    if (SendDlgItemMessageA(dialog, id, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time)) != GDT_VALID)
+        GetLocalTime(&time);
+    return time;
+}
+
+void Refill(HWND dialog) {
+    if (g_taskViewerList) g_taskViewerList->Lock();
+    FillTaskViewerList(dialog, g_taskViewerList);
+    if (g_taskViewerList) g_taskViewerList->Unlock();
+}
+
+// The viewer owns each result: the old one goes before a new one is asked for.
+template <typename Query>
+void ReplaceList(HWND dialog, Query query) {
+    delete g_taskViewerList;
+    g_taskViewerList = nullptr;
+    if (g_jobHistoryTable) g_taskViewerList = query(g_jobHistoryTable);
+    Refill(dialog);
+}
+
+void AddColumns(HWND dialog) {
+    HWND list = List(dialog);
+    RECT area;
+    GetClientRect(list, &area);
+    const int w = (area.right - area.left) / kTaskViewerColumns;
+    const int widths[kTaskViewerColumns] = {w + w / 2, w + w / 2, w, w, w + w / 5, w - w / 4, w - w / 2, w};
+    const bool decimal = g_preferences.workTimeDisplay == 1;
+    for (int c = 0; c < kTaskViewerColumns; ++c) {
+        char header[256];  // the string loader fills up to 256 bytes
+        LoadMessageString(header, kViewerHeaderBase, static_cast<UINT>(c));
+        LVCOLUMNA column = {};
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM | LVCF_ORDER;
+        column.fmt = c == kColumnBilling || (c == kColumnWorkTime && decimal) ? LVCFMT_RIGHT : LVCFMT_LEFT;
+        column.cx = widths[c];
+        column.pszText = header;
+        column.iSubItem = c;
+        column.iOrder = c;
+        SendMessageA(list, LVM_INSERTCOLUMNA, c, reinterpret_cast<LPARAM>(&column));
+    }
+}
+
+void OpenViewer(HWND dialog) {
+    g_taskViewer = dialog;
+    // The pickers show the local day: the UTC date is another day for hours
+    // around midnight.
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    SetPicker(dialog, IDC_TV_FROM, now);
+    SetPicker(dialog, IDC_TV_TO, now);
+    FillClientComboWithAll(dialog, IDC_TV_CLIENT);
+    AddColumns(dialog);
+    ListView_SetExtendedListViewStyle(List(dialog), LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE);
+    ReplaceList(dialog, [](CJobHistoryTable* table) { return table->ListToday(); });
+    g_taskViewerOpen = true;
+}
+
+// The combo box's entry for every client is found by its text: the clients
+// are sorted together with it, so it need not be the first entry.
+int AllClientsIndex(HWND dialog) {
+    LRESULT index = SendDlgItemMessageA(dialog, IDC_TV_CLIENT, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                        reinterpret_cast<LPARAM>(kAllClientsEntry));
+    return index == CB_ERR ? 0 : static_cast<int>(index);
+}
+
+std::string SelectedClient(HWND dialog) {
+    LRESULT index = SendDlgItemMessageA(dialog, IDC_TV_CLIENT, CB_GETCURSEL, 0, 0);
+    if (index == CB_ERR) return "";
+    LRESULT length = SendDlgItemMessageA(dialog, IDC_TV_CLIENT, CB_GETLBTEXTLEN, index, 0);
+    if (length == CB_ERR) return "";
+    std::string client(static_cast<size_t>(length) + 1, '\0');
+    SendDlgItemMessageA(dialog, IDC_TV_CLIENT, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(&client[0]));
+    client.resize(strlen(client.c_str()));
+    return client == kAllClientsEntry ? "" : client;
+}
+
+void Find(HWND dialog) {
+    char text[kSearchTextMax + 1] = "";
+    GetDlgItemTextA(dialog, IDC_TV_TEXT, text, sizeof text);
+    std::string client = SelectedClient(dialog);
+    SYSTEMTIME from = GetPicker(dialog, IDC_TV_FROM), to = GetPicker(dialog, IDC_TV_TO);
+    ReplaceList(dialog, [&](CJobHistoryTable* table) { return table->SearchTasks(text, client.c_str(), from, to); });
+}
+
+void FindAll(HWND dialog) {
+    ReplaceList(dialog, [](CJobHistoryTable* table) { return table->ListAllTasks(); });
+    SetDlgItemTextA(dialog, IDC_TV_TEXT, "");
+    SendDlgItemMessageA(dialog, IDC_TV_CLIENT, CB_SETCURSEL, AllClientsIndex(dialog), 0);
+    // Without any task the pickers keep showing today rather than no day.
+    bool any = g_firstTaskDate <= g_lastTaskDate;
+    SYSTEMTIME today;
+    GetLocalTime(&today);
+    SetPicker(dialog, IDC_TV_FROM, any ? LocalDay(g_firstTaskDate) : today);
+    SetPicker(dialog, IDC_TV_TO, any ? LocalDay(g_lastTaskDate) : today);
+}
+
+void OnCommand(HWND dialog, WORD id) {
+    switch (id) {
+    case IDC_TV_FIND: Find(dialog); break;
+    case IDC_TV_FIND_ALL: FindAll(dialog); break;
+    case IDC_TV_HIDE: HideSelectedRows(List(dialog)); break;
+    case IDC_TV_DELETE: DeleteSelectedTasks(List(dialog)); break;
+    case IDM_TV_PRINT_TASKS: PrintTaskList(List(dialog)); break;
+    case IDM_TV_PRINT_TIMESHEET: PrintTimesheet(List(dialog)); break;
+    case IDM_TV_EXPORT_TASKS: ExportTaskList(List(dialog)); break;
+    default: break;
+    }
+}
+
+void OnListNotify(NMHDR* header) {
+    switch (header->code) {
+    case LVN_GETDISPINFOA: SupplyCellText(reinterpret_cast<NMLVDISPINFOA*>(header)); break;
+    case LVN_COLUMNCLICK:
+        SortTaskViewerColumn(header->hwndFrom, reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+        break;
+    case LVN_DELETEITEM:
+        FreeTaskViewerRow(reinterpret_cast<TaskViewerRow*>(reinterpret_cast<NMLISTVIEW*>(header)->lParam));
+        break;
+    default: break;
+    }
+}
+
+// The list follows the window's lower right corner while it is dragged.
+void FollowSizing(HWND dialog, const RECT* dragged) {
+    HWND list = List(dialog);
+    RECT frame;
+    GetWindowRect(list, &frame);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&frame), 2);
+    int width = (dragged->right - dragged->left) - kListRightMargin - frame.left;
+    int height = (dragged->bottom - dragged->top) - kListBottomMargin - frame.top;
+    SetWindowPos(list, nullptr, 0, 0, width > 0 ? width : 0, height > 0 ? height : 0,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A plain stretch of the whole skin bitmap (the dialogs share no drawing
+// helper yet).
+void PaintSkin(HWND dialog) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(dialog, &paint);
+    BITMAP info;
+    if (g_skinBitmap && GetObjectA(g_skinBitmap, sizeof info, &info)) {
+        RECT window;
+        GetWindowRect(dialog, &window);
+        if (HDC source = CreateCompatibleDC(dc)) {
+            HGDIOBJ old = SelectObject(source, g_skinBitmap);
+            SetStretchBltMode(dc, COLORONCOLOR);
+            StretchBlt(dc, 0, 0, window.right - window.left, window.bottom - window.top, source, 0, 0, info.bmWidth,
+                       info.bmHeight, SRCCOPY);
+            SelectObject(source, old);
+            DeleteDC(source);
+        }
+    }
+    EndPaint(dialog, &paint);
+}
+
+// Statics, buttons and the dialog let the skin show through; without a skin
+// they keep the system's colours.
+INT_PTR TransparentColor(HDC dc) {
+    if (!g_skinBitmap) return FALSE;
+    SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
+}
+
+void CloseViewer(HWND dialog) {
+    if (g_mainWindow) SetForegroundWindow(g_mainWindow);
+    DestroyWindow(dialog);
+}
+
+// However the window goes (closed, or with its owner), the rows, the result
+// list and the open flag go with it.
+void OnDestroy(HWND dialog) {
+    ListView_DeleteAllItems(List(dialog));
+    delete g_taskViewerList;
+    g_taskViewerList = nullptr;
+    g_taskViewer = nullptr;
+    g_taskViewerOpen = false;
+}
+
+INT_PTR CALLBACK TaskViewerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: OpenViewer(dialog); return TRUE;
+    case WM_COMMAND: OnCommand(dialog, LOWORD(wParam)); return TRUE;
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header->idFrom == IDC_TV_LIST) OnListNotify(header);
+        return FALSE;
+    }
+    case WM_SIZING: FollowSizing(dialog, reinterpret_cast<const RECT*>(lParam)); return TRUE;
+    case WM_SIZE: InvalidateRect(dialog, nullptr, TRUE); return FALSE;
+    case WM_PAINT: PaintSkin(dialog); return TRUE;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC: return TransparentColor(reinterpret_cast<HDC>(wParam));
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) != SC_CLOSE) return FALSE;
+        CloseViewer(dialog);
+        return TRUE;
+    case WM_DESTROY: OnDestroy(dialog); return FALSE;
+    default: return FALSE;
+    }
+}
+
+}  // namespace
+
+void ShowTaskViewer() {
+    if (g_taskViewer && IsWindow(g_taskViewer)) {
+        ShowWindow(g_taskViewer, SW_SHOW);
+        return;
+    }
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_LISTVIEW_CLASSES | ICC_DATE_CLASSES};
+    InitCommonControlsEx(&classes);
+    HWND dialog = CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_TASK_VIEWER), g_mainWindow,
+                                     TaskViewerDialogProc, 0);
+    if (!dialog) {
+        DWORD error = GetLastError();
+        char text[256];
+        snprintf(text, sizeof text, "Hourloom could not open the TaskViewer. \nPlease report the following error code to %s.%lu",
+                 kSupportAddress, static_cast<unsigned long>(error));
+        g_seams.messageBox(g_mainWindow, text, kCaption, MB_OK);
+        return;
+    }
+    ShowWindow(dialog, SW_SHOWNORMAL);
+}
+
+void RefreshTaskViewer() {
+    if (g_taskViewer && g_taskViewerList) Refill(g_taskViewer);
+}
