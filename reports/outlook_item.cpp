@@ -3,12 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "capture/app_state.h"
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
-#include "capture/window_utils.h"
 #include "dialogs/job_jacket.h"
 #include "dialogs/list_helpers.h"
 #include "foundation/preferences.h"
@@ -22,6 +20,9 @@ constexpr char kManualJobText[] = "Manual Job";
 // notes have always been written.
 constexpr char kLineEnd[] = "\r";
 constexpr uint32_t kFailureBoxFlags = MB_OK | MB_ICONWARNING | MB_TASKMODAL;
+// From 1601-01-01, where FILETIME counts from, to 1970-01-01; 100 ns ticks.
+constexpr ULONGLONG kEpochOffsetSeconds = 11644473600ULL;
+constexpr ULONGLONG kTicksPerSecond = 10000000ULL;
 
 // A record's text field, which need not hold a terminator.
 template <size_t N>
@@ -29,11 +30,17 @@ std::string FieldText(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
 
+// Local time by the system's own zone rules, the same rules that turn it
+// back into UTC when the appointment is written. The C runtime's zone can
+// differ from the system's (a TZ variable), which would move the appointment
+// by hours. A zeroed time when the value cannot be converted.
 SYSTEMTIME LocalSystemTime(uint32_t calendarSeconds) {
-    SYSTEMTIME out{};
-    time_t seconds = static_cast<time_t>(calendarSeconds);
-    if (const struct tm* local = localtime(&seconds)) TmToSystemTime(&out, local);
-    return out;
+    ULONGLONG ticks = (static_cast<ULONGLONG>(calendarSeconds) + kEpochOffsetSeconds) * kTicksPerSecond;
+    FILETIME utc = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    SYSTEMTIME utcTime{}, local{};
+    if (!FileTimeToSystemTime(&utc, &utcTime) || !SystemTimeToTzSpecificLocalTime(nullptr, &utcTime, &local))
+        return SYSTEMTIME{};
+    return local;
 }
 
 std::string ComposeBody(const std::string& jobText, const DocumentRecord& record) {

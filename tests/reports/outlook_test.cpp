@@ -24,7 +24,7 @@ namespace {
 const GUID kAppointmentSet = {0x00062002, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const GUID kCommonSet = {0x00062008, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-constexpr uint32_t kTaskEnd = 1765535400;  // 2025-12-12 10:30 UTC
+constexpr uint32_t kTaskEnd = 1765535400;  // 2025-12-12 10:30 UTC, 11:30 in the test's zone
 
 FILETIME FileTimeOf(uint32_t calendarSeconds) {
     ULONGLONG ticks = (static_cast<ULONGLONG>(calendarSeconds) + 11644473600ULL) * 10000000ULL;
@@ -206,6 +206,31 @@ TEST_F(OutlookExportTest, ManualTaskEndsWhenTheJobJacketSaysAndKeepsTheCallersRe
     ExpectTimes(0, kTaskEnd - 2700, kTaskEnd);
     EXPECT_EQ(memcmp(&manual, &copy, sizeof manual), 0);
     ExpectNothingHeld();
+}
+
+TEST_F(OutlookExportTest, AppointmentsAcrossAChangeOfSummerTimeKeepTheirLength) {
+    // Run in a zone with summer time (see the build file): tasks that end
+    // just after the clocks go forward or back, billed from before it.
+    const struct {
+        uint32_t end;
+        uint32_t billingSeconds;
+    } cases[] = {
+        {1743300000, 10800},  // 2025-03-30 02:00 UTC
+        {1761446400, 10800},  // 2025-10-26 02:40 UTC
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        reset_(kFakeFailNone);
+        ChangeDocument(0, 0, [&](DocumentRecord& doc) {
+            doc.end = c.end;
+            doc.billingSeconds = c.billingSeconds;
+        });
+
+        InsertTaskCalendarItem(0, 0, nullptr);
+
+        ASSERT_EQ(savedCount_(), 1);
+        ExpectTimes(0, c.end - c.billingSeconds, c.end);
+    }
 }
 
 TEST_F(OutlookExportTest, TextsFillingEveryFieldAreCutAtTheFieldNotBeyond) {
