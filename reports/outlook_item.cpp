@@ -16,8 +16,7 @@
 
 namespace {
 constexpr char kManualJobText[] = "Manual Job";
-// Lines of the body end with a carriage return alone, as the calendar's
-// notes have always been written.
+// The body's lines are separated by a carriage return alone, no line feed.
 constexpr char kLineEnd[] = "\r";
 constexpr uint32_t kFailureBoxFlags = MB_OK | MB_ICONWARNING | MB_TASKMODAL;
 // From 1601-01-01, where FILETIME counts from, to 1970-01-01; 100 ns ticks.
