@@ -1,0 +1,133 @@
+#include "reports/outlook_item.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "capture/app_state.h"
+#include "capture/document_list.h"
+#include "capture/document_lock.h"
+#include "dialogs/job_jacket.h"
+#include "dialogs/list_helpers.h"
+#include "foundation/preferences.h"
+#include "foundation/seams.h"
+#include "reports/outlook.h"
+#include "reports/outlook_inserter.h"
+
+namespace {
+constexpr char kManualJobText[] = "Manual Job";
+// The body's lines are separated by a carriage return alone, no line feed.
+constexpr char kLineEnd[] = "\r";
+constexpr uint32_t kFailureBoxFlags = MB_OK | MB_ICONWARNING | MB_TASKMODAL;
+// From 1601-01-01, where FILETIME counts from, to 1970-01-01; 100 ns ticks.
+constexpr ULONGLONG kEpochOffsetSeconds = 11644473600ULL;
+constexpr ULONGLONG kTicksPerSecond = 10000000ULL;
+
+// A record's text field, which need not hold a terminator.
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+// Local time by the system's own zone rules, the same rules that turn it
+// back into UTC when the appointment is written. The C runtime's zone can
+// differ from the system's (a TZ variable), which would move the appointment
+// by hours. A zeroed time when the value cannot be converted.
+SYSTEMTIME LocalSystemTime(uint32_t calendarSeconds) {
+    ULONGLONG ticks = (static_cast<ULONGLONG>(calendarSeconds) + kEpochOffsetSeconds) * kTicksPerSecond;
+    FILETIME utc = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    SYSTEMTIME utcTime{}, local{};
+    if (!FileTimeToSystemTime(&utc, &utcTime) || !SystemTimeToTzSpecificLocalTime(nullptr, &utcTime, &local))
+        return SYSTEMTIME{};
+    return local;
+}
+
+std::string ComposeBody(const std::string& jobText, const DocumentRecord& record) {
+    uint32_t hours = 0, minutes = 0;
+    SecondsToHoursMinutes(record.billingSeconds, &hours, &minutes);
+    char spent[64];
+    snprintf(spent, sizeof spent, "Total Time Spent: %uh %um", static_cast<unsigned>(hours),
+             static_cast<unsigned>(minutes));
+    return jobText + kLineEnd + FieldText(record.task.comment) + kLineEnd + spent + kLineEnd +
+           "Total Billing: " + FormatBillingAmount(hours, minutes, g_preferences.billingRate);
+}
+
+// The job text and a copy of the task's record; false when the document is gone.
+bool ReadTask(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual, std::string* jobText,
+              DocumentRecord* record) {
+    if (manual) {
+        *record = *manual;
+        // The manual Job Jacket knows when the task ended: the stop, or when
+        // the dialog opened.
+        if (g_manualTaskRecord.end) record->end = g_manualTaskRecord.end;
+        *jobText = kManualJobText;
+        return true;
+    }
+    // Both read under the tracker's lock, so the slot and its document agree.
+    DocumentLock lock;
+    AppSlot slot;
+    if (!ReadAppSlot(appIndex, &slot) || !ReadDocument(appIndex, docIndex, record)) return false;
+    *jobText = FieldText(slot.displayName);
+    return true;
+}
+
+void ReportFailure(const char* message, uint32_t code) {
+    printf(" There was an error raised while attempting to add the calendar item.\n\n");
+    printf("\tMessage: \"%s\"\n\tCode:    %u\n", message, static_cast<unsigned>(code));
+    fflush(stdout);
+    char text[512];
+    snprintf(text, sizeof text,
+             "There was an error raised while attempting to add the calendar item.\n\nMessage: \"%s\"\nCode: %u",
+             message, static_cast<unsigned>(code));
+    g_seams.messageBox(g_mainWindow, text, g_productName, kFailureBoxFlags);
+}
+}  // namespace
+
+std::string FormatBillingAmount(uint32_t hours, uint32_t minutes, int32_t rate) {
+    char text[48];
+    if (minutes == 0) {
+        snprintf(text, sizeof text, "%lld.00", static_cast<long long>(hours) * rate);
+        return text;
+    }
+    double amount = minutes / 60.0 * rate + static_cast<double>(hours) * rate;
+    long long cents = std::llround(amount * 100.0);
+    const char* sign = cents < 0 ? "-" : "";
+    long long magnitude = cents < 0 ? -cents : cents;
+    // No digit before the point below one unit.
+    if (magnitude < 100)
+        snprintf(text, sizeof text, "%s.%02lld", sign, magnitude);
+    else
+        snprintf(text, sizeof text, "%s%lld.%02lld", sign, magnitude / 100, magnitude % 100);
+    return text;
+}
+
+bool ComposeCalendarItem(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual, CalendarItem* item) {
+    std::string jobText;
+    DocumentRecord record;
+    if (!ReadTask(appIndex, docIndex, manual, &jobText, &record)) return false;
+    // The appointment covers the billed time, ending when the task ended.
+    record.start = record.end - record.billingSeconds;
+    item->start = LocalSystemTime(record.start);
+    item->end = LocalSystemTime(record.end);
+    item->location = FieldText(record.task.client);
+    item->subject = FieldText(record.task.jobNumber) + ":" + FieldText(record.task.description);
+    item->body = ComposeBody(jobText, record);
+    return true;
+}
+
+void InsertTaskCalendarItem(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual) {
+    // The task is already booked: nothing here may reach the caller.
+    try {
+        CalendarItem item;
+        if (!ComposeCalendarItem(appIndex, docIndex, manual, &item)) return;
+        COutlookCalendarItemInserter inserter;
+        inserter.InsertCalendarItem(item.subject.c_str(), item.body.c_str(), item.location.c_str(), item.start,
+                                    item.end);
+        printf(" Calendar item successfully added!\n");
+        fflush(stdout);
+    } catch (const COutlookCalendarItemInserterException& failure) {
+        ReportFailure(failure.GetErrorMessage(), failure.GetErrorCode());
+    } catch (...) {
+        ReportFailure("The appointment could not be composed", kStepInsertItem);
+    }
+}

@@ -1,0 +1,25 @@
+// Composing a finished task's appointment: subject, location, body and the
+// local start and end times, from the task's record.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "capture/records.h"
+
+struct CalendarItem {
+    std::string subject;   // job number ":" document name
+    std::string body;      // job, comment, time spent and billing, one per line
+    std::string location;  // the client
+    SYSTEMTIME start;      // local: the end less the billed time
+    SYSTEMTIME end;        // local
+};
+
+// The appointment of the manual task's record, or of the document at those
+// indexes; false when there is no such document. The record is not changed.
+bool ComposeCalendarItem(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual, CalendarItem* item);
+
+// The billed amount of a duration at a rate in whole currency units per hour,
+// with two decimals: "20.00", "3.33", and ".75" for amounts below one unit.
+std::string FormatBillingAmount(uint32_t hours, uint32_t minutes, int32_t rate);
