@@ -9,6 +9,8 @@
 #include "capture/skin_drawing.h"
 #include "capture/window_utils.h"
 #include "dialogs/personal_info.h"
+#include "dialogs/preferences_dialog.h"
+#include "dialogs/task_viewer.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/win_helpers.h"
@@ -115,16 +117,14 @@ void OnMainCommand(HWND window, int id, int) {
             g_exportFolderChecked = true;
             EnsureExportFolder();
         }
-        // The Preferences dialog is not built yet.
+        ShowPreferencesDialog(window);
         break;
     case kMenuPersonalInfo: ShowPersonalInfoDialog(window); break;
     case kMenuExit:
         // Exit, too, only works when closing is allowed: it goes through WM_CLOSE.
         PostMessageA(window, WM_CLOSE, 0, 0);
         break;
-    case kMenuTaskViewer:
-        // The Task Viewer is not built yet.
-        break;
+    case kMenuTaskViewer: ShowTaskViewer(); break;
     case kMenuAbout:
         if (!g_aboutOpen) DialogBoxParamA(g_instance, MAKEINTRESOURCEA(kAboutDialog), window, AboutDialogProc, 0);
         break;

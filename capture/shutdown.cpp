@@ -8,6 +8,7 @@
 #include "capture/shell.h"
 #include "capture/task_table.h"
 #include "capture/tray_icon.h"
+#include "dialogs/task_viewer.h"
 #include "foundation/message_log.h"
 #include "foundation/preferences.h"
 #include "foundation/session_state.h"
@@ -38,6 +39,8 @@ int RunProgram(HINSTANCE instance, int showCommand) {
     UINT_PTR timer = hooksUp ? SetTimer(g_mainWindow, kCaptureTimerId, kCaptureTimerMs, CaptureTimerProc) : 0;
     if (timer) {
         while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+            // The modeless Task Viewer gets its keyboard navigation (Tab, Enter).
+            if (g_taskViewer && IsDialogMessageA(g_taskViewer, &message)) continue;
             if (!TranslateAcceleratorA(g_mainWindow, g_accelerators, &message)) {
                 TranslateMessage(&message);
                 DispatchMessageA(&message);

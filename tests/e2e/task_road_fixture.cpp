@@ -111,7 +111,7 @@ void TaskRoad::SetUp() {
 
 HWND TaskRoad::StartProgram(ProcessUnderTest& program) {
     if (!program.Start(install_->programPath(), install_->programFolder())) return nullptr;
-    return WaitForWindow(kMainClass, program.id(), kE2eStartTimeoutMs);
+    return WaitForProgramWindow(kMainClass, program.id(), kE2eStartTimeoutMs);
 }
 
 std::vector<JournalRecord> TaskRoad::DeliveredJournals(DWORD timeoutMs) {

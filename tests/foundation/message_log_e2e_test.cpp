@@ -81,12 +81,8 @@ protected:
     void RunOnce(Check check) {
         ProcessUnderTest program;
         ASSERT_TRUE(program.Start(install_.programPath(), install_.programFolder()));
-        HWND main = WaitForWindow(kMainClass, program.id(), kTimeoutMs);
+        HWND main = WaitForProgramWindow(kMainClass, program.id(), kTimeoutMs);
         ASSERT_NE(main, nullptr);
-        // The window is found as soon as it exists; a sent message is only
-        // answered once the start-up has placed it and reached the loop.
-        DWORD_PTR ignored;
-        ASSERT_TRUE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, kTimeoutMs, &ignored));
         check(main);
         PostMessageA(main, WM_CLOSE, 0, 0);
         DWORD code = 99;

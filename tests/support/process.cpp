@@ -77,6 +77,13 @@ HWND WaitForWindow(const char* className, DWORD processId, DWORD timeoutMs) {
     }
 }
 
+HWND WaitForProgramWindow(const char* className, DWORD processId, DWORD timeoutMs) {
+    HWND window = WaitForWindow(className, processId, timeoutMs);
+    DWORD_PTR ignored;
+    if (!window || !SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &ignored)) return nullptr;
+    return window;
+}
+
 std::string StaticTexts(HWND dialog) {
     std::string out;
     EnumChildWindows(dialog, CollectStatic, reinterpret_cast<LPARAM>(&out));

@@ -29,6 +29,10 @@ private:
 std::vector<HWND> FindTopLevelWindows(const char* className, DWORD processId = 0);
 // Waits up to timeoutMs for a top-level window of the class in the process.
 HWND WaitForWindow(const char* className, DWORD processId, DWORD timeoutMs);
+// WaitForWindow, then until the program answers a message on that window:
+// a window exists before the program's start-up has shown and placed it, and
+// a message is only answered from a message loop.
+HWND WaitForProgramWindow(const char* className, DWORD processId, DWORD timeoutMs);
 // The texts of a window's static controls, joined by newlines.
 std::string StaticTexts(HWND dialog);
 // Waits up to timeoutMs for a message box of the process that shows a text; its handle.
