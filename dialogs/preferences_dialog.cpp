@@ -91,13 +91,22 @@ void ApplyOutlookChange(HWND dialog, Preferences* edited) {
     }
 }
 
+// The tracked applications file. Without any plug-in loaded (a damaged or
+// missing plug-ins folder) there is no choice to store, and writing the empty
+// list would switch every application off at the next start: the file keeps
+// what it holds.
+bool WriteTrackedApplications() {
+    if (AryCount(g_pluginArrays[0]) == 0) return true;
+    if (!g_appTypes) g_appTypes = CreateAry(sizeof(AppTypeEntry), sizeof(GArrayHeader), 1);
+    RebuildAppTypeList(g_appTypes);
+    return g_appTypes && WriteAppTypesFile(g_appTypesFilePath, g_appTypes, TableCategoryNaming());
+}
+
 // Both settings files; a file that could not be written is named to the
 // user, whose changes still hold until the program ends.
 void WriteSettingsFiles(HWND dialog) {
     bool prefsSaved = WritePreferencesFile(g_prefsFilePath, g_preferences);
-    if (!g_appTypes) g_appTypes = CreateAry(sizeof(AppTypeEntry), sizeof(GArrayHeader), 1);
-    RebuildAppTypeList(g_appTypes);
-    bool typesSaved = g_appTypes && WriteAppTypesFile(g_appTypesFilePath, g_appTypes, TableCategoryNaming());
+    bool typesSaved = WriteTrackedApplications();
     if (prefsSaved && typesSaved) return;
     char message[1400];
     snprintf(message, sizeof message,

@@ -49,6 +49,13 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM) {
     return FALSE;
 }
 
+BOOL CALLBACK CountDialogs(HWND window, LPARAM count) {
+    char caption[64] = "";
+    GetWindowTextA(window, caption, sizeof caption);
+    if (strcmp(caption, kCaption) == 0) ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
 void CALLBACK DriveDialog(HWND, UINT, UINT_PTR, DWORD) {
     s_dialog = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), FindDialog, 0);
@@ -245,6 +252,33 @@ TEST_F(PreferencesDialogTest, TheSpaceBarSwitchesTheSelectedApplication) {
     });
     EXPECT_EQ(Enabled(), (std::vector<bool>{true, true, true}));
     EXPECT_EQ(SavedCodes(), (std::vector<uint32_t>{Code("DRFT"), Code("SHTM"), Code("PNTB")}));
+}
+
+TEST_F(PreferencesDialogTest, WithoutLoadedPlugInsSaveKeepsTheStoredApplications) {
+    const std::string stored = std::string("\0\0\0\x01", 4) + "DRFT" + std::string(40, '\0');
+    WriteFileBytes(typesPath_, stored);
+    SetArySize(g_pluginArrays[0], 0);
+    LRESULT rows = -1;
+    Run([&](HWND dialog) {
+        rows = SendDlgItemMessageA(dialog, IDC_PREF_APP_LIST, LB_GETCOUNT, 0, 0);
+        Put(dialog, IDC_PREF_IDLE, "7");
+        Press(dialog, IDOK);
+    });
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(Stored().idleMinutes, 7);
+    EXPECT_EQ(ReadFileBytes(typesPath_), stored);
+    EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
+}
+
+TEST_F(PreferencesDialogTest, OpeningItAgainWhileItIsUpShowsNoSecondDialog) {
+    int dialogs = 0;
+    Run([&](HWND dialog) {
+        ShowPreferencesDialog(nullptr);  // returns at once: no second modal loop
+        EnumThreadWindows(GetCurrentThreadId(), CountDialogs, reinterpret_cast<LPARAM>(&dialogs));
+        Press(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(g_preferencesOpen);
 }
 
 TEST_F(PreferencesDialogTest, RefusesEntriesThatDoNotFitTheirField) {
