@@ -302,10 +302,25 @@ TEST_F(MainWindowTest, TooltipsNameWhatIsUnderTheMouse) {
     }
 }
 
+// Cancels every Preferences dialog that opens, from a timer of the dialog's
+// own message loop, and counts them.
+int g_preferencesShown;
+void CALLBACK CancelPreferences(HWND, UINT, UINT_PTR, DWORD) {
+    HWND dialog = FindWindowA("#32770", "Hourloom Preferences");
+    if (!dialog || !IsWindowEnabled(dialog)) return;
+    ++g_preferencesShown;
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
 TEST_F(MainWindowTest, PreferencesAskForAMissingExportFolderOnlyOnce) {
     CopyText(g_preferences.serverFolder, (folder_ / "Gone\\").c_str());
     FolderBrowserAnswer::Install("");
+    g_preferencesShown = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, CancelPreferences);
+    ASSERT_TRUE(timer);
     for (int time = 0; time < 2; ++time) SendMessageA(g_mainWindow, WM_COMMAND, 1104, 0);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(g_preferencesShown, 2) << "the command opens the dialog each time";
     EXPECT_EQ(FolderBrowserAnswer::titles.size(), 1u);
     EXPECT_EQ(g_preferences.serverFolderInvalid, 1) << "a cancelled browser leaves the folder marked unusable";
 }
