@@ -47,12 +47,13 @@ void DeleteShortcut(const std::string& path, UninstallReport& report) {
         report.notRemoved.push_back(path);
 }
 
-// Deletes one registry key; one that is not there is already removed.
+// Deletes one registry key with whatever it holds; one that is not there is
+// already removed. The parent stays: it may hold other programs' keys.
 void DeleteKey(HKEY root, const char* parent, const char* name, const std::string& shownName,
                UninstallReport& report) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(root, parent, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-    LONG result = RegDeleteKeyA(key, name);
+    LONG result = RegDeleteTreeA(key, name);
     RegFlushKey(key);
     RegCloseKey(key);
     if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) report.notRemoved.push_back(shownName);

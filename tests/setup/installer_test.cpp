@@ -135,14 +135,15 @@ TEST_F(Installer, StartsTheInstalledProgramWhenAsked) {
     DWORD processId = 0;
     GetWindowThreadProcessId(main, &processId);
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    ASSERT_NE(process, nullptr);
     char image[MAX_PATH] = "";
     DWORD size = sizeof image;
-    QueryFullProcessImageNameA(process, 0, image, &size);
-    EXPECT_STRCASEEQ(image, (folder + "\\Hourloom System\\Hourloom.exe").c_str());
+    if (process) QueryFullProcessImageNameA(process, 0, image, &size);
+    // Closed before anything is checked, so a failure leaves no program running.
     PostMessageA(main, WM_CLOSE, 0, 0);
+    ASSERT_NE(process, nullptr);
     EXPECT_EQ(WaitForSingleObject(process, kSetupTimeoutMs), WAIT_OBJECT_0) << "it closes again";
     CloseHandle(process);
+    EXPECT_STRCASEEQ(image, (folder + "\\Hourloom System\\Hourloom.exe").c_str());
 }
 
 TEST_F(Installer, RunsOnceAndQuitInstallsNothing) {
