@@ -205,6 +205,33 @@ TEST_F(Installer, RefusesAFolderItCannotInstallIntoAndLetsTheUserChooseAgain) {
     EXPECT_FALSE(IsDirectoryPath(SettingsFolderPath())) << "nothing was installed";
 }
 
+// Shortcuts and the uninstaller are no reason to stop half-way: the run goes
+// on, and the failure is reported at its end instead of success.
+TEST_F(Installer, FailuresThatDoNotStopTheRunAreReportedAtItsEnd) {
+    struct Case {
+        std::string blocked;  // a folder made where a file goes, or a file where a folder goes
+        bool asFolder;
+        const char* failure;
+    } cases[] = {
+        {StartMenuFolderPath(), false, "couldn't save Hourloom startup link."},
+        {WindowsFolderPath() + "\\uninstallHL.exe", true, "couldn't save the Hourloom uninstaller."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        RemoveInstallationTraces();
+        TempDir target;
+        if (c.asFolder)
+            ASSERT_TRUE(CreateDirectoryA(c.blocked.c_str(), nullptr));
+        else
+            WriteFileBytes(c.blocked, "in the way");
+        EXPECT_EQ(InstallFrom(Package(), target.path()), kNotDone + c.failure);
+        for (const char* installed : {"Hourloom.exe", "C4dll.dll", "skin.bmp", "PlugIns\\Quorvihook.vhk",
+                                      "Client DB Folder\\client.dbf"})
+            EXPECT_TRUE(FileExists(target / (std::string("Hourloom System\\") + installed))) << installed;
+        EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallEntry, "DisplayName"), "Hourloom");
+    }
+}
+
 // A package with one piece missing stops with that piece's failure, after the
 // steps before it.
 TEST_F(Installer, ReportsWhatTheBrokenPackageLacks) {

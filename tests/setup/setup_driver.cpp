@@ -37,9 +37,12 @@ bool RegistryKeyExists(HKEY root, const char* key) {
 
 void RemoveInstallationTraces() {
     RemoveTree(SettingsFolderPath());
+    // A test may have put a file or a folder where the other kind belongs.
     RemoveTree(StartMenuFolderPath());
+    DeleteFileA(StartMenuFolderPath().c_str());
     DeleteFileA(StartupShortcutPath().c_str());
     DeleteFileA((WindowsFolderPath() + "\\uninstallHL.exe").c_str());
+    RemoveTree(WindowsFolderPath() + "\\uninstallHL.exe");
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallEntry);
 }
 
