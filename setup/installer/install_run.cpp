@@ -90,15 +90,18 @@ bool MakePaths(InstallPaths& paths) {
     paths.package = current;
     paths.windows = WindowsFolder();
     paths.programs = ProgramsFolder(g_mainWindow);
-    paths.startMenu = JoinPath(paths.programs, Text(IDS_PRODUCT));
-    paths.settings = JoinPath(paths.windows, Text(IDS_SETTINGS_FOLDER));
+    // Without a Start menu there are no shortcuts (reported at the end); a
+    // path joined to an empty folder would point at the drive's root instead.
+    if (!paths.programs.empty()) paths.startMenu = JoinPath(paths.programs, Text(IDS_PRODUCT));
+    if (!paths.windows.empty()) paths.settings = JoinPath(paths.windows, Text(IDS_SETTINGS_FOLDER));
     paths.program = JoinPath(g_installFolder, Text(IDS_PROGRAM_FOLDER));
     paths.packageModules = JoinPath(paths.package, Text(IDS_MODULES_FOLDER));
     paths.packagePlugins = JoinPath(paths.package, Text(IDS_PLUGINS_FOLDER));
-    return !paths.windows.empty() && !paths.programs.empty();
+    return true;
 }
 
 UINT CopySettings(const InstallPaths& paths) {
+    if (paths.settings.empty()) return IDS_FAIL_PREFS;
     std::string from = JoinPath(paths.package, Text(IDS_PREFERENCES_FOLDER));
     for (UINT file : {IDS_PREFS_FILE, IDS_TYPES_FILE})
         if (!CopyProtected(JoinPath(from, Text(file)), JoinPath(paths.settings, Text(file)))) return IDS_FAIL_PREFS;
@@ -120,6 +123,10 @@ UINT CopyProgram(const InstallPaths& paths, UINT* deferred) {
     std::string target = JoinPath(paths.program, name);
     if (!CopyReplacing(JoinPath(paths.packageModules, name), target)) return IDS_FAIL_PROGRAM;
     g_installedProgramPath = target;
+    if (paths.programs.empty()) {
+        if (*deferred == 0) *deferred = IDS_FAIL_STARTUP_LINK;
+        return 0;
+    }
     std::string startup = JoinPath(paths.programs, kStartupFolderName);
     CreateFolderChain(startup);
     bool linked = SUCCEEDED(ShortcutInOwnApartment(target, JoinPath(paths.startMenu, name + ".lnk"), target, nullptr));
@@ -166,8 +173,10 @@ bool InstallUninstaller(const InstallPaths& paths) {
     std::string uninstaller = JoinPath(paths.windows, kUninstallerName);
     bool copied = CopyReplacing(JoinPath(paths.packageModules, kUninstallerName), uninstaller);
     std::string arguments = "\"" + WithoutTrailingSlash(g_installFolder) + "\"";
-    ShortcutInOwnApartment(uninstaller, JoinPath(paths.startMenu, std::string(kUninstallerName) + ".lnk"),
-                           "Uninstall " + Text(IDS_PRODUCT), arguments.c_str());
+    // The uninstall entry is the way back; its shortcut is a convenience.
+    if (!paths.startMenu.empty())
+        ShortcutInOwnApartment(uninstaller, JoinPath(paths.startMenu, std::string(kUninstallerName) + ".lnk"),
+                               "Uninstall " + Text(IDS_PRODUCT), arguments.c_str());
 
     std::string command = uninstaller + " " + arguments;
     std::string product = Text(IDS_PRODUCT);
@@ -198,8 +207,8 @@ UINT RunInstall() {
     if (!MakePaths(paths) || !PackageIsThere(paths)) return IDS_NO_PACKAGE;
     // Failures that do not stop the run are reported once everything else is done.
     UINT deferred = 0;
-    CreateFolderChain(paths.startMenu);
-    CreateFolderChain(paths.settings);
+    if (!paths.startMenu.empty()) CreateFolderChain(paths.startMenu);
+    if (!paths.settings.empty()) CreateFolderChain(paths.settings);
     CreateFolderChain(paths.program);
     if (UINT failure = CopySettings(paths)) return failure;
     for (UINT folder : {IDS_LOG_FOLDER, IDS_SENT_FOLDER, IDS_PLUGINS_FOLDER, IDS_DATABASE_FOLDER})
