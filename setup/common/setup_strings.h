@@ -1,0 +1,41 @@
+// Numbers of the setup programs' string table (resources/installer_strings.rc).
+// These are the setup programs' own: the main program's table gives several of
+// the same numbers other meanings.
+#pragma once
+
+enum SetupStringId {
+    IDS_PRODUCT = 500,
+    IDS_DISPLAY_CHANGED = 501,
+    IDS_DONE = 505,
+    IDS_NOT_DONE = 506,
+    IDS_SETTINGS_FOLDER = 507,
+    IDS_DONE_LAUNCH = 508,
+    IDS_LOG_FOLDER = 10004,
+    IDS_SENT_FOLDER = 10005,
+    IDS_PLUGINS_FOLDER = 10006,
+    IDS_PREFS_FILE = 10007,
+    IDS_TYPES_FILE = 10009,
+    IDS_PROGRAM_FOLDER = 10010,
+    IDS_MODULES_FOLDER = 10011,
+    IDS_PREFERENCES_FOLDER = 10013,
+    IDS_PROGRAM_PATTERN = 10014,
+    IDS_PLUGIN_PATTERN = 10015,
+    IDS_HOOK_PATTERN = 10016,
+    IDS_ENGINE_FILE = 10017,
+    IDS_INDEX_PATTERN = 10018,
+    IDS_TABLE_PATTERN = 10019,
+    IDS_DATABASE_FOLDER = 10020,
+    IDS_FAIL_PROGRAM = 10100,
+    IDS_FAIL_PREFS = 10101,
+    IDS_FAIL_DATABASE = 10102,
+    IDS_FAIL_ENGINE = 10103,
+    IDS_FAIL_STARTUP_LINK = 10104,
+    IDS_FAIL_PLUGINS = 10105,
+    IDS_CANCELLED = 10106,
+    IDS_NO_PACKAGE = 10107,
+    IDS_FAIL_UNINSTALLER = 10108,
+    IDS_FOLDER_EMPTY = 10110,
+    IDS_FOLDER_RELATIVE = 10111,
+    IDS_FOLDER_ROOT = 10112,
+    IDS_FOLDER_TOO_LONG = 10113,
+};

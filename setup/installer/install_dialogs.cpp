@@ -1,0 +1,136 @@
+// The INSTALL dialog, which asks for the folder and whether to start the
+// program afterwards, and the DONE dialog, which reports how the run went.
+#include <windows.h>
+#include <shlobj.h>
+
+#include "setup/common/setup_paths.h"
+#include "setup/common/setup_strings.h"
+#include "setup/installer/installer_ids.h"
+#include "setup/installer/installer_state.h"
+
+namespace {
+
+std::string Text(UINT id) { return LoadSetupString(g_instance, id); }
+
+std::string ItemText(HWND dialog, int id) {
+    HWND item = GetDlgItem(dialog, id);
+    std::string text(static_cast<size_t>(GetWindowTextLengthA(item)) + 1, '\0');
+    text.resize(static_cast<size_t>(GetWindowTextA(item, &text[0], static_cast<int>(text.size()))));
+    return text;
+}
+
+// The folder browser: the chosen folder with a final "\", or "" when the user
+// cancelled or chose something that is no folder of the file system.
+std::string BrowseForInstallFolder() {
+    std::string title = "Select Folder to install " + Text(IDS_PRODUCT);
+    BROWSEINFOA browse = {};
+    browse.lpszTitle = title.c_str();
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&browse);
+    if (!chosen) return "";
+    char path[MAX_PATH] = "";
+    bool isFolder = SHGetPathFromIDListA(chosen, path) != 0;
+    CoTaskMemFree(chosen);
+    return isFolder ? JoinPath(path, "") : "";
+}
+
+INT_PTR CALLBACK InstallDoneDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        SetDlgItemTextA(dialog, IDC_DONE_TEXT, Text(g_launchFlag ? IDS_DONE_LAUNCH : IDS_DONE).c_str());
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) EndDialog(dialog, 1);
+    return FALSE;
+}
+
+INT_PTR CALLBACK InstallFailedDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        SetDlgItemTextA(dialog, IDC_DONE_TEXT, (Text(IDS_NOT_DONE) + g_failureText).c_str());
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) EndDialog(dialog, 1);
+    return FALSE;
+}
+
+void EndRun() {
+    if (g_mainWindow) {
+        DestroyWindow(g_mainWindow);
+        g_mainWindow = nullptr;
+    }
+}
+
+void ShowFailure(HWND owner, UINT failure) {
+    g_failureText = Text(failure);
+    DialogBoxA(g_instance, "DONE", owner, InstallFailedDialogProc);
+}
+
+// A folder the run cannot use is refused here, while the user can still
+// change it: an empty or relative one would install below whatever the
+// current folder is, a drive's root would mix the program into the drive, and
+// an over-long one would not fit the file functions' paths.
+bool AcceptFolder(HWND dialog, const std::string& folder) {
+    UINT problem = 0;
+    switch (CheckInstallFolder(folder)) {
+    case FolderCheck::Ok: return true;
+    case FolderCheck::Empty: problem = IDS_FOLDER_EMPTY; break;
+    case FolderCheck::Relative: problem = IDS_FOLDER_RELATIVE; break;
+    case FolderCheck::Root: problem = IDS_FOLDER_ROOT; break;
+    case FolderCheck::TooLong: problem = IDS_FOLDER_TOO_LONG; break;
+    }
+    MessageBoxA(dialog, Text(problem).c_str(), Text(IDS_PRODUCT).c_str(), MB_OK | MB_ICONEXCLAMATION);
+    SetFocus(GetDlgItem(dialog, IDC_INSTALL_FOLDER));
+    return false;
+}
+
+void OnInstall(HWND dialog) {
+    std::string folder = ItemText(dialog, IDC_INSTALL_FOLDER);
+    if (!AcceptFolder(dialog, folder)) return;
+    g_installFolder = JoinPath(folder, "");
+    g_launchFlag = IsDlgButtonChecked(dialog, IDC_LAUNCH) == BST_CHECKED ? 1 : 0;
+    EndDialog(dialog, IDOK);
+    // Nothing repaints while the files are copied: show the wait cursor.
+    HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    UINT failure = RunInstall();
+    SetCursor(previous);
+    if (failure == 0) {
+        DialogBoxA(g_instance, "DONE", dialog, InstallDoneDialogProc);
+        if (g_launchFlag) LaunchInstalledProgram(g_installedProgramPath);
+    } else {
+        ShowFailure(dialog, failure);
+    }
+    EndRun();
+}
+
+void OnInstallCommand(HWND dialog, int command) {
+    switch (command) {
+    case IDOK:
+        OnInstall(dialog);
+        break;
+    case IDCANCEL:
+        EndDialog(dialog, IDCANCEL);
+        ShowFailure(dialog, IDS_CANCELLED);
+        EndRun();
+        break;
+    case IDC_BROWSE:
+        g_installFolder = BrowseForInstallFolder();
+        SetDlgItemTextA(dialog, IDC_INSTALL_FOLDER, g_installFolder.c_str());
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+INT_PTR CALLBACK InstallDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        SetDlgItemTextA(dialog, IDC_INSTALL_FOLDER, g_installFolder.c_str());
+        CheckDlgButton(dialog, IDC_LAUNCH, BST_CHECKED);
+        return TRUE;
+    case WM_COMMAND:
+        OnInstallCommand(dialog, LOWORD(wParam));
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}

@@ -1,0 +1,262 @@
+// The install run: package folder in, installed tree, shortcuts and the
+// uninstall entry out. It runs on the user-interface thread in one go.
+//
+// Program files (the program, plug-ins, hook library, engine library and the
+// uninstaller) are always replaced. The user's data (settings, the client
+// tables and the skin) is only ever copied where there is none yet: a
+// reinstall must not cost anybody a booked minute.
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "setup/common/setup_paths.h"
+#include "setup/common/setup_strings.h"
+#include "setup/installer/installer_state.h"
+
+namespace {
+
+std::string Text(UINT id) { return LoadSetupString(g_instance, id); }
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Creates the folder and any missing parents; true when it exists afterwards.
+bool CreateFolderChain(const std::string& folder) {
+    std::string path = WithoutTrailingSlash(folder);
+    if (path.empty() || !FitsMaxPath(path)) return false;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    size_t slash = path.find_last_of('\\');
+    if (slash != std::string::npos && slash > 0) CreateFolderChain(path.substr(0, slash));
+    return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+// The files (not folders) of a folder that match a pattern, sorted: the file
+// system's listing order is no order, and "the first match" must be stable.
+std::vector<std::string> MatchingFiles(const std::string& folder, const std::string& pattern) {
+    std::vector<std::string> names;
+    std::string search = JoinPath(folder, pattern);
+    if (!FitsMaxPath(search)) return names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(search.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool CopyReplacing(const std::string& from, const std::string& to) {
+    return FitsMaxPath(from) && FitsMaxPath(to) && CopyFileA(from.c_str(), to.c_str(), FALSE);
+}
+
+// The user's own copy wins: copied only when there is none yet.
+bool CopyProtected(const std::string& from, const std::string& to) {
+    if (!FitsMaxPath(to)) return false;
+    if (Exists(to)) return true;
+    return FitsMaxPath(from) && CopyFileA(from.c_str(), to.c_str(), TRUE);
+}
+
+struct InstallPaths {
+    std::string package;       // the unpacked package: the current folder
+    std::string windows;
+    std::string programs;      // the Start-menu Programs folder
+    std::string startMenu;     // programs \ product
+    std::string settings;      // windows \ "Hourloom Settings"
+    std::string program;       // install folder + "Hourloom System"
+    std::string packageModules;
+    std::string packagePlugins;
+};
+
+// The package must hold the starting preferences; anything else means the
+// installer was started outside an unpacked package. Read access is enough:
+// the package may be on read-only media.
+bool PackageIsThere(const InstallPaths& paths) {
+    std::string prefs = JoinPath(JoinPath(paths.package, Text(IDS_PREFERENCES_FOLDER)), Text(IDS_PREFS_FILE));
+    HANDLE file = CreateFileA(prefs.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
+bool MakePaths(InstallPaths& paths) {
+    char current[MAX_PATH] = "";
+    DWORD length = GetCurrentDirectoryA(sizeof current, current);
+    if (length == 0 || length >= sizeof current) return false;
+    paths.package = current;
+    paths.windows = WindowsFolder();
+    paths.programs = ProgramsFolder(g_mainWindow);
+    // Without a Start menu there are no shortcuts (reported at the end); a
+    // path joined to an empty folder would point at the drive's root instead.
+    if (!paths.programs.empty()) paths.startMenu = JoinPath(paths.programs, Text(IDS_PRODUCT));
+    if (!paths.windows.empty()) paths.settings = JoinPath(paths.windows, Text(IDS_SETTINGS_FOLDER));
+    paths.program = JoinPath(g_installFolder, Text(IDS_PROGRAM_FOLDER));
+    paths.packageModules = JoinPath(paths.package, Text(IDS_MODULES_FOLDER));
+    paths.packagePlugins = JoinPath(paths.package, Text(IDS_PLUGINS_FOLDER));
+    return true;
+}
+
+UINT CopySettings(const InstallPaths& paths) {
+    if (paths.settings.empty()) return IDS_FAIL_PREFS;
+    std::string from = JoinPath(paths.package, Text(IDS_PREFERENCES_FOLDER));
+    for (UINT file : {IDS_PREFS_FILE, IDS_TYPES_FILE})
+        if (!CopyProtected(JoinPath(from, Text(file)), JoinPath(paths.settings, Text(file)))) return IDS_FAIL_PREFS;
+    return 0;
+}
+
+HRESULT ShortcutInOwnApartment(const std::string& target, const std::string& shortcut,
+                               const std::string& description, const char* arguments) {
+    HRESULT init = CoInitialize(nullptr);
+    HRESULT result = CreateShortcut(target, shortcut, description, arguments);
+    if (SUCCEEDED(init)) CoUninitialize();
+    return result;
+}
+
+// The program goes by its own name: the package's Modules folder also holds
+// the uninstaller, and the main program finds its folder by that name.
+UINT CopyProgram(const InstallPaths& paths, UINT* deferred) {
+    std::string name = Text(IDS_PRODUCT) + ".exe";
+    std::string target = JoinPath(paths.program, name);
+    if (!CopyReplacing(JoinPath(paths.packageModules, name), target)) return IDS_FAIL_PROGRAM;
+    g_installedProgramPath = target;
+    if (paths.programs.empty()) {
+        if (*deferred == 0) *deferred = IDS_FAIL_STARTUP_LINK;
+        return 0;
+    }
+    std::string startup = JoinPath(paths.programs, kStartupFolderName);
+    CreateFolderChain(startup);
+    bool linked = SUCCEEDED(ShortcutInOwnApartment(target, JoinPath(paths.startMenu, name + ".lnk"), target, nullptr));
+    linked &= SUCCEEDED(ShortcutInOwnApartment(target, JoinPath(startup, name + ".lnk"), paths.package, nullptr));
+    if (!linked && *deferred == 0) *deferred = IDS_FAIL_STARTUP_LINK;
+    return 0;
+}
+
+UINT CopyPlugins(const InstallPaths& paths) {
+    std::string to = JoinPath(paths.program, Text(IDS_PLUGINS_FOLDER));
+    std::vector<std::string> plugins = MatchingFiles(paths.packagePlugins, Text(IDS_PLUGIN_PATTERN));
+    if (plugins.empty()) return IDS_FAIL_PLUGINS;
+    for (const std::string& name : plugins)
+        if (!CopyReplacing(JoinPath(paths.packagePlugins, name), JoinPath(to, name))) return IDS_FAIL_PLUGINS;
+    std::vector<std::string> hook = MatchingFiles(paths.packagePlugins, Text(IDS_HOOK_PATTERN));
+    if (hook.empty() || !CopyReplacing(JoinPath(paths.packagePlugins, hook[0]), JoinPath(to, hook[0])))
+        return IDS_FAIL_PLUGINS;
+    return 0;
+}
+
+UINT CopyEngine(const InstallPaths& paths) {
+    std::string name = Text(IDS_ENGINE_FILE);
+    std::string from = JoinPath(paths.packageModules, name);
+    if (!Exists(from) || !CopyReplacing(from, JoinPath(paths.program, name))) return IDS_FAIL_ENGINE;
+    return 0;
+}
+
+UINT CopyTables(const InstallPaths& paths) {
+    std::string from = JoinPath(paths.package, Text(IDS_DATABASE_FOLDER));
+    std::string to = JoinPath(paths.program, Text(IDS_DATABASE_FOLDER));
+    for (UINT pattern : {IDS_INDEX_PATTERN, IDS_TABLE_PATTERN}) {
+        std::vector<std::string> files = MatchingFiles(from, Text(pattern));
+        if (files.empty()) return IDS_FAIL_DATABASE;
+        for (const std::string& name : files)
+            if (!CopyProtected(JoinPath(from, name), JoinPath(to, name))) return IDS_FAIL_DATABASE;
+    }
+    return 0;
+}
+
+// The uninstaller lies in the Windows folder and is called with the install
+// folder, quoted and without its final backslash (a backslash before the
+// closing quote would escape it).
+bool InstallUninstaller(const InstallPaths& paths) {
+    std::string uninstaller = JoinPath(paths.windows, kUninstallerName);
+    bool copied = CopyReplacing(JoinPath(paths.packageModules, kUninstallerName), uninstaller);
+    std::string arguments = "\"" + WithoutTrailingSlash(g_installFolder) + "\"";
+    // The uninstall entry is the way back; its shortcut is a convenience.
+    if (!paths.startMenu.empty())
+        ShortcutInOwnApartment(uninstaller, JoinPath(paths.startMenu, std::string(kUninstallerName) + ".lnk"),
+                               "Uninstall " + Text(IDS_PRODUCT), arguments.c_str());
+
+    std::string command = uninstaller + " " + arguments;
+    std::string product = Text(IDS_PRODUCT);
+    HKEY uninstallKey = nullptr, entry = nullptr;
+    bool written = false;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &uninstallKey,
+                        nullptr) == ERROR_SUCCESS) {
+        if (RegCreateKeyExA(uninstallKey, product.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &entry,
+                            nullptr) == ERROR_SUCCESS) {
+            written = RegSetValueExA(entry, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(product.c_str()),
+                                     static_cast<DWORD>(product.size() + 1)) == ERROR_SUCCESS;
+            written &= RegSetValueExA(entry, "UninstallString", 0, REG_SZ,
+                                      reinterpret_cast<const BYTE*>(command.c_str()),
+                                      static_cast<DWORD>(command.size() + 1)) == ERROR_SUCCESS;
+            RegFlushKey(entry);
+            RegCloseKey(entry);
+        }
+        RegFlushKey(uninstallKey);
+        RegCloseKey(uninstallKey);
+    }
+    return copied && written;
+}
+
+}  // namespace
+
+UINT RunInstall() {
+    InstallPaths paths;
+    if (!MakePaths(paths) || !PackageIsThere(paths)) return IDS_NO_PACKAGE;
+    // Failures that do not stop the run are reported once everything else is done.
+    UINT deferred = 0;
+    if (!paths.startMenu.empty()) CreateFolderChain(paths.startMenu);
+    if (!paths.settings.empty()) CreateFolderChain(paths.settings);
+    CreateFolderChain(paths.program);
+    if (UINT failure = CopySettings(paths)) return failure;
+    for (UINT folder : {IDS_LOG_FOLDER, IDS_SENT_FOLDER, IDS_PLUGINS_FOLDER, IDS_DATABASE_FOLDER})
+        CreateFolderChain(JoinPath(paths.program, Text(folder)));
+    if (UINT failure = CopyProgram(paths, &deferred)) return failure;
+    if (UINT failure = CopyPlugins(paths)) return failure;
+    if (UINT failure = CopyEngine(paths)) return failure;
+    if (UINT failure = CopyTables(paths)) return failure;
+    // The program falls back to its built-in skin, so a missing one is no failure.
+    CopyProtected(JoinPath(paths.packageModules, "skin.bmp"), JoinPath(paths.program, "skin.bmp"));
+    if (!InstallUninstaller(paths) && deferred == 0) deferred = IDS_FAIL_UNINSTALLER;
+    return deferred;
+}
+
+HRESULT CreateShortcut(const std::string& target, const std::string& shortcut, const std::string& description,
+                       const char* arguments) {
+    IShellLinkA* link = nullptr;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                      reinterpret_cast<void**>(&link));
+    if (FAILED(result)) return result;
+    link->SetPath(target.c_str());
+    link->SetDescription(description.c_str());
+    if (arguments) link->SetArguments(arguments);
+    IPersistFile* file = nullptr;
+    result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    if (FAILED(result)) {
+        link->Release();
+        return result;
+    }
+    WCHAR widePath[MAX_PATH];
+    if (!FitsMaxPath(shortcut) || !MultiByteToWideChar(CP_ACP, 0, shortcut.c_str(), -1, widePath, MAX_PATH))
+        result = E_INVALIDARG;
+    else
+        result = file->Save(widePath, TRUE);
+    file->Release();
+    link->Release();
+    return result;
+}
+
+void LaunchInstalledProgram(const std::string& programPath) {
+    // Started in its own folder, so the unpacked package can be deleted while it runs.
+    std::string folder = programPath.substr(0, programPath.find_last_of('\\'));
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessA(programPath.c_str(), nullptr, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+                       folder.c_str(), &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+}

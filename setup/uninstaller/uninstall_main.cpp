@@ -1,0 +1,67 @@
+// uninstallHL: removes an installation without asking, then says once how it
+// went. Called as  uninstallHL.exe "<installed folder>"  by the uninstall entry
+// and the Start-menu shortcut that the installer makes.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "setup/common/setup_paths.h"
+#include "setup/uninstaller/uninstall.h"
+
+namespace {
+
+constexpr char kCaption[] = "Hourloom";
+constexpr char kSyntax[] = "Syntax: uninstallHL.exe <installed path>";
+
+enum ExitCode { kRemoved = 0, kRefused = 1, kIncomplete = 2 };
+
+int PrintUsage(const char* message) {
+    printf("%s\n%s\n\n", message, kSyntax);
+    fflush(stdout);
+    return kRefused;
+}
+
+// The uninstaller deletes every file of the folders below the argument, so an
+// argument that could point anywhere else is refused before anything goes.
+const char* FolderProblem(FolderCheck check) {
+    switch (check) {
+    case FolderCheck::Ok: return nullptr;
+    case FolderCheck::Empty: return "The installed folder is empty.";
+    case FolderCheck::Relative: return "The installed folder must be a full path, beginning with its drive letter.";
+    case FolderCheck::Root: return "The installed folder cannot be the root of a drive.";
+    case FolderCheck::TooLong: return "The installed folder's path is too long.";
+    }
+    return "The installed folder is not valid.";
+}
+
+std::string Lines(const std::vector<std::string>& paths) {
+    std::string text;
+    for (const std::string& path : paths) text += "\n" + path;
+    return text;
+}
+
+int ReportResult(const UninstallReport& report) {
+    std::string text;
+    UINT icon = MB_ICONINFORMATION;
+    if (report.notRemoved.empty()) {
+        text = "Hourloom has been uninstalled.";
+    } else {
+        text = "Hourloom could not be removed completely. Close Hourloom and uninstall again; "
+               "these items are still there:" + Lines(report.notRemoved);
+        icon = MB_ICONEXCLAMATION;
+    }
+    if (!report.keptFolders.empty())
+        text += "\n\nThese folders hold folders of their own and were left in place:" + Lines(report.keptFolders);
+    MessageBoxA(nullptr, text.c_str(), kCaption, MB_OK | icon);
+    return report.notRemoved.empty() ? kRemoved : kIncomplete;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return PrintUsage("Invalid number of arguments.");
+    // Further arguments are ignored: only the installed folder counts.
+    std::string folder = argv[1];
+    if (const char* problem = FolderProblem(CheckInstallFolder(folder))) return PrintUsage(problem);
+    return ReportResult(Uninstall(GetModuleHandleA(nullptr), folder));
+}

@@ -1,0 +1,185 @@
+#include "setup/setup_driver.h"
+
+#include <shlobj.h>
+
+#include "support/temp_dir.h"
+
+std::string WindowsFolderPath() {
+    char path[MAX_PATH] = "";
+    GetWindowsDirectoryA(path, sizeof path);
+    return path;
+}
+
+std::string SettingsFolderPath() { return WindowsFolderPath() + "\\Hourloom Settings"; }
+
+std::string ProgramsFolderPath() {
+    char path[MAX_PATH] = "";
+    SHGetSpecialFolderPathA(nullptr, path, CSIDL_PROGRAMS, FALSE);
+    return path;
+}
+
+std::string StartMenuFolderPath() { return ProgramsFolderPath() + "\\Hourloom"; }
+std::string StartupShortcutPath() { return ProgramsFolderPath() + "\\Startup\\Hourloom.exe.lnk"; }
+
+std::string RegistryText(HKEY root, const char* key, const char* value) {
+    char text[1024] = "";
+    DWORD size = sizeof text;
+    if (RegGetValueA(root, key, value, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) return "<missing>";
+    return text;
+}
+
+bool RegistryKeyExists(HKEY root, const char* key) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+    RegCloseKey(opened);
+    return true;
+}
+
+void RemoveInstallationTraces() {
+    RemoveTree(SettingsFolderPath());
+    // A test may have put a file or a folder where the other kind belongs.
+    RemoveTree(StartMenuFolderPath());
+    DeleteFileA(StartMenuFolderPath().c_str());
+    DeleteFileA(StartupShortcutPath().c_str());
+    DeleteFileA((WindowsFolderPath() + "\\uninstallHL.exe").c_str());
+    RemoveTree(WindowsFolderPath() + "\\uninstallHL.exe");
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallEntry);
+}
+
+bool StartInstaller(ProcessUnderTest& installer, const std::string& packageFolder) {
+    return installer.Start(packageFolder + "\\HL_Instal.exe", packageFolder);
+}
+
+namespace {
+
+bool ItemIsOfClass(HWND dialog, int id, const char* className) {
+    char name[32] = "";
+    HWND item = GetDlgItem(dialog, id);
+    return item && GetClassNameA(item, name, sizeof name) && lstrcmpiA(name, className) == 0;
+}
+
+HWND WaitForDialogWithItem(DWORD processId, int id, const char* className, DWORD timeoutMs) {
+    for (DWORD waited = 0;; waited += 50) {
+        for (HWND dialog : FindTopLevelWindows("#32770", processId))
+            if (IsWindowVisible(dialog) && ItemIsOfClass(dialog, id, className)) return dialog;
+        if (waited >= timeoutMs) return nullptr;
+        Sleep(50);
+    }
+}
+
+}  // namespace
+
+HWND WaitForInstallDialog(DWORD processId, DWORD timeoutMs) {
+    return WaitForDialogWithItem(processId, 3, "Edit", timeoutMs);
+}
+
+HWND WaitForDoneDialog(DWORD processId, DWORD timeoutMs) {
+    return WaitForDialogWithItem(processId, 5, "Static", timeoutMs);
+}
+
+HWND WaitForInstallerMessage(DWORD processId, DWORD timeoutMs) {
+    for (DWORD waited = 0;; waited += 50) {
+        for (HWND box : FindTopLevelWindows("#32770", processId))
+            if (IsWindowVisible(box) && !GetDlgItem(box, 3) && !GetDlgItem(box, 5) && !StaticTexts(box).empty())
+                return box;
+        if (waited >= timeoutMs) return nullptr;
+        Sleep(50);
+    }
+}
+
+std::string ItemText(HWND dialog, int id) {
+    char text[1024] = "";
+    SendMessageA(GetDlgItem(dialog, id), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+void Press(HWND dialog, int id) {
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+void AnswerInstallDialog(HWND dialog, const std::string& folder, bool launch) {
+    SendMessageA(GetDlgItem(dialog, 3), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
+    SendMessageA(GetDlgItem(dialog, 5), BM_SETCHECK, launch ? BST_CHECKED : BST_UNCHECKED, 0);
+    Press(dialog, IDOK);
+}
+
+std::string InstallFrom(const std::string& packageFolder, const std::string& folder, bool launch) {
+    ProcessUnderTest installer;
+    if (!StartInstaller(installer, packageFolder)) return "<not started>";
+    HWND install = WaitForInstallDialog(installer.id());
+    if (!install) return "<no INSTALL dialog>";
+    AnswerInstallDialog(install, folder, launch);
+    HWND done = WaitForDoneDialog(installer.id());
+    if (!done) return "<no DONE dialog>";
+    std::string text = ItemText(done, 5);
+    Press(done, IDOK);
+    DWORD code = 99;
+    if (!installer.WaitForExit(kSetupTimeoutMs, &code)) return "<installer did not end>";
+    return text;
+}
+
+namespace {
+
+// Closes a handle on every path.
+struct HandleGuard {
+    HANDLE handle;
+    ~HandleGuard() {
+        if (handle) CloseHandle(handle);
+    }
+};
+
+std::string ReadAll(HANDLE pipe) {
+    std::string out;
+    char chunk[512];
+    DWORD read = 0;
+    DWORD available = 0;
+    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+           ReadFile(pipe, chunk, sizeof chunk, &read, nullptr) && read > 0)
+        out.append(chunk, read);
+    std::string clean;
+    for (char c : out)
+        if (c != '\r') clean += c;
+    return clean;
+}
+
+}  // namespace
+
+ConsoleRun RunConsoleProgram(const std::string& commandLine) {
+    ConsoleRun run;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16)) return run;
+    HandleGuard reader{readEnd};
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process = {};
+    std::string line = commandLine;
+    BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                  &startup, &process);
+    CloseHandle(writeEnd);
+    if (!started) return run;
+    HandleGuard processHandle{process.hProcess};
+    HandleGuard threadHandle{process.hThread};
+    for (DWORD waited = 0; waited < kSetupTimeoutMs; waited += 50) {
+        if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
+        HWND box = WaitForMessageBox(process.dwProcessId, 0);
+        if (box && run.boxText.empty()) {
+            run.boxText = StaticTexts(box);
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+        }
+    }
+    if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 5000);
+        return run;
+    }
+    run.ended = true;
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    run.output = ReadAll(readEnd);
+    return run;
+}

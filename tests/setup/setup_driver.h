@@ -1,0 +1,52 @@
+// Running the real installer and uninstaller from a test, answering their
+// dialogs from the test's process as a person would, and the places in the
+// Wine prefix that an installation touches.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "support/process.h"
+
+constexpr DWORD kSetupTimeoutMs = 20000;
+
+// The prefix's folders and keys that an installation uses.
+std::string WindowsFolderPath();
+std::string SettingsFolderPath();   // Windows folder \ "Hourloom Settings"
+std::string ProgramsFolderPath();   // the Start menu's Programs folder
+std::string StartMenuFolderPath();  // Programs \ "Hourloom"
+std::string StartupShortcutPath();  // Programs \ "Startup" \ "Hourloom.exe.lnk"
+constexpr char kUninstallEntry[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Hourloom";
+// A value of a registry key, or "<missing>".
+std::string RegistryText(HKEY root, const char* key, const char* value);
+bool RegistryKeyExists(HKEY root, const char* key);
+// Removes every trace an installation leaves outside its own folder.
+void RemoveInstallationTraces();
+
+// Starts the installer that lies in a package folder, from that folder.
+bool StartInstaller(ProcessUnderTest& installer, const std::string& packageFolder);
+// The visible INSTALL dialog (the one with the folder box) of the process.
+HWND WaitForInstallDialog(DWORD processId, DWORD timeoutMs = kSetupTimeoutMs);
+// A message box of the installer (neither of its dialogs) that shows a text.
+HWND WaitForInstallerMessage(DWORD processId, DWORD timeoutMs = kSetupTimeoutMs);
+// The visible DONE dialog of the process.
+HWND WaitForDoneDialog(DWORD processId, DWORD timeoutMs = kSetupTimeoutMs);
+std::string ItemText(HWND dialog, int id);
+// Posts a button's command, as a click would.
+void Press(HWND dialog, int id);
+// Types the folder, sets the launch box and presses Install.
+void AnswerInstallDialog(HWND dialog, const std::string& folder, bool launch);
+
+// A full run of the installer in the package: the text of its DONE dialog,
+// or "<no DONE dialog>"; the installer has ended when it returns.
+std::string InstallFrom(const std::string& packageFolder, const std::string& folder, bool launch = false);
+
+struct ConsoleRun {
+    bool ended = false;
+    DWORD exitCode = 99;
+    std::string output;    // standard output, without carriage returns
+    std::string boxText;   // the text of the message box it showed, if any
+};
+// Runs a console program with a command line and collects its output; a
+// message box it shows is read and answered with OK.
+ConsoleRun RunConsoleProgram(const std::string& commandLine);
