@@ -42,6 +42,11 @@ hl_start_wine() {
     # removing a tray icon waits seconds for a tray that is not there).
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+    # The desktop that wineboot started predates that setting: end it and
+    # everything else of the boot, so the desktop comes up with the setting.
+    wineserver -k
+    wineserver -w
+    wineserver -p
     touch "$WINEPREFIX/.hourloom-ready"
   fi
 }
