@@ -19,8 +19,8 @@ extern int32_t g_clientSelection;
 // each time it opens; keeps the start and end of the last manual task.
 extern DocumentRecord g_manualTaskRecord;
 
-// The manual task's clock. The main window's start, stop and quick task
-// buttons set these; they are not built yet, so nothing sets them today.
+// The manual task's clock, kept by the main window's start, pause, end and
+// task buttons.
 extern time_t g_manualStartTime;
 extern time_t g_manualStopTime;
 extern uint32_t g_manualElapsedMs;

@@ -31,5 +31,3 @@ void PaintJobJacketSkin(HWND dialog);
 // Brush for WM_CTLCOLORSTATIC / WM_CTLCOLORBTN; the control `opaqueId`
 // (0 for none) keeps a light grey background.
 INT_PTR JobJacketControlColor(HWND control, HDC dc, int opaqueId);
-// Draws a bitmap stretched to width x height at x, y of the DC.
-bool DrawBitmapStretchedTo(HDC dc, int x, int y, HBITMAP bitmap, DWORD rop, int width, int height);

@@ -1,22 +1,8 @@
 // The Job Jacket's look: the skin bitmap stretched over the whole dialog, and
 // statics and buttons drawn transparently so the skin shows through.
 #include "capture/app_state.h"
+#include "capture/skin_drawing.h"
 #include "dialogs/job_jacket_parts.h"
-
-// The main window's bitmap drawing is not built yet; the dialogs need only
-// this stretch of a whole bitmap.
-bool DrawBitmapStretchedTo(HDC dc, int x, int y, HBITMAP bitmap, DWORD rop, int width, int height) {
-    BITMAP info;
-    if (!bitmap || !GetObjectA(bitmap, sizeof info, &info)) return false;
-    HDC source = CreateCompatibleDC(dc);
-    if (!source) return false;
-    HGDIOBJ old = SelectObject(source, bitmap);
-    SetStretchBltMode(dc, COLORONCOLOR);
-    BOOL drawn = StretchBlt(dc, x, y, width, height, source, 0, 0, info.bmWidth, info.bmHeight, rop);
-    SelectObject(source, old);
-    DeleteDC(source);
-    return drawn != FALSE;
-}
 
 void PaintJobJacketSkin(HWND dialog) {
     PAINTSTRUCT paint;
@@ -25,7 +11,7 @@ void PaintJobJacketSkin(HWND dialog) {
     if (g_skinBitmap) {
         RECT frame;
         GetWindowRect(dialog, &frame);
-        DrawBitmapStretchedTo(dc, 0, 0, g_skinBitmap, SRCCOPY, frame.right - frame.left, frame.bottom - frame.top);
+        DrawBitmapStretched(dc, 0, 0, g_skinBitmap, SRCCOPY, frame.right - frame.left, frame.bottom - frame.top);
     }
     EndPaint(dialog, &paint);
 }

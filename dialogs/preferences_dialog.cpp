@@ -7,8 +7,8 @@
 
 #include "capture/app_state.h"
 #include "capture/plugin_host.h"
+#include "capture/skin_drawing.h"
 #include "capture/window_utils.h"
-#include "dialogs/job_jacket_parts.h"
 #include "dialogs/preferences_dialog_parts.h"
 #include "dialogs/task_viewer.h"
 #include "foundation/garray.h"
@@ -147,7 +147,7 @@ void PaintSkin(HWND dialog) {
     RECT client;
     GetClientRect(dialog, &client);
     HBITMAP own = g_skinBitmap ? nullptr : LoadBitmapA(g_instance, MAKEINTRESOURCEA(kSkinBitmap));
-    DrawBitmapStretchedTo(dc, 0, 0, g_skinBitmap ? g_skinBitmap : own, SRCCOPY, client.right, client.bottom);
+    DrawBitmapStretched(dc, 0, 0, g_skinBitmap ? g_skinBitmap : own, SRCCOPY, client.right, client.bottom);
     if (own) DeleteObject(own);
     EndPaint(dialog, &paint);
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "capture/app_state.h"
+#include "capture/skin_drawing.h"
 #include "database/job_history_table.h"
 #include "database/result_lists.h"
 #include "database/table_set.h"
@@ -189,23 +190,14 @@ void FollowSizing(HWND dialog, const RECT* dragged) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// A plain stretch of the whole skin bitmap (the dialogs share no drawing
-// helper yet).
+// The skin bitmap stretched over the whole window.
 void PaintSkin(HWND dialog) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(dialog, &paint);
-    BITMAP info;
-    if (g_skinBitmap && GetObjectA(g_skinBitmap, sizeof info, &info)) {
+    if (g_skinBitmap) {
         RECT window;
         GetWindowRect(dialog, &window);
-        if (HDC source = CreateCompatibleDC(dc)) {
-            HGDIOBJ old = SelectObject(source, g_skinBitmap);
-            SetStretchBltMode(dc, COLORONCOLOR);
-            StretchBlt(dc, 0, 0, window.right - window.left, window.bottom - window.top, source, 0, 0, info.bmWidth,
-                       info.bmHeight, SRCCOPY);
-            SelectObject(source, old);
-            DeleteDC(source);
-        }
+        DrawBitmapStretched(dc, 0, 0, g_skinBitmap, SRCCOPY, window.right - window.left, window.bottom - window.top);
     }
     EndPaint(dialog, &paint);
 }
