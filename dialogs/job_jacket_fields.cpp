@@ -7,6 +7,7 @@
 #include "capture/task_table.h"
 #include "database/client_tables.h"
 #include "database/table_set.h"
+#include "dialogs/edit_client_list.h"
 #include "dialogs/job_jacket.h"
 #include "dialogs/job_jacket_parts.h"
 #include "dialogs/list_helpers.h"
@@ -137,8 +138,8 @@ bool ReadJobJacketFields(HWND dialog, DocumentRecord* record) {
         record->billingSeconds = HoursMinutesToSeconds(ReadNumber(dialog, IDC_JJ_HOURS), ReadNumber(dialog, IDC_JJ_MINUTES));
     // The list's spelling of a known client goes into the record before the
     // current task is taken from it, so both carry the same text.
-    if (AddClientIfNew(GetDlgItem(dialog, IDC_JJ_CLIENT), task.client) && g_clientTable)
-        g_clientTable->SaveClientList(g_clientList);
+    // A client list that cannot be stored is reported; the task is still booked.
+    if (AddClientIfNew(GetDlgItem(dialog, IDC_JJ_CLIENT), task.client)) SaveClientListOrReport(dialog);
     g_currentTask = task;
     return true;
 }

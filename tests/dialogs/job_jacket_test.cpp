@@ -54,7 +54,13 @@ public:
         for (uint32_t i = 1; i < list->GetCount(); ++i) names.push_back(MemberText(list->CopyAt(i).name));
         saves.push_back(names);
     }
+    // A working table holds one row per client of the last save.
+    bool IsOpen() override { return !failing; }
+    uint32_t GetRecordCount() override {
+        return failing || saves.empty() ? 0 : static_cast<uint32_t>(saves.back().size());
+    }
     std::vector<std::vector<std::string>> saves;
+    bool failing = false;
 };
 
 std::function<void(HWND)> s_script;
@@ -306,6 +312,17 @@ TEST_F(JobJacketTest, ManualStartWithANewClientIsSavedFinishedAndListed) {
     EXPECT_EQ(ClientNames(), (std::vector<std::string>{"Acme", "Birchwood", "Corax", "Zenith Ltd"}));
     ASSERT_EQ(clients_.saves.size(), 1u);
     EXPECT_EQ(clients_.saves[0], ClientNames());
+    EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
+}
+
+TEST_F(JobJacketTest, ANewClientThatCannotBeStoredIsReportedAndTheTaskStillBooked) {
+    clients_.failing = true;
+    Run(kRequestJobJacket, [&](HWND dialog) { FillAndCapture(dialog, "Zenith Ltd", "Z-1", ""); });
+    ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+    EXPECT_NE(MessageBoxRecorder::boxes[0].text.find("could not be saved"), std::string::npos);
+    EXPECT_EQ(history_.rows.size(), 1u);
+    EXPECT_EQ(ClientNames(), (std::vector<std::string>{"Acme", "Birchwood", "Corax", "Zenith Ltd"}))
+        << "the client stays in use for this run";
 }
 
 TEST_F(JobJacketTest, ManualStopShowsAndBooksTheTypedBillingTime) {
