@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../capture/task_flow_fixture.h"
+#include "dialog_script.h"
 #include "capture/app_state.h"
 #include "capture/document_list.h"
 #include "capture/request_queue.h"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr char kIncomplete[] = "Please fill out the dialog.";
 constexpr int kComboEditId = 1001;  // the edit part of a drop-down combo box
-constexpr int kSafetyTicks = 20;    // a script that leaves the dialog open is cancelled
 
 // Stands in for the task history table: keeps every task it is given.
 class RecordingHistory : public CJobHistoryTable {
@@ -63,38 +63,6 @@ public:
     bool failing = false;
 };
 
-std::function<void(HWND)> s_script;
-int s_ticks;
-HWND s_dialog;
-
-BOOL CALLBACK FindJacket(HWND window, LPARAM) {
-    char caption[64] = "";
-    GetWindowTextA(window, caption, sizeof caption);
-    if (strcmp(caption, "Hourloom Job Jacket") != 0 || !IsWindowVisible(window)) return TRUE;
-    s_dialog = window;
-    return FALSE;
-}
-
-void CALLBACK DriveDialog(HWND, UINT, UINT_PTR, DWORD) {
-    s_dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindJacket, 0);
-    if (!s_dialog) return;
-    if (s_script) {
-        auto script = std::move(s_script);
-        s_script = nullptr;
-        script(s_dialog);
-        return;
-    }
-    if (++s_ticks > kSafetyTicks) PostMessageA(s_dialog, WM_COMMAND, IDCANCEL, 0);
-}
-
-std::string Text(HWND dialog, int id) {
-    char text[300] = "";
-    GetDlgItemTextA(dialog, id, text, sizeof text);
-    return text;
-}
-void Put(HWND dialog, int id, const std::string& text) { SetDlgItemTextA(dialog, id, text.c_str()); }
-void Press(HWND dialog, int id) { SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 void TypeIntoClient(HWND dialog, const char* keys) {
     HWND edit = GetDlgItem(GetDlgItem(dialog, IDC_JJ_CLIENT), kComboEditId);
     for (const char* key = keys; *key; ++key) SendMessageA(edit, WM_CHAR, static_cast<WPARAM>(*key), 1);
@@ -121,7 +89,6 @@ protected:
         memset(&g_jobJacketTask, 0, sizeof g_jobJacketTask);
         CopyText(g_jobJacketTask.description, "plan.dwg");
         g_quickTaskName[0] = '\0';
-        s_ticks = 0;
     }
     void TearDown() override {
         g_jobHistoryTable = nullptr;
@@ -149,11 +116,11 @@ protected:
         g_requestKind = kind;
         g_requestAppIndex = 0;
         g_requestDocIndex = 0;
-        s_script = std::move(script);
-        UINT_PTR timer = SetTimer(nullptr, 0, 10, DriveDialog);
-        JobJacketAnswer answer = ShowJobJacketDialog(nullptr);
-        KillTimer(nullptr, timer);
-        s_script = nullptr;
+        JobJacketAnswer answer = JobJacketAnswer::kCancelled;
+        DialogScript driver;
+        EXPECT_TRUE(driver.In("Hourloom Job Jacket", std::move(script)).Run([&] {
+            answer = ShowJobJacketDialog(nullptr);
+        })) << "the dialog opened";
         return answer;
     }
     static DocumentRecord Listed() {
@@ -168,18 +135,18 @@ protected:
 };
 
 void FillAndCapture(HWND dialog, const char* client, const char* task, const char* comment) {
-    Put(dialog, IDC_JJ_CLIENT, client);
-    Put(dialog, IDC_JJ_TASK, task);
-    Put(dialog, IDC_JJ_COMMENT, comment);
+    PutText(dialog, IDC_JJ_CLIENT, client);
+    PutText(dialog, IDC_JJ_TASK, task);
+    PutText(dialog, IDC_JJ_COMMENT, comment);
     Press(dialog, IDOK);
 }
 
 TEST_F(JobJacketTest, CaptureWhenClosedSavesBooksAndFinishesTheDocumentsTask) {
     std::string hours, minutes, description;
     JobJacketAnswer answer = Run(kRequestJobJacket, [&](HWND dialog) {
-        hours = Text(dialog, IDC_JJ_HOURS);
-        minutes = Text(dialog, IDC_JJ_MINUTES);
-        description = Text(dialog, IDC_JJ_DESCRIPTION);
+        hours = ItemText(dialog, IDC_JJ_HOURS);
+        minutes = ItemText(dialog, IDC_JJ_MINUTES);
+        description = ItemText(dialog, IDC_JJ_DESCRIPTION);
         FillAndCapture(dialog, "acme", "J-100", "site plan");
     });
     EXPECT_EQ(answer, JobJacketAnswer::kCaptured);
@@ -222,8 +189,8 @@ TEST_F(JobJacketTest, BillingPrefillRoundsToBlocksAndRaisesOnlyShortTasks) {
         ChangeDocument(0, 0, [&](DocumentRecord& d) { d.elapsedMs = c.seconds * 1000; });
         std::string hours, minutes;
         Run(kRequestJobJacket, [&](HWND dialog) {
-            hours = Text(dialog, IDC_JJ_HOURS);
-            minutes = Text(dialog, IDC_JJ_MINUTES);
+            hours = ItemText(dialog, IDC_JJ_HOURS);
+            minutes = ItemText(dialog, IDC_JJ_MINUTES);
             Press(dialog, IDCANCEL);
         });
         EXPECT_EQ(hours, c.hours) << c.seconds << " s";
@@ -251,8 +218,8 @@ TEST_F(JobJacketTest, RefusedFieldsKeepTheDialogOpenAndSaveNothing) {
         bool stillOpen = false;
         int focused = 0;
         JobJacketAnswer answer = Run(c.kind, [&](HWND dialog) {
-            Put(dialog, IDC_JJ_CLIENT, c.client);
-            Put(dialog, IDC_JJ_TASK, c.task);
+            PutText(dialog, IDC_JJ_CLIENT, c.client);
+            PutText(dialog, IDC_JJ_TASK, c.task);
             Press(dialog, IDOK);
             stillOpen = IsWindow(dialog) && IsWindowVisible(dialog);
             HWND focus = GetFocus();
@@ -277,7 +244,7 @@ TEST_F(JobJacketTest, ManualTaskDescriptionIsLimitedAndDefaulted) {
     // 64 characters are refused, 63 saved, an empty one becomes "<Undefined>".
     const std::string tooLong(64, 'd'), longest(63, 'd');
     Run(kRequestStartManual, [&](HWND dialog) {
-        Put(dialog, IDC_JJ_DESCRIPTION, tooLong);
+        PutText(dialog, IDC_JJ_DESCRIPTION, tooLong);
         FillAndCapture(dialog, "Acme", "J-2", "");
         Press(dialog, IDCANCEL);
     });
@@ -285,7 +252,7 @@ TEST_F(JobJacketTest, ManualTaskDescriptionIsLimitedAndDefaulted) {
     EXPECT_TRUE(history_.rows.empty());
     for (const std::string& typed : {longest, std::string()}) {
         Run(kRequestStartManual, [&](HWND dialog) {
-            Put(dialog, IDC_JJ_DESCRIPTION, typed);
+            PutText(dialog, IDC_JJ_DESCRIPTION, typed);
             FillAndCapture(dialog, "Acme", "J-2", "");
         });
     }
@@ -297,8 +264,8 @@ TEST_F(JobJacketTest, ManualTaskDescriptionIsLimitedAndDefaulted) {
 TEST_F(JobJacketTest, ManualStartWithANewClientIsSavedFinishedAndListed) {
     bool billingEmpty = false;
     Run(kRequestStartManual, [&](HWND dialog) {
-        billingEmpty = Text(dialog, IDC_JJ_HOURS).empty() && Text(dialog, IDC_JJ_MINUTES).empty();
-        Put(dialog, IDC_JJ_DESCRIPTION, "Phone Call: supplier");
+        billingEmpty = ItemText(dialog, IDC_JJ_HOURS).empty() && ItemText(dialog, IDC_JJ_MINUTES).empty();
+        PutText(dialog, IDC_JJ_DESCRIPTION, "Phone Call: supplier");
         FillAndCapture(dialog, "Zenith Ltd", "Z-1", "prices");
     });
     EXPECT_TRUE(billingEmpty);
@@ -331,9 +298,9 @@ TEST_F(JobJacketTest, ManualStopShowsAndBooksTheTypedBillingTime) {
     g_manualElapsedMs = 1800 * 1000;
     std::string shown;
     Run(kRequestStopManual, [&](HWND dialog) {
-        shown = Text(dialog, IDC_JJ_HOURS) + ":" + Text(dialog, IDC_JJ_MINUTES);
-        Put(dialog, IDC_JJ_HOURS, "1");
-        Put(dialog, IDC_JJ_MINUTES, "15");
+        shown = ItemText(dialog, IDC_JJ_HOURS) + ":" + ItemText(dialog, IDC_JJ_MINUTES);
+        PutText(dialog, IDC_JJ_HOURS, "1");
+        PutText(dialog, IDC_JJ_MINUTES, "15");
         FillAndCapture(dialog, "Corax", "C-9", "");
     });
     EXPECT_EQ(shown, "0:30");
@@ -352,7 +319,7 @@ TEST_F(JobJacketTest, AskWhenNewSavesWithoutBookingOrFinishing) {
     std::string billing;
     Run(kRequestJobJacket, [&](HWND dialog) {
         hoursEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_JJ_HOURS));
-        billing = Text(dialog, IDC_JJ_HOURS) + Text(dialog, IDC_JJ_MINUTES);
+        billing = ItemText(dialog, IDC_JJ_HOURS) + ItemText(dialog, IDC_JJ_MINUTES);
         FillAndCapture(dialog, "Birchwood", "B-3", "");
     });
     EXPECT_FALSE(hoursEnabled);  // what is typed there would be ignored
@@ -366,8 +333,8 @@ TEST_F(JobJacketTest, AskWhenNewSavesWithoutBookingOrFinishing) {
 
 TEST_F(JobJacketTest, CancelAfterTypingANewClientChangesNothing) {
     Run(kRequestJobJacket, [](HWND dialog) {
-        Put(dialog, IDC_JJ_CLIENT, "Newcomer");
-        Put(dialog, IDC_JJ_TASK, "N-1");
+        PutText(dialog, IDC_JJ_CLIENT, "Newcomer");
+        PutText(dialog, IDC_JJ_TASK, "N-1");
         Press(dialog, IDCANCEL);
     });
     EXPECT_EQ(Listed().state, static_cast<uint32_t>(kDocNeedsJobData));
@@ -389,7 +356,7 @@ TEST_F(JobJacketTest, PreparedClientIsPreselectedOnlyOnAnExactMatch) {
         CopyText(g_jobJacketTask.client, c.prepared);
         std::string shown;
         Run(kRequestJobJacket, [&](HWND dialog) {
-            shown = Text(dialog, IDC_JJ_CLIENT);
+            shown = ItemText(dialog, IDC_JJ_CLIENT);
             Press(dialog, IDCANCEL);
         });
         EXPECT_EQ(shown, c.shown) << c.prepared;
@@ -401,10 +368,10 @@ TEST_F(JobJacketTest, TypeAheadCompletesButLetsAShorterNameBeTyped) {
     std::string completed, afterBackspace;
     Run(kRequestJobJacket, [&](HWND dialog) {
         TypeIntoClient(dialog, "Bi");
-        completed = Text(dialog, IDC_JJ_CLIENT);
+        completed = ItemText(dialog, IDC_JJ_CLIENT);
         TypeIntoClient(dialog, "\b");  // removes the completed part
-        afterBackspace = Text(dialog, IDC_JJ_CLIENT);
-        Put(dialog, IDC_JJ_TASK, "B-1");
+        afterBackspace = ItemText(dialog, IDC_JJ_CLIENT);
+        PutText(dialog, IDC_JJ_TASK, "B-1");
         Press(dialog, IDOK);
     });
     EXPECT_EQ(completed, "Birchwood");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_script.h"
 #include "capture/app_state.h"
 #include "capture/plugin_host.h"
 #include "capture/records.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr char kCaption[] = "Hourloom Preferences";
-constexpr int kSafetyTicks = 50;  // a script that leaves the dialog open is cancelled
 constexpr int kRowHeight = 32;
 constexpr int kMarkX = 16;        // inside the tracking mark's column
 constexpr int kNameX = 100;       // on the application's name
@@ -37,18 +37,6 @@ uint32_t Code(const char (&four)[5]) {
     return code;
 }
 
-std::function<void(HWND)> s_script;
-int s_ticks;
-HWND s_dialog;
-
-BOOL CALLBACK FindDialog(HWND window, LPARAM) {
-    char caption[64] = "";
-    GetWindowTextA(window, caption, sizeof caption);
-    if (strcmp(caption, kCaption) != 0 || !IsWindowVisible(window)) return TRUE;
-    s_dialog = window;
-    return FALSE;
-}
-
 BOOL CALLBACK CountDialogs(HWND window, LPARAM count) {
     char caption[64] = "";
     GetWindowTextA(window, caption, sizeof caption);
@@ -56,26 +44,6 @@ BOOL CALLBACK CountDialogs(HWND window, LPARAM count) {
     return TRUE;
 }
 
-void CALLBACK DriveDialog(HWND, UINT, UINT_PTR, DWORD) {
-    s_dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialog, 0);
-    if (!s_dialog) return;
-    if (s_script) {
-        auto script = std::move(s_script);
-        s_script = nullptr;
-        script(s_dialog);
-        return;
-    }
-    if (++s_ticks > kSafetyTicks) PostMessageA(s_dialog, WM_COMMAND, IDCANCEL, 0);
-}
-
-std::string Text(HWND dialog, int id) {
-    char text[64] = "";
-    GetDlgItemTextA(dialog, id, text, sizeof text);
-    return text;
-}
-void Put(HWND dialog, int id, const std::string& text) { SetDlgItemTextA(dialog, id, text.c_str()); }
-void Press(HWND dialog, int id) { SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 void ClickRow(HWND dialog, int row, int x) {
     HWND list = GetDlgItem(dialog, IDC_PREF_APP_LIST);
@@ -112,7 +80,6 @@ protected:
         AddPlugin("Draft Studio", "DRFT", true);
         AddPlugin("Sheet Master", "SHTM", true);
         AddPlugin("Paint Box", "PNTB", false);
-        s_ticks = 0;
     }
     void TearDown() override {
         g_preferencesCallouts = DefaultPreferencesCallouts();
@@ -132,11 +99,9 @@ protected:
     }
     // Opens the dialog and runs the script in it; the dialog is closed after.
     static void Run(std::function<void(HWND)> script) {
-        s_script = std::move(script);
-        UINT_PTR timer = SetTimer(nullptr, 0, 10, DriveDialog);
-        ShowPreferencesDialog(nullptr);
-        KillTimer(nullptr, timer);
-        s_script = nullptr;
+        DialogScript driver;
+        EXPECT_TRUE(driver.In(kCaption, std::move(script)).Run([] { ShowPreferencesDialog(nullptr); }))
+            << "the dialog opened";
     }
     static std::vector<bool> Enabled() {
         std::vector<bool> flags;
@@ -188,7 +153,7 @@ TEST_F(PreferencesDialogTest, ShowsTheStoredValues) {
         Run([&](HWND dialog) {
             for (int id : {IDC_PREF_MINIMUM_OPEN, IDC_PREF_IDLE, IDC_PREF_TIME_BLOCK, IDC_PREF_ROUND_TO,
                            IDC_PREF_BILLING_RATE})
-                texts.push_back(Text(dialog, id));
+                texts.push_back(ItemText(dialog, id));
             for (int id : {IDC_PREF_IGNORE_UNTOUCHED, IDC_PREF_IGNORE_SHORT, IDC_PREF_ALLOW_TIME_EDIT,
                            IDC_PREF_OUTLOOK, IDC_PREF_HOURS_MINUTES, IDC_PREF_DECIMAL_HOURS})
                 checks.push_back(Checked(dialog, id));
@@ -211,11 +176,11 @@ TEST_F(PreferencesDialogTest, ShowsTheStoredValues) {
 
 TEST_F(PreferencesDialogTest, SaveStoresTheEditedRecordAndTheTrackedApplications) {
     Run([](HWND dialog) {
-        Put(dialog, IDC_PREF_MINIMUM_OPEN, "4");
-        Put(dialog, IDC_PREF_IDLE, "20");
-        Put(dialog, IDC_PREF_TIME_BLOCK, "6");
-        Put(dialog, IDC_PREF_ROUND_TO, "3");
-        Put(dialog, IDC_PREF_BILLING_RATE, "120");
+        PutText(dialog, IDC_PREF_MINIMUM_OPEN, "4");
+        PutText(dialog, IDC_PREF_IDLE, "20");
+        PutText(dialog, IDC_PREF_TIME_BLOCK, "6");
+        PutText(dialog, IDC_PREF_ROUND_TO, "3");
+        PutText(dialog, IDC_PREF_BILLING_RATE, "120");
         for (int id : {IDC_PREF_IGNORE_UNTOUCHED, IDC_PREF_IGNORE_SHORT, IDC_PREF_ALLOW_TIME_EDIT, IDC_PREF_DECIMAL_HOURS})
             Press(dialog, id);
         ClickRow(dialog, 0, kMarkX);  // Draft Studio: no longer tracked
@@ -261,7 +226,7 @@ TEST_F(PreferencesDialogTest, WithoutLoadedPlugInsSaveKeepsTheStoredApplications
     LRESULT rows = -1;
     Run([&](HWND dialog) {
         rows = SendDlgItemMessageA(dialog, IDC_PREF_APP_LIST, LB_GETCOUNT, 0, 0);
-        Put(dialog, IDC_PREF_IDLE, "7");
+        PutText(dialog, IDC_PREF_IDLE, "7");
         Press(dialog, IDOK);
     });
     EXPECT_EQ(rows, 0);
@@ -302,8 +267,8 @@ TEST_F(PreferencesDialogTest, RefusesEntriesThatDoNotFitTheirField) {
         MessageBoxRecorder::boxes.clear();
         bool stayedOpen = false, focused = false;
         Run([&](HWND dialog) {
-            Put(dialog, IDC_PREF_BILLING_RATE, "55");  // a valid change that must not be kept either
-            Put(dialog, c.control, c.text);
+            PutText(dialog, IDC_PREF_BILLING_RATE, "55");  // a valid change that must not be kept either
+            PutText(dialog, c.control, c.text);
             Press(dialog, IDOK);
             stayedOpen = IsWindow(dialog) && g_preferencesOpen;
             focused = GetFocus() == GetDlgItem(dialog, c.control);
@@ -323,8 +288,8 @@ TEST_F(PreferencesDialogTest, RefusesEntriesThatDoNotFitTheirField) {
 TEST_F(PreferencesDialogTest, CancelChangesNothing) {
     const Preferences before = g_preferences;
     Run([](HWND dialog) {
-        Put(dialog, IDC_PREF_IDLE, "9");
-        Put(dialog, IDC_PREF_BILLING_RATE, "99");
+        PutText(dialog, IDC_PREF_IDLE, "9");
+        PutText(dialog, IDC_PREF_BILLING_RATE, "99");
         Press(dialog, IDC_PREF_OUTLOOK);
         Press(dialog, IDC_PREF_DECIMAL_HOURS);
         ClickRow(dialog, 0, kMarkX);
@@ -384,9 +349,9 @@ TEST_F(PreferencesDialogTest, TheTaskViewerIsRefreshedWhenRateOrDisplayChanged) 
     };
     const Case cases[] = {
         {"nothing changed", [](HWND) {}, 0, true},
-        {"billing rate", [](HWND d) { Put(d, IDC_PREF_BILLING_RATE, "11"); }, 1, false},
+        {"billing rate", [](HWND d) { PutText(d, IDC_PREF_BILLING_RATE, "11"); }, 1, false},
         {"decimal hours", [](HWND d) { Press(d, IDC_PREF_DECIMAL_HOURS); }, 1, false},
-        {"idle time only", [](HWND d) { Put(d, IDC_PREF_IDLE, "6"); }, 0, false},
+        {"idle time only", [](HWND d) { PutText(d, IDC_PREF_IDLE, "6"); }, 0, false},
     };
     for (const Case& c : cases) {
         SetDefaultPreferences(g_preferences);
@@ -408,7 +373,7 @@ TEST_F(PreferencesDialogTest, AFileThatCannotBeWrittenIsReported) {
         CopyText(path, 512, unwritable.c_str());
         MessageBoxRecorder::boxes.clear();
         Run([](HWND dialog) {
-            Put(dialog, IDC_PREF_IDLE, "8");
+            PutText(dialog, IDC_PREF_IDLE, "8");
             Press(dialog, IDOK);
         });
         ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u) << unwritable;
