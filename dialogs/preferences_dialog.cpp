@@ -97,15 +97,13 @@ void ApplyOutlookChange(HWND dialog, Preferences* edited) {
 // what it holds.
 bool WriteTrackedApplications() {
     if (AryCount(g_pluginArrays[0]) == 0) return true;
-    if (!g_appTypes) g_appTypes = CreateAry(sizeof(AppTypeEntry), sizeof(GArrayHeader), 1);
-    RebuildAppTypeList(g_appTypes);
-    return g_appTypes && WriteAppTypesFile(g_appTypesFilePath, g_appTypes, TableCategoryNaming());
+    return SaveAppTypes();
 }
 
 // Both settings files; a file that could not be written is named to the
 // user, whose changes still hold until the program ends.
 void WriteSettingsFiles(HWND dialog) {
-    bool prefsSaved = WritePreferencesFile(g_prefsFilePath, g_preferences);
+    bool prefsSaved = SavePreferences();
     bool typesSaved = WriteTrackedApplications();
     if (prefsSaved && typesSaved) return;
     char message[1400];

@@ -157,7 +157,7 @@ void LoadPreferences() {
     LoadAppTypes();
 }
 
-void SavePreferences() { WritePreferencesFile(g_prefsFilePath, g_preferences); }
+bool SavePreferences() { return WritePreferencesFile(g_prefsFilePath, g_preferences); }
 
 bool EnsureExportFolder() {
     Preferences& p = g_preferences;

@@ -76,7 +76,8 @@ bool WritePreferencesFile(const char* path, const Preferences& prefs);
 
 void BuildDataFilePaths();
 void LoadPreferences();
-void SavePreferences();
+// Writes g_preferences to the settings file; false when it could not be written.
+bool SavePreferences();
 // Makes sure serverFolder names an existing folder, asking the user for one
 // when it does not. True when the folder is usable.
 bool EnsureExportFolder();

@@ -122,10 +122,12 @@ void LoadAppTypes() {
     if (ReadAppTypesFile(g_appTypesFilePath, g_appTypes, TableCategoryNaming())) g_appTypesRead = true;
 }
 
-void SaveAppTypes() {
+bool SaveAppTypes() {
     EnsureAppTypesList();
     RebuildAppTypeList(g_appTypes);
-    if (WriteAppTypesFile(g_appTypesFilePath, g_appTypes, TableCategoryNaming())) g_appTypesRead = true;
+    if (!g_appTypes || !WriteAppTypesFile(g_appTypesFilePath, g_appTypes, TableCategoryNaming())) return false;
+    g_appTypesRead = true;
+    return true;
 }
 
 int FindAppType(uint32_t code) {
