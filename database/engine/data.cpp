@@ -820,40 +820,19 @@ bool Data::StepTag(Tag* t, bool forward, std::string* key, uint32_t* recno) {
     return ok;
 }
 
-int Data::Top() {
-    FlushRecord();
-    Refresh();
-    Tag* t = selected_ && IndexUsable() ? TagOf(selected_) : nullptr;
-    if (!t) {
-        for (uint32_t r = 1; r <= recCount_; ++r) {
-            if (!ReadRecord(r, record_.data())) break;
-            if (record_[0] != '*') return Position(r);
-        }
-        SetEof();
-        return r4eof;
-    }
-    std::string k;
-    uint32_t r;
-    bool ok = TagTop(t, true, &k, &r);
-    while (ok) {
-        if (!ReadRecord(r, record_.data())) break;
-        if (record_[0] != '*') {
-            int res = Position(r);
-            curKey_ = k;
-            return res;
-        }
-        ok = StepTag(t, true, &k, &r);
-    }
-    SetEof();
-    return r4eof;
-}
+int Data::Top() { return FirstLive(true); }
 
-int Data::Bottom() {
+int Data::Bottom() { return FirstLive(false); }
+
+// The first record that is not marked deleted, from the top or the bottom:
+// in the selected tag's order when its index is usable, else in record order.
+int Data::FirstLive(bool fromTop) {
     FlushRecord();
     Refresh();
     Tag* t = selected_ && IndexUsable() ? TagOf(selected_) : nullptr;
     if (!t) {
-        for (uint32_t r = recCount_; r >= 1; --r) {
+        for (uint32_t i = 0; i < recCount_; ++i) {
+            uint32_t r = fromTop ? i + 1 : recCount_ - i;
             if (!ReadRecord(r, record_.data())) break;
             if (record_[0] != '*') return Position(r);
         }
@@ -862,7 +841,7 @@ int Data::Bottom() {
     }
     std::string k;
     uint32_t r;
-    bool ok = TagTop(t, false, &k, &r);
+    bool ok = TagTop(t, fromTop, &k, &r);
     while (ok) {
         if (!ReadRecord(r, record_.data())) break;
         if (record_[0] != '*') {
@@ -870,7 +849,7 @@ int Data::Bottom() {
             curKey_ = k;
             return res;
         }
-        ok = StepTag(t, false, &k, &r);
+        ok = StepTag(t, fromTop, &k, &r);
     }
     SetEof();
     return r4eof;

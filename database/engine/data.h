@@ -124,6 +124,7 @@ private:
     int Position(uint32_t recno);
     int Fail(int code, long location, const std::string& detail);
     void SetEof();
+    int FirstLive(bool fromTop);
     bool StepTag(Tag* tag, bool forward, std::string* key, uint32_t* recno);
     bool TagTop(Tag* tag, bool top, std::string* key, uint32_t* recno);
     void KeysFor(const uint8_t* record, uint32_t recno, std::vector<std::string>* keys);
