@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlobj.h>
-#include <sddl.h>
 
 #include <functional>
 #include <map>
@@ -222,6 +221,37 @@ TEST_F(Installer, RunsOnceAndQuitInstallsNothing) {
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntry));
 }
 
+// The shell's folder browser of the process: a dialog with a folder tree.
+HWND WaitForFolderBrowser(DWORD processId) {
+    for (DWORD waited = 0; waited < kSetupTimeoutMs; waited += 50) {
+        for (HWND dialog : FindTopLevelWindows("#32770", processId))
+            if (IsWindowVisible(dialog) && FindWindowExA(dialog, nullptr, "SysTreeView32", nullptr)) return dialog;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+TEST_F(Installer, CancellingTheFolderBrowserEmptiesTheFolderBox) {
+    ProcessUnderTest installer;
+    ASSERT_TRUE(StartInstaller(installer, Package()));
+    HWND install = WaitForInstallDialog(installer.id());
+    ASSERT_NE(install, nullptr);
+    Press(install, 4);
+    HWND browser = WaitForFolderBrowser(installer.id());
+    ASSERT_NE(browser, nullptr) << "the folder browser opens";
+    EXPECT_EQ(GetWindow(browser, GW_OWNER), install) << "it keeps the INSTALL dialog's buttons until it closes";
+    PostMessageA(browser, WM_COMMAND, IDCANCEL, 0);
+    for (DWORD waited = 0; IsWindow(browser) && waited < kSetupTimeoutMs; waited += 50) Sleep(50);
+    EXPECT_EQ(ItemText(install, 3), "");
+
+    Press(install, IDCANCEL);
+    HWND done = WaitForDoneDialog(installer.id());
+    ASSERT_NE(done, nullptr);
+    Press(done, IDOK);
+    DWORD code = 99;
+    EXPECT_TRUE(installer.WaitForExit(kSetupTimeoutMs, &code));
+}
+
 TEST_F(Installer, TheDoneDialogAlsoEndsWithEscAndItsCloseBox) {
     struct Case {
         const char* name;
@@ -275,19 +305,34 @@ TEST_F(Installer, RefusesAFolderItCannotInstallIntoAndLetsTheUserChooseAgain) {
     EXPECT_FALSE(IsDirectoryPath(SettingsFolderPath())) << "nothing was installed";
 }
 
-// An uninstall entry that may be read and deleted but not written, as for a
-// user without the rights to HKEY_LOCAL_MACHINE.
+// An uninstall entry that cannot be written, as for a user without the rights
+// to HKEY_LOCAL_MACHINE: a registry link to a key that does not exist.
+constexpr wchar_t kNowhere[] = L"\\Registry\\Machine\\Software\\Hourloom Test Nowhere\\Entry";
+
 void MakeUnwritableUninstallEntry() {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(D;;KW;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1,
-                                                                     &descriptor, nullptr));
-    SECURITY_ATTRIBUTES security = {sizeof security, descriptor, FALSE};
-    HKEY key = nullptr;
-    LONG made = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallEntry, 0, nullptr, 0, KEY_READ, &security, &key,
-                                nullptr);
-    LocalFree(descriptor);
-    ASSERT_EQ(made, ERROR_SUCCESS);
-    RegCloseKey(key);
+    HKEY link = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallEntry, 0, nullptr,
+                              REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &link, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(kNowhere),
+                   static_cast<DWORD>(wcslen(kNowhere) * sizeof(wchar_t)));
+    RegCloseKey(link);
+}
+
+// Deleting the key by name would follow the link.
+void RemoveUnwritableUninstallEntry() {
+    using DeleteKeyFunction = LONG(WINAPI*)(HANDLE);
+    auto deleteKey = reinterpret_cast<DeleteKeyFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
+    HKEY link = nullptr;
+    if (deleteKey && RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallEntry, REG_OPTION_OPEN_LINK, DELETE, &link) ==
+                         ERROR_SUCCESS) {
+        deleteKey(link);
+        RegCloseKey(link);
+    }
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Hourloom Test Nowhere");
+    EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallEntry, REG_OPTION_OPEN_LINK, KEY_READ, &link), ERROR_SUCCESS)
+        << "the link is gone";
 }
 
 // Shortcuts, the uninstaller and its entry are no reason to stop half-way:
@@ -318,6 +363,7 @@ TEST_F(Installer, FailuresThatDoNotStopTheRunAreReportedAtItsEnd) {
             EXPECT_TRUE(FileExists(target / (std::string("Hourloom System\\") + installed))) << installed;
         EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallEntry, "DisplayName"),
                   c.entryWritten ? "Hourloom" : "<missing>");
+        RemoveUnwritableUninstallEntry();
     }
 }
 
