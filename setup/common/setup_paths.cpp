@@ -50,6 +50,12 @@ std::string ProgramsFolder(HWND owner) {
     return path;
 }
 
+std::string StartupFolder(HWND owner, bool create) {
+    char path[MAX_PATH] = "";
+    if (!SHGetSpecialFolderPathA(owner, path, CSIDL_STARTUP, create ? TRUE : FALSE)) return "";
+    return path;
+}
+
 std::string WindowsFolder() {
     char path[MAX_PATH] = "";
     UINT length = GetWindowsDirectoryA(path, sizeof path);

@@ -12,7 +12,11 @@ constexpr char kCompanyKey[] = "Software\\Brindlecove";
 constexpr char kProductKey[] = "Hourloom";
 constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr char kUninstallerName[] = "uninstallHL.exe";
-constexpr char kStartupFolderName[] = "Startup";
+// Earlier installers put the Startup shortcut into Programs \ "Startup",
+// which is the real Startup folder only on an English, unredirected system.
+constexpr char kMenuStartupFolderName[] = "Startup";
+// The main program's window class: one of its windows means it runs.
+constexpr char kProgramWindowClass[] = "PlenwickC Class";
 
 // The longest install folder we accept. Every installed file lies at most
 // "Hourloom System\Client DB Folder\" plus a file name below it, and each
@@ -39,7 +43,9 @@ FolderCheck CheckInstallFolder(const std::string& folder);
 
 // A string of the program's own string table ("" when missing).
 std::string LoadSetupString(HINSTANCE instance, UINT id);
-// The current user's Start-menu Programs folder, and the Windows folder;
-// "" when the system does not give one.
+// The current user's Start-menu Programs folder, the folder whose shortcuts
+// start at log-on (made when create is set and it is missing), and the
+// Windows folder; "" when the system does not give one.
 std::string ProgramsFolder(HWND owner);
+std::string StartupFolder(HWND owner, bool create);
 std::string WindowsFolder();

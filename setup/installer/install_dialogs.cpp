@@ -20,17 +20,28 @@ std::string ItemText(HWND dialog, int id) {
 }
 
 // The folder browser: the chosen folder with a final "\", or "" when the user
-// cancelled or chose something that is no folder of the file system.
-std::string BrowseForInstallFolder() {
+// cancelled or chose something that is no folder of the file system. The
+// browser is a shell object and needs COM on this thread; it is owned by the
+// dialog, so Install cannot be pressed while it is open.
+std::string BrowseForInstallFolder(HWND owner) {
     std::string title = "Select Folder to install " + Text(IDS_PRODUCT);
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     BROWSEINFOA browse = {};
+    browse.hwndOwner = owner;
     browse.lpszTitle = title.c_str();
     PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&browse);
-    if (!chosen) return "";
     char path[MAX_PATH] = "";
-    bool isFolder = SHGetPathFromIDListA(chosen, path) != 0;
-    CoTaskMemFree(chosen);
+    bool isFolder = chosen && SHGetPathFromIDListA(chosen, path) != 0;
+    if (chosen) CoTaskMemFree(chosen);
+    if (SUCCEEDED(com)) CoUninitialize();
     return isFolder ? JoinPath(path, "") : "";
+}
+
+// OK, Esc and the close box all end the DONE dialog: it only reports.
+bool EndsDoneDialog(HWND dialog, UINT message, WPARAM wParam) {
+    if (message != WM_COMMAND || (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL)) return false;
+    EndDialog(dialog, 1);
+    return true;
 }
 
 INT_PTR CALLBACK InstallDoneDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -38,8 +49,7 @@ INT_PTR CALLBACK InstallDoneDialogProc(HWND dialog, UINT message, WPARAM wParam,
         SetDlgItemTextA(dialog, IDC_DONE_TEXT, Text(g_launchFlag ? IDS_DONE_LAUNCH : IDS_DONE).c_str());
         return TRUE;
     }
-    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) EndDialog(dialog, 1);
-    return FALSE;
+    return EndsDoneDialog(dialog, message, wParam) ? TRUE : FALSE;
 }
 
 INT_PTR CALLBACK InstallFailedDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -47,8 +57,7 @@ INT_PTR CALLBACK InstallFailedDialogProc(HWND dialog, UINT message, WPARAM wPara
         SetDlgItemTextA(dialog, IDC_DONE_TEXT, (Text(IDS_NOT_DONE) + g_failureText).c_str());
         return TRUE;
     }
-    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) EndDialog(dialog, 1);
-    return FALSE;
+    return EndsDoneDialog(dialog, message, wParam) ? TRUE : FALSE;
 }
 
 void EndRun() {
@@ -111,7 +120,7 @@ void OnInstallCommand(HWND dialog, int command) {
         EndRun();
         break;
     case IDC_BROWSE:
-        g_installFolder = BrowseForInstallFolder();
+        g_installFolder = BrowseForInstallFolder(dialog);
         SetDlgItemTextA(dialog, IDC_INSTALL_FOLDER, g_installFolder.c_str());
         break;
     default:

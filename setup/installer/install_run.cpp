@@ -2,9 +2,12 @@
 // uninstall entry out. It runs on the user-interface thread in one go.
 //
 // Program files (the program, plug-ins, hook library, engine library and the
-// uninstaller) are always replaced. The user's data (settings, the client
-// tables and the skin) is only ever copied where there is none yet: a
-// reinstall must not cost anybody a booked minute.
+// uninstaller) are always replaced. Over a previous installation the user is
+// asked whether the package's preferences, application types and skin should
+// replace theirs; answered Yes, the old plug-ins go first, so that one the
+// package no longer has is not loaded for ever. The client tables and the
+// journals waiting in "Log" are the user's booked time: whatever the answer,
+// a table is only copied where there is none, and nothing is deleted there.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -50,8 +53,24 @@ std::vector<std::string> MatchingFiles(const std::string& folder, const std::str
     return names;
 }
 
+// The copy goes to a temporary file beside the target first and is then
+// swapped in, so a run killed half-way leaves the old file or the new one,
+// never half of one.
 bool CopyReplacing(const std::string& from, const std::string& to) {
-    return FitsMaxPath(from) && FitsMaxPath(to) && CopyFileA(from.c_str(), to.c_str(), FALSE);
+    if (!FitsMaxPath(from) || !FitsMaxPath(to)) return false;
+    size_t slash = to.find_last_of('\\');
+    if (slash == std::string::npos) return false;
+    char temporary[MAX_PATH] = "";
+    if (!GetTempFileNameA(to.substr(0, slash).c_str(), "hl", 0, temporary)) return false;
+    bool copied = CopyFileA(from.c_str(), temporary, FALSE) != 0;
+    if (copied) {
+        HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        copied = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+    if (copied && MoveFileExA(temporary, to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    DeleteFileA(temporary);
+    return false;
 }
 
 // The user's own copy wins: copied only when there is none yet.
@@ -65,11 +84,13 @@ struct InstallPaths {
     std::string package;       // the unpacked package: the current folder
     std::string windows;
     std::string programs;      // the Start-menu Programs folder
+    std::string startup;       // the folder whose shortcuts start at log-on
     std::string startMenu;     // programs \ product
     std::string settings;      // windows \ "Hourloom Settings"
     std::string program;       // install folder + "Hourloom System"
     std::string packageModules;
     std::string packagePlugins;
+    bool replaceSettings = false;  // the user's Yes to replacing a previous installation's files
 };
 
 // The package must hold the starting preferences; anything else means the
@@ -90,6 +111,7 @@ bool MakePaths(InstallPaths& paths) {
     paths.package = current;
     paths.windows = WindowsFolder();
     paths.programs = ProgramsFolder(g_mainWindow);
+    paths.startup = StartupFolder(g_mainWindow, true);
     // Without a Start menu there are no shortcuts (reported at the end); a
     // path joined to an empty folder would point at the drive's root instead.
     if (!paths.programs.empty()) paths.startMenu = JoinPath(paths.programs, Text(IDS_PRODUCT));
@@ -100,12 +122,33 @@ bool MakePaths(InstallPaths& paths) {
     return true;
 }
 
+// A previous installation left its preferences: the user says whether the
+// package's settings files and skin replace the ones there.
+bool AskToReplacePrevious(const InstallPaths& paths) {
+    if (paths.settings.empty() || !Exists(JoinPath(paths.settings, Text(IDS_PREFS_FILE)))) return false;
+    return MessageBoxA(g_mainWindow, Text(IDS_REPLACE_PREVIOUS).c_str(), Text(IDS_PRODUCT).c_str(),
+                       MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+bool CopyUserFile(const InstallPaths& paths, const std::string& from, const std::string& to) {
+    return paths.replaceSettings ? CopyReplacing(from, to) : CopyProtected(from, to);
+}
+
 UINT CopySettings(const InstallPaths& paths) {
     if (paths.settings.empty()) return IDS_FAIL_PREFS;
     std::string from = JoinPath(paths.package, Text(IDS_PREFERENCES_FOLDER));
     for (UINT file : {IDS_PREFS_FILE, IDS_TYPES_FILE})
-        if (!CopyProtected(JoinPath(from, Text(file)), JoinPath(paths.settings, Text(file)))) return IDS_FAIL_PREFS;
+        if (!CopyUserFile(paths, JoinPath(from, Text(file)), JoinPath(paths.settings, Text(file))))
+            return IDS_FAIL_PREFS;
     return 0;
+}
+
+// The old version's plug-ins and hook library; the package brings its own.
+void DeleteOldPlugins(const InstallPaths& paths) {
+    std::string folder = JoinPath(paths.program, Text(IDS_PLUGINS_FOLDER));
+    for (UINT pattern : {IDS_PLUGIN_PATTERN, IDS_HOOK_PATTERN})
+        for (const std::string& name : MatchingFiles(folder, Text(pattern)))
+            DeleteFileA(JoinPath(folder, name).c_str());
 }
 
 HRESULT ShortcutInOwnApartment(const std::string& target, const std::string& shortcut,
@@ -127,10 +170,12 @@ UINT CopyProgram(const InstallPaths& paths, UINT* deferred) {
         if (*deferred == 0) *deferred = IDS_FAIL_STARTUP_LINK;
         return 0;
     }
-    std::string startup = JoinPath(paths.programs, kStartupFolderName);
-    CreateFolderChain(startup);
     bool linked = SUCCEEDED(ShortcutInOwnApartment(target, JoinPath(paths.startMenu, name + ".lnk"), target, nullptr));
-    linked &= SUCCEEDED(ShortcutInOwnApartment(target, JoinPath(startup, name + ".lnk"), paths.package, nullptr));
+    // Only the system's Startup folder starts anything at log-on: a folder
+    // named "Startup" in the Programs menu is an ordinary menu on a localised
+    // or redirected system.
+    linked &= !paths.startup.empty() &&
+              SUCCEEDED(ShortcutInOwnApartment(target, JoinPath(paths.startup, name + ".lnk"), paths.package, nullptr));
     if (!linked && *deferred == 0) *deferred = IDS_FAIL_STARTUP_LINK;
     return 0;
 }
@@ -168,8 +213,9 @@ UINT CopyTables(const InstallPaths& paths) {
 
 // The uninstaller lies in the Windows folder and is called with the install
 // folder, quoted and without its final backslash (a backslash before the
-// closing quote would escape it).
-bool InstallUninstaller(const InstallPaths& paths) {
+// closing quote would escape it). 0, or the failure to report: the
+// uninstaller's copy, else the uninstall entry.
+UINT InstallUninstaller(const InstallPaths& paths) {
     std::string uninstaller = JoinPath(paths.windows, kUninstallerName);
     bool copied = CopyReplacing(JoinPath(paths.packageModules, kUninstallerName), uninstaller);
     std::string arguments = "\"" + WithoutTrailingSlash(g_installFolder) + "\"";
@@ -197,7 +243,8 @@ bool InstallUninstaller(const InstallPaths& paths) {
         RegFlushKey(uninstallKey);
         RegCloseKey(uninstallKey);
     }
-    return copied && written;
+    if (!copied) return IDS_FAIL_UNINSTALLER;
+    return written ? 0 : IDS_FAIL_UNINSTALL_ENTRY;
 }
 
 }  // namespace
@@ -205,6 +252,7 @@ bool InstallUninstaller(const InstallPaths& paths) {
 UINT RunInstall() {
     InstallPaths paths;
     if (!MakePaths(paths) || !PackageIsThere(paths)) return IDS_NO_PACKAGE;
+    paths.replaceSettings = AskToReplacePrevious(paths);
     // Failures that do not stop the run are reported once everything else is done.
     UINT deferred = 0;
     if (!paths.startMenu.empty()) CreateFolderChain(paths.startMenu);
@@ -214,12 +262,14 @@ UINT RunInstall() {
     for (UINT folder : {IDS_LOG_FOLDER, IDS_SENT_FOLDER, IDS_PLUGINS_FOLDER, IDS_DATABASE_FOLDER})
         CreateFolderChain(JoinPath(paths.program, Text(folder)));
     if (UINT failure = CopyProgram(paths, &deferred)) return failure;
+    if (paths.replaceSettings) DeleteOldPlugins(paths);
     if (UINT failure = CopyPlugins(paths)) return failure;
     if (UINT failure = CopyEngine(paths)) return failure;
     if (UINT failure = CopyTables(paths)) return failure;
     // The program falls back to its built-in skin, so a missing one is no failure.
-    CopyProtected(JoinPath(paths.packageModules, "skin.bmp"), JoinPath(paths.program, "skin.bmp"));
-    if (!InstallUninstaller(paths) && deferred == 0) deferred = IDS_FAIL_UNINSTALLER;
+    CopyUserFile(paths, JoinPath(paths.packageModules, "skin.bmp"), JoinPath(paths.program, "skin.bmp"));
+    UINT uninstaller = InstallUninstaller(paths);
+    if (deferred == 0) deferred = uninstaller;
     return deferred;
 }
 

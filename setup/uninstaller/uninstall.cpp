@@ -59,12 +59,70 @@ void DeleteKey(HKEY root, const char* parent, const char* name, const std::strin
     if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) report.notRemoved.push_back(shownName);
 }
 
+bool IsFile(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool HoldsAFile(const std::string& folder) {
+    std::string search = JoinPath(folder, "*.*");
+    if (!FitsMaxPath(search)) return false;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(search.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    bool file = false;
+    do {
+        file = !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    } while (!file && FindNextFileA(find, &found));
+    FindClose(find);
+    return file;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    return lstrcmpiA(WithoutTrailingSlash(a).c_str(), WithoutTrailingSlash(b).c_str()) == 0;
+}
+
 }  // namespace
 
-UninstallReport Uninstall(HINSTANCE instance, const std::string& installedFolder) {
+std::string RegisteredInstallFolder() {
+    std::string entry = std::string(kUninstallKey) + "\\" + kProductKey;
+    char command[1024] = "";
+    DWORD size = sizeof command;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, entry.c_str(), "UninstallString", RRF_RT_REG_SZ, nullptr, command, &size) !=
+        ERROR_SUCCESS)
+        return "";
+    // The installer writes: <uninstaller> "<installed folder>"
+    std::string text = command;
+    size_t open = text.find('"');
+    size_t close = open == std::string::npos ? std::string::npos : text.find('"', open + 1);
+    if (close == std::string::npos) return "";
+    return WithoutTrailingSlash(text.substr(open + 1, close - open - 1));
+}
+
+bool IsInstallation(HINSTANCE instance, const std::string& folder) {
+    std::string registered = RegisteredInstallFolder();
+    if (!registered.empty() && SameFolder(registered, folder)) return true;
+    std::string program = JoinPath(folder, LoadSetupString(instance, IDS_PROGRAM_FOLDER));
+    return IsFolder(program) && IsFile(JoinPath(program, LoadSetupString(instance, IDS_PRODUCT) + ".exe"));
+}
+
+bool ProgramIsRunning() { return FindWindowA(kProgramWindowClass, nullptr) != nullptr; }
+
+std::vector<std::string> UserDataFolders(HINSTANCE instance, const std::string& installedFolder) {
+    std::string program = JoinPath(installedFolder, LoadSetupString(instance, IDS_PROGRAM_FOLDER));
+    std::vector<std::string> folders;
+    for (UINT name : {IDS_DATABASE_FOLDER, IDS_LOG_FOLDER}) {
+        std::string folder = JoinPath(program, LoadSetupString(instance, name));
+        if (HoldsAFile(folder)) folders.push_back(folder);
+    }
+    return folders;
+}
+
+UninstallReport Uninstall(HINSTANCE instance, const std::string& installedFolder, bool keepUserData) {
     UninstallReport report;
     auto text = [instance](UINT id) { return LoadSetupString(instance, id); };
     std::string programs = ProgramsFolder(nullptr);
+    std::string startup = StartupFolder(nullptr, false);
     std::string windows = WindowsFolder();
     std::string product = text(IDS_PRODUCT);
 
@@ -73,21 +131,31 @@ UninstallReport Uninstall(HINSTANCE instance, const std::string& installedFolder
     std::vector<std::string> dataFolders;
     for (UINT folder : {IDS_LOG_FOLDER, IDS_SENT_FOLDER, IDS_PLUGINS_FOLDER, IDS_DATABASE_FOLDER}) {
         dataFolders.push_back(text(folder));
-        EmptyAndRemoveFolder(JoinPath(program, dataFolders.back()), {}, report);
+        std::string path = JoinPath(program, dataFolders.back());
+        bool userData = folder == IDS_LOG_FOLDER || folder == IDS_DATABASE_FOLDER;
+        if (!keepUserData || !userData) EmptyAndRemoveFolder(path, {}, report);
     }
+    if (keepUserData)
+        for (UINT folder : {IDS_DATABASE_FOLDER, IDS_LOG_FOLDER})
+            if (IsFolder(JoinPath(program, text(folder)))) report.keptData.push_back(JoinPath(program, text(folder)));
     EmptyAndRemoveFolder(program, dataFolders, report);
 
+    std::string shortcut = product + ".exe.lnk";
+    if (!startup.empty()) DeleteShortcut(JoinPath(startup, shortcut), report);
     if (!programs.empty()) {
         std::string startMenu = JoinPath(programs, product);
-        DeleteShortcut(JoinPath(JoinPath(programs, kStartupFolderName), product + ".exe.lnk"), report);
-        DeleteShortcut(JoinPath(startMenu, product + ".exe.lnk"), report);
+        DeleteShortcut(JoinPath(JoinPath(programs, kMenuStartupFolderName), shortcut), report);
+        DeleteShortcut(JoinPath(startMenu, shortcut), report);
         DeleteShortcut(JoinPath(startMenu, std::string(kUninstallerName) + ".lnk"), report);
         RemoveDirectoryA(startMenu.c_str());
     }
 
     DeleteKey(HKEY_CURRENT_USER, kCompanyKey, kProductKey,
               std::string("HKEY_CURRENT_USER\\") + kCompanyKey + "\\" + kProductKey, report);
-    DeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey, kProductKey,
-              std::string("HKEY_LOCAL_MACHINE\\") + kUninstallKey + "\\" + kProductKey, report);
+    // The uninstall entry is the user's way back to what is left: it goes
+    // only when everything else went.
+    if (report.notRemoved.empty())
+        DeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey, kProductKey,
+                  std::string("HKEY_LOCAL_MACHINE\\") + kUninstallKey + "\\" + kProductKey, report);
     return report;
 }

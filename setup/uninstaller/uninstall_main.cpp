@@ -1,6 +1,9 @@
-// uninstallHL: removes an installation without asking, then says once how it
-// went. Called as  uninstallHL.exe "<installed folder>"  by the uninstall entry
-// and the Start-menu shortcut that the installer makes.
+// uninstallHL: removes an installation, then says once how it went. Called as
+//   uninstallHL.exe "<installed folder>"
+// by the uninstall entry and the Start-menu shortcut that the installer makes.
+// It removes nothing for a folder that is no installation or while the
+// program runs, and deletes the user's task history and undelivered journals
+// only when the user says so.
 #include <windows.h>
 
 #include <cstdio>
@@ -14,6 +17,11 @@ constexpr char kCaption[] = "Hourloom";
 constexpr char kSyntax[] = "Syntax: uninstallHL.exe <installed path>";
 
 enum ExitCode { kRemoved = 0, kRefused = 1, kIncomplete = 2 };
+
+int Refuse(const std::string& text) {
+    MessageBoxA(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+    return kRefused;
+}
 
 int PrintUsage(const char* message) {
     printf("%s\n%s\n\n", message, kSyntax);
@@ -50,6 +58,8 @@ int ReportResult(const UninstallReport& report) {
                "these items are still there:" + Lines(report.notRemoved);
         icon = MB_ICONEXCLAMATION;
     }
+    if (!report.keptData.empty())
+        text += "\n\nYour task history and undelivered journals were kept in:" + Lines(report.keptData);
     if (!report.keptFolders.empty())
         text += "\n\nThese folders hold folders of their own and were left in place:" + Lines(report.keptFolders);
     MessageBoxA(nullptr, text.c_str(), kCaption, MB_OK | icon);
@@ -63,5 +73,18 @@ int main(int argc, char** argv) {
     // Further arguments are ignored: only the installed folder counts.
     std::string folder = argv[1];
     if (const char* problem = FolderProblem(CheckInstallFolder(folder))) return PrintUsage(problem);
-    return ReportResult(Uninstall(GetModuleHandleA(nullptr), folder));
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    if (!IsInstallation(instance, folder))
+        return Refuse("There is no Hourloom installation in " + folder + ". Nothing was removed.");
+    if (ProgramIsRunning())
+        return Refuse("Hourloom is running. Exit Hourloom, then uninstall it again. Nothing was removed.");
+    bool keepUserData = false;
+    std::vector<std::string> userData = UserDataFolders(instance, folder);
+    if (!userData.empty()) {
+        std::string question = "Delete your task history and the journal files not yet delivered as well?\n\n"
+                               "Answer No to keep them in:" + Lines(userData);
+        keepUserData = MessageBoxA(nullptr, question.c_str(), kCaption,
+                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES;
+    }
+    return ReportResult(Uninstall(instance, folder, keepUserData));
 }

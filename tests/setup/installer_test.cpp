@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,10 @@ protected:
 };
 
 TEST_F(Installer, InstallsTheProgramDataShortcutsAndUninstallEntry) {
+    // A Startup folder that is not Programs\Startup, as on a localised or
+    // redirected system.
+    RedirectedStartupFolder startup(root_ / "Autostart");
+    ASSERT_STRCASEEQ(StartupFolderPath().c_str(), (root_ / "Autostart").c_str());
     // A folder that does not exist yet, typed without its final backslash.
     std::string folder = root_ / "Apps\\Time Keeping";
     ASSERT_EQ(InstallFrom(Package(), folder), kDoneText);
@@ -91,6 +97,7 @@ TEST_F(Installer, InstallsTheProgramDataShortcutsAndUninstallEntry) {
     } links[] = {
         {StartMenuFolderPath() + "\\Hourloom.exe.lnk", program + "\\Hourloom.exe", ""},
         {StartupShortcutPath(), program + "\\Hourloom.exe", ""},
+        {ProgramsFolderPath() + "\\Startup\\Hourloom.exe.lnk", "<unreadable>", ""},
         {StartMenuFolderPath() + "\\uninstallHL.exe.lnk", uninstaller, quotedFolder},
     };
     for (const Link& link : links) {
@@ -104,26 +111,67 @@ TEST_F(Installer, InstallsTheProgramDataShortcutsAndUninstallEntry) {
               uninstaller + " " + quotedFolder);
 }
 
-TEST_F(Installer, ReinstallKeepsTheUsersDataAndReplacesTheProgramFiles) {
-    std::string folder = root_.path() + "\\";
-    ASSERT_EQ(InstallFrom(Package(), folder), kDoneText);
-    std::string program = folder + "Hourloom System";
-    // The user's own settings, tables and skin, and program files that an
-    // older version left.
-    const std::vector<std::string> userFiles = {
-        SettingsFolderPath() + "\\HL_Pref.bin", SettingsFolderPath() + "\\HL_Types.bin",
-        program + "\\Client DB Folder\\client.dbf", program + "\\Client DB Folder\\client.cdx",
-        program + "\\skin.bmp"};
-    const std::vector<std::string> programFiles = {
-        program + "\\Hourloom.exe", program + "\\C4dll.dll", program + "\\PlugIns\\QV_MSWord.qvl",
-        program + "\\PlugIns\\Quorvihook.vhk", WindowsFolderPath() + "\\uninstallHL.exe"};
-    for (const std::string& path : userFiles) WriteFileBytes(path, "the user's own " + path);
-    for (const std::string& path : programFiles) WriteFileBytes(path, "old version");
+// Every file of the folders, by path, with its bytes.
+std::map<std::string, std::string> Snapshot(const std::vector<std::string>& folders) {
+    std::map<std::string, std::string> files;
+    for (const std::string& folder : folders)
+        for (const std::string& name : SortedFileNames(folder)) files[folder + "\\" + name] = ReadFileBytes(folder + "\\" + name);
+    return files;
+}
 
-    ASSERT_EQ(InstallFrom(Package(), folder), kDoneText);
-    for (const std::string& path : userFiles) EXPECT_EQ(ReadFileBytes(path), "the user's own " + path);
-    for (const std::string& path : programFiles) EXPECT_NE(ReadFileBytes(path), "old version") << path;
-    EXPECT_EQ(ReadFileBytes(program + "\\Hourloom.exe"), ReadFileBytes(Package() + "\\Modules\\Hourloom.exe"));
+// Over an older installation the user chooses whether the package's settings
+// replace theirs; the task history and the undelivered journals stay as they
+// are either way, and the program files are always the package's.
+TEST_F(Installer, OverAPreviousInstallationAsksAndNeverTouchesTheUsersTablesOrJournals) {
+    const std::string question =
+        "There is a previous installation of Hourloom Settings on this machine. \nWould you like to replace "
+        "existing files?";
+    struct Case {
+        int answer;
+        bool settingsReplaced;  // preferences, application types and skin are the package's
+    } cases[] = {{IDYES, true}, {IDNO, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer == IDYES ? "Yes" : "No");
+        RemoveInstallationTraces();
+        TempDir target;
+        std::string folder = target.path() + "\\";
+        ASSERT_EQ(InstallFrom(Package(), folder), kDoneText);
+        std::string program = folder + "Hourloom System";
+        // What the older version and its user left.
+        struct Replaceable {
+            std::string installed, source;
+        } settings[] = {
+            {SettingsFolderPath() + "\\HL_Pref.bin", Package() + "\\Preferences\\HL_Pref.bin"},
+            {SettingsFolderPath() + "\\HL_Types.bin", Package() + "\\Preferences\\HL_Types.bin"},
+            {program + "\\skin.bmp", Package() + "\\Modules\\skin.bmp"},
+        };
+        for (const Replaceable& file : settings) WriteFileBytes(file.installed, "the user's own");
+        WriteFileBytes(program + "\\Client DB Folder\\jobhistory.dbf", "booked tasks");
+        WriteFileBytes(program + "\\Client DB Folder\\archive.dbf", "a table the package does not have");
+        WriteFileBytes(program + "\\Log\\HL00000001 00000002 456789AB.bin", "undelivered journal");
+        std::string retired = program + "\\PlugIns\\QV_Retired.qvl";
+        WriteFileBytes(retired, "a plug-in the package no longer has");
+        const std::vector<std::string> programFiles = {program + "\\Hourloom.exe", program + "\\C4dll.dll",
+                                                       program + "\\PlugIns\\QV_MSWord.qvl",
+                                                       program + "\\PlugIns\\Quorvihook.vhk"};
+        for (const std::string& path : programFiles) WriteFileBytes(path, "old version");
+        const std::vector<std::string> userData = {program + "\\Client DB Folder", program + "\\Log"};
+        std::map<std::string, std::string> before = Snapshot(userData);
+
+        std::string asked;
+        ASSERT_EQ(InstallFrom(Package(), folder, false, c.answer, &asked), kDoneText);
+        EXPECT_EQ(asked, question);
+        EXPECT_EQ(Snapshot(userData), before);
+        for (const Replaceable& file : settings)
+            EXPECT_EQ(ReadFileBytes(file.installed), c.settingsReplaced ? ReadFileBytes(file.source) : "the user's own")
+                << file.installed;
+        EXPECT_EQ(FileExists(retired), !c.settingsReplaced);
+        for (const std::string& path : programFiles) EXPECT_NE(ReadFileBytes(path), "old version") << path;
+        EXPECT_EQ(ReadFileBytes(program + "\\Hourloom.exe"), ReadFileBytes(Package() + "\\Modules\\Hourloom.exe"));
+        // The copies are swapped in whole: no temporary file stays behind.
+        EXPECT_EQ(SortedFileNames(program, "*.tmp"), std::vector<std::string>{});
+        EXPECT_EQ(SortedFileNames(SettingsFolderPath(), "*.tmp"), std::vector<std::string>{});
+    }
 }
 
 TEST_F(Installer, StartsTheInstalledProgramWhenAsked) {
@@ -173,6 +221,58 @@ TEST_F(Installer, RunsOnceAndQuitInstallsNothing) {
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntry));
 }
 
+// The shell's folder browser of the process: a dialog with a folder tree.
+HWND WaitForFolderBrowser(DWORD processId) {
+    for (DWORD waited = 0; waited < kSetupTimeoutMs; waited += 50) {
+        for (HWND dialog : FindTopLevelWindows("#32770", processId))
+            if (IsWindowVisible(dialog) && FindWindowExA(dialog, nullptr, "SysTreeView32", nullptr)) return dialog;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+TEST_F(Installer, CancellingTheFolderBrowserEmptiesTheFolderBox) {
+    ProcessUnderTest installer;
+    ASSERT_TRUE(StartInstaller(installer, Package()));
+    HWND install = WaitForInstallDialog(installer.id());
+    ASSERT_NE(install, nullptr);
+    Press(install, 4);
+    HWND browser = WaitForFolderBrowser(installer.id());
+    ASSERT_NE(browser, nullptr) << "the folder browser opens";
+    EXPECT_EQ(GetWindow(browser, GW_OWNER), install) << "it keeps the INSTALL dialog's buttons until it closes";
+    PostMessageA(browser, WM_COMMAND, IDCANCEL, 0);
+    for (DWORD waited = 0; IsWindow(browser) && waited < kSetupTimeoutMs; waited += 50) Sleep(50);
+    EXPECT_EQ(ItemText(install, 3), "");
+
+    Press(install, IDCANCEL);
+    HWND done = WaitForDoneDialog(installer.id());
+    ASSERT_NE(done, nullptr);
+    Press(done, IDOK);
+    DWORD code = 99;
+    EXPECT_TRUE(installer.WaitForExit(kSetupTimeoutMs, &code));
+}
+
+TEST_F(Installer, TheDoneDialogAlsoEndsWithEscAndItsCloseBox) {
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+    } cases[] = {{"Esc", WM_KEYDOWN, VK_ESCAPE}, {"close box", WM_CLOSE, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessUnderTest installer;
+        ASSERT_TRUE(StartInstaller(installer, Package()));
+        HWND install = WaitForInstallDialog(installer.id());
+        ASSERT_NE(install, nullptr);
+        Press(install, IDCANCEL);
+        HWND done = WaitForDoneDialog(installer.id());
+        ASSERT_NE(done, nullptr);
+        PostMessageA(done, c.message, c.wParam, 0);
+        DWORD code = 99;
+        EXPECT_TRUE(installer.WaitForExit(kSetupTimeoutMs, &code));
+    }
+}
+
 TEST_F(Installer, RefusesAFolderItCannotInstallIntoAndLetsTheUserChooseAgain) {
     struct Case {
         std::string folder, message;
@@ -205,30 +305,65 @@ TEST_F(Installer, RefusesAFolderItCannotInstallIntoAndLetsTheUserChooseAgain) {
     EXPECT_FALSE(IsDirectoryPath(SettingsFolderPath())) << "nothing was installed";
 }
 
-// Shortcuts and the uninstaller are no reason to stop half-way: the run goes
-// on, and the failure is reported at its end instead of success.
+// An uninstall entry that cannot be written, as for a user without the rights
+// to HKEY_LOCAL_MACHINE: a registry link to a key that does not exist.
+constexpr wchar_t kNowhere[] = L"\\Registry\\Machine\\Software\\Hourloom Test Nowhere\\Entry";
+
+void MakeUnwritableUninstallEntry() {
+    HKEY link = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallEntry, 0, nullptr,
+                              REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &link, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(kNowhere),
+                   static_cast<DWORD>(wcslen(kNowhere) * sizeof(wchar_t)));
+    RegCloseKey(link);
+}
+
+// Deleting the key by name would follow the link.
+void RemoveUnwritableUninstallEntry() {
+    using DeleteKeyFunction = LONG(WINAPI*)(HANDLE);
+    auto deleteKey = reinterpret_cast<DeleteKeyFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
+    HKEY link = nullptr;
+    if (deleteKey && RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallEntry, REG_OPTION_OPEN_LINK, DELETE, &link) ==
+                         ERROR_SUCCESS) {
+        deleteKey(link);
+        RegCloseKey(link);
+    }
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Hourloom Test Nowhere");
+    EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallEntry, REG_OPTION_OPEN_LINK, KEY_READ, &link), ERROR_SUCCESS)
+        << "the link is gone";
+}
+
+// Shortcuts, the uninstaller and its entry are no reason to stop half-way:
+// the run goes on, and the failure is reported at its end instead of success.
 TEST_F(Installer, FailuresThatDoNotStopTheRunAreReportedAtItsEnd) {
     struct Case {
-        std::string blocked;  // a folder made where a file goes, or a file where a folder goes
-        bool asFolder;
+        const char* name;
+        std::function<void()> block;
         const char* failure;
+        bool entryWritten;
     } cases[] = {
-        {StartMenuFolderPath(), false, "couldn't save Hourloom startup link."},
-        {WindowsFolderPath() + "\\uninstallHL.exe", true, "couldn't save the Hourloom uninstaller."},
+        {"a file where the Start-menu folder goes", [] { WriteFileBytes(StartMenuFolderPath(), "in the way"); },
+         "couldn't save Hourloom startup link.", true},
+        {"a folder where the uninstaller goes",
+         [] { CreateDirectoryA((WindowsFolderPath() + "\\uninstallHL.exe").c_str(), nullptr); },
+         "couldn't save the Hourloom uninstaller.", true},
+        {"an uninstall entry that cannot be written", MakeUnwritableUninstallEntry,
+         "couldn't write the Hourloom uninstall entry in the registry.", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.blocked);
+        SCOPED_TRACE(c.name);
         RemoveInstallationTraces();
         TempDir target;
-        if (c.asFolder)
-            ASSERT_TRUE(CreateDirectoryA(c.blocked.c_str(), nullptr));
-        else
-            WriteFileBytes(c.blocked, "in the way");
+        c.block();
         EXPECT_EQ(InstallFrom(Package(), target.path()), kNotDone + c.failure);
         for (const char* installed : {"Hourloom.exe", "C4dll.dll", "skin.bmp", "PlugIns\\Quorvihook.vhk",
                                       "Client DB Folder\\client.dbf"})
             EXPECT_TRUE(FileExists(target / (std::string("Hourloom System\\") + installed))) << installed;
-        EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallEntry, "DisplayName"), "Hourloom");
+        EXPECT_EQ(RegistryText(HKEY_LOCAL_MACHINE, kUninstallEntry, "DisplayName"),
+                  c.entryWritten ? "Hourloom" : "<missing>");
+        RemoveUnwritableUninstallEntry();
     }
 }
 

@@ -19,7 +19,43 @@ std::string ProgramsFolderPath() {
 }
 
 std::string StartMenuFolderPath() { return ProgramsFolderPath() + "\\Hourloom"; }
-std::string StartupShortcutPath() { return ProgramsFolderPath() + "\\Startup\\Hourloom.exe.lnk"; }
+std::string StartupFolderPath() {
+    char path[MAX_PATH] = "";
+    SHGetSpecialFolderPathA(nullptr, path, CSIDL_STARTUP, FALSE);
+    return path;
+}
+
+std::string StartupShortcutPath() { return StartupFolderPath() + "\\Hourloom.exe.lnk"; }
+
+namespace {
+constexpr char kUserShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+}  // namespace
+
+RedirectedStartupFolder::RedirectedStartupFolder(const std::string& folder) {
+    CreateDirectoryA(folder.c_str(), nullptr);
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kUserShellFolders, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    char old[1024] = "";
+    DWORD size = sizeof old;
+    had_ = RegQueryValueExA(key, "Startup", nullptr, &type_, reinterpret_cast<BYTE*>(old), &size) == ERROR_SUCCESS;
+    if (had_) value_.assign(old, size);
+    RegSetValueExA(key, "Startup", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   static_cast<DWORD>(folder.size() + 1));
+    RegCloseKey(key);
+}
+
+RedirectedStartupFolder::~RedirectedStartupFolder() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kUserShellFolders, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    if (had_)
+        RegSetValueExA(key, "Startup", 0, type_, reinterpret_cast<const BYTE*>(value_.data()),
+                       static_cast<DWORD>(value_.size()));
+    else
+        RegDeleteValueA(key, "Startup");
+    RegCloseKey(key);
+}
 
 std::string RegistryText(HKEY root, const char* key, const char* value) {
     char text[1024] = "";
@@ -103,13 +139,26 @@ void AnswerInstallDialog(HWND dialog, const std::string& folder, bool launch) {
     Press(dialog, IDOK);
 }
 
-std::string InstallFrom(const std::string& packageFolder, const std::string& folder, bool launch) {
+std::string InstallFrom(const std::string& packageFolder, const std::string& folder, bool launch, int answer,
+                        std::string* question) {
     ProcessUnderTest installer;
     if (!StartInstaller(installer, packageFolder)) return "<not started>";
     HWND install = WaitForInstallDialog(installer.id());
     if (!install) return "<no INSTALL dialog>";
     AnswerInstallDialog(install, folder, launch);
-    HWND done = WaitForDoneDialog(installer.id());
+    HWND done = nullptr;
+    HWND asked = nullptr;
+    for (DWORD waited = 0; !done && waited < kSetupTimeoutMs; waited += 50) {
+        done = WaitForDoneDialog(installer.id(), 0);
+        if (done) break;
+        HWND box = WaitForInstallerMessage(installer.id(), 0);
+        if (box && box != asked) {
+            if (question) *question = StaticTexts(box);
+            PostMessageA(box, WM_COMMAND, answer, 0);
+            asked = box;
+        }
+        Sleep(50);
+    }
     if (!done) return "<no DONE dialog>";
     std::string text = ItemText(done, 5);
     Press(done, IDOK);
@@ -144,7 +193,7 @@ std::string ReadAll(HANDLE pipe) {
 
 }  // namespace
 
-ConsoleRun RunConsoleProgram(const std::string& commandLine) {
+ConsoleRun RunConsoleProgram(const std::string& commandLine, const std::vector<int>& answers) {
     ConsoleRun run;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -165,13 +214,17 @@ ConsoleRun RunConsoleProgram(const std::string& commandLine) {
     if (!started) return run;
     HandleGuard processHandle{process.hProcess};
     HandleGuard threadHandle{process.hThread};
+    HWND answered = nullptr;
     for (DWORD waited = 0; waited < kSetupTimeoutMs; waited += 50) {
         if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
+        // The answered box is still closing: the next one is another box.
+        if (answered && IsWindow(answered)) continue;
         HWND box = WaitForMessageBox(process.dwProcessId, 0);
-        if (box && run.boxText.empty()) {
-            run.boxText = StaticTexts(box);
-            PostMessageA(box, WM_COMMAND, IDOK, 0);
-        }
+        if (!box) continue;
+        size_t index = run.boxes.size();
+        run.boxes.push_back(StaticTexts(box));
+        PostMessageA(box, WM_COMMAND, index < answers.size() ? answers[index] : IDOK, 0);
+        answered = box;
     }
     if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 99);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "support/process.h"
 
@@ -15,13 +16,29 @@ std::string WindowsFolderPath();
 std::string SettingsFolderPath();   // Windows folder \ "Hourloom Settings"
 std::string ProgramsFolderPath();   // the Start menu's Programs folder
 std::string StartMenuFolderPath();  // Programs \ "Hourloom"
-std::string StartupShortcutPath();  // Programs \ "Startup" \ "Hourloom.exe.lnk"
+std::string StartupFolderPath();    // the folder whose shortcuts start at log-on, as the shell gives it
+std::string StartupShortcutPath();  // Startup folder \ "Hourloom.exe.lnk"
 constexpr char kUninstallEntry[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Hourloom";
 // A value of a registry key, or "<missing>".
 std::string RegistryText(HKEY root, const char* key, const char* value);
 bool RegistryKeyExists(HKEY root, const char* key);
 // Removes every trace an installation leaves outside its own folder.
 void RemoveInstallationTraces();
+
+// Points the user's Startup folder somewhere else for its lifetime, as a
+// localised or redirected system does, and puts the old setting back after.
+class RedirectedStartupFolder {
+public:
+    explicit RedirectedStartupFolder(const std::string& folder);
+    ~RedirectedStartupFolder();
+    RedirectedStartupFolder(const RedirectedStartupFolder&) = delete;
+    RedirectedStartupFolder& operator=(const RedirectedStartupFolder&) = delete;
+
+private:
+    bool had_ = false;
+    DWORD type_ = 0;
+    std::string value_;
+};
 
 // Starts the installer that lies in a package folder, from that folder.
 bool StartInstaller(ProcessUnderTest& installer, const std::string& packageFolder);
@@ -38,15 +55,19 @@ void Press(HWND dialog, int id);
 void AnswerInstallDialog(HWND dialog, const std::string& folder, bool launch);
 
 // A full run of the installer in the package: the text of its DONE dialog,
-// or "<no DONE dialog>"; the installer has ended when it returns.
-std::string InstallFrom(const std::string& packageFolder, const std::string& folder, bool launch = false);
+// or "<no DONE dialog>"; the installer has ended when it returns. A question
+// it asks on the way (over a previous installation) is answered with
+// `answer` and its text kept in *question.
+std::string InstallFrom(const std::string& packageFolder, const std::string& folder, bool launch = false,
+                        int answer = IDNO, std::string* question = nullptr);
 
 struct ConsoleRun {
     bool ended = false;
     DWORD exitCode = 99;
-    std::string output;    // standard output, without carriage returns
-    std::string boxText;   // the text of the message box it showed, if any
+    std::string output;               // standard output, without carriage returns
+    std::vector<std::string> boxes;   // the texts of the message boxes it showed, in order
 };
-// Runs a console program with a command line and collects its output; a
-// message box it shows is read and answered with OK.
-ConsoleRun RunConsoleProgram(const std::string& commandLine);
+// Runs a console program with a command line and collects its output; each
+// message box it shows is read and answered with the next of `answers`, or
+// with OK once they are used up.
+ConsoleRun RunConsoleProgram(const std::string& commandLine, const std::vector<int>& answers = {});

@@ -1,8 +1,10 @@
 // The real uninstaller, run as the uninstall entry runs it, after the real
-// installer has installed into the test's Wine prefix.
+// installer has installed into the test's Wine prefix. Its questions are
+// answered from the test's process.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
 #include <string>
 
 #include "setup/setup_driver.h"
@@ -14,8 +16,13 @@ namespace {
 constexpr char kProductKey[] = "Software\\Brindlecove\\Hourloom";
 constexpr char kCompanySibling[] = "Software\\Brindlecove\\Other Program";
 const std::string kUninstalled = "Hourloom has been uninstalled.";
+const std::string kRunning = "Hourloom is running. Exit Hourloom, then uninstall it again. Nothing was removed.";
 
 std::string Uninstaller() { return WindowsFolderPath() + "\\uninstallHL.exe"; }
+
+std::string NoInstallation(const std::string& folder) {
+    return "There is no Hourloom installation in " + folder + ". Nothing was removed.";
+}
 
 void MakeKey(const char* key) {
     HKEY made = nullptr;
@@ -25,12 +32,23 @@ void MakeKey(const char* key) {
     RegCloseKey(made);
 }
 
+// Every file of the folders, by path, with its bytes.
+std::map<std::string, std::string> Snapshot(const std::vector<std::string>& folders) {
+    std::map<std::string, std::string> files;
+    for (const std::string& folder : folders)
+        for (const std::string& name : SortedFileNames(folder)) files[folder + "\\" + name] = ReadFileBytes(folder + "\\" + name);
+    return files;
+}
+
 class Uninstaller_ : public ::testing::Test {
 protected:
     void SetUp() override {
         RemoveInstallationTraces();
         ASSERT_EQ(InstallFrom(HostPath(HL_PACKAGE_DIR), folder_),
                   "Hourloom installation is complete. Restart your computer to begin using Brindlecove Hourloom.");
+        ASSERT_TRUE(FileExists(StartupShortcutPath())) << StartupShortcutPath();
+        MakeKey(kProductKey);
+        MakeKey(kCompanySibling);
     }
     void TearDown() override {
         RemoveInstallationTraces();
@@ -38,28 +56,50 @@ protected:
         RegDeleteKeyA(HKEY_CURRENT_USER, kCompanySibling);
     }
 
+    // A journal that has not reached the server yet: with the tables, the
+    // user's booked time.
+    void AddUndeliveredJournal() const { WriteFileBytes(journal_, "undelivered journal"); }
+    std::string Command() const { return RegistryText(HKEY_LOCAL_MACHINE, kUninstallEntry, "UninstallString"); }
+    std::string Question() const {
+        return "Delete your task history and the journal files not yet delivered as well?\n\nAnswer No to keep "
+               "them in:\n" + program_ + "\\Client DB Folder\n" + program_ + "\\Log";
+    }
+    void ExpectNothingRemoved() const {
+        EXPECT_TRUE(FileExists(SettingsFolderPath() + "\\HL_Pref.bin"));
+        EXPECT_TRUE(FileExists(program_ + "\\Hourloom.exe"));
+        EXPECT_TRUE(FileExists(program_ + "\\Client DB Folder\\client.dbf"));
+        EXPECT_TRUE(IsDirectoryPath(program_ + "\\Log"));
+        EXPECT_TRUE(FileExists(StartupShortcutPath()));
+        EXPECT_TRUE(FileExists(StartMenuFolderPath() + "\\Hourloom.exe.lnk"));
+        EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntry));
+        EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, kProductKey));
+    }
+
     TempDir root_;
+    // A Startup folder that is not Programs\Startup, as on a localised system.
+    RedirectedStartupFolder startup_{root_ / "Autostart"};
     std::string folder_ = root_ / "Apps";
     std::string program_ = folder_ + "\\Hourloom System";
+    std::string journal_ = program_ + "\\Log\\HL00000001 00000002 456789AB.bin";
 };
 
 TEST_F(Uninstaller_, RemovesTheInstallationAndLeavesWhatIsNotItsOwn) {
     // What the program and the user add after installing.
+    AddUndeliveredJournal();
     WriteFileBytes(SettingsFolderPath() + "\\HL_Hist.bin", "session");
     WriteFileBytes(program_ + "\\Sent\\journal.1", "journal");
     CreateDirectoryA((program_ + "\\ServerFolder").c_str(), nullptr);
     WriteFileBytes(program_ + "\\ServerFolder\\delivered.1", "delivered journal");
     WriteFileBytes(folder_ + "\\notes.txt", "the user's file beside the program folder");
-    MakeKey(kProductKey);
-    MakeKey(kCompanySibling);
 
     // The command the uninstall entry holds, with an extra argument that does not count.
-    std::string command = RegistryText(HKEY_LOCAL_MACHINE, kUninstallEntry, "UninstallString");
-    ConsoleRun run = RunConsoleProgram(command + " \"C:\\ignored\"");
+    std::string command = Command();
+    ConsoleRun run = RunConsoleProgram(command + " \"C:\\ignored\"", {IDYES});
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.boxText, kUninstalled +
-                               "\n\nThese folders hold folders of their own and were left in place:\n" + program_);
+    EXPECT_EQ(run.boxes, (std::vector<std::string>{
+                             Question(), kUninstalled + "\n\nThese folders hold folders of their own and were left "
+                                                        "in place:\n" + program_}));
 
     for (const char* gone : {"Log", "Sent", "PlugIns", "Client DB Folder", "Hourloom.exe", "C4dll.dll", "skin.bmp"})
         EXPECT_FALSE(FileExists(program_ + "\\" + gone)) << gone;
@@ -73,51 +113,113 @@ TEST_F(Uninstaller_, RemovesTheInstallationAndLeavesWhatIsNotItsOwn) {
     EXPECT_EQ(ReadFileBytes(folder_ + "\\notes.txt"), "the user's file beside the program folder");
     EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, kCompanySibling));
 
-    // A second run finds nothing left of its own and says so again.
+    // Once removed, the folder is no installation any more.
     ConsoleRun again = RunConsoleProgram(command);
     ASSERT_TRUE(again.ended);
-    EXPECT_EQ(again.exitCode, 0u);
-    EXPECT_EQ(again.boxText, kUninstalled +
-                                 "\n\nThese folders hold folders of their own and were left in place:\n" + program_);
+    EXPECT_EQ(again.exitCode, 1u);
+    EXPECT_EQ(again.boxes, std::vector<std::string>{NoInstallation(folder_)});
     EXPECT_TRUE(FileExists(program_ + "\\ServerFolder\\delivered.1"));
 }
 
-TEST_F(Uninstaller_, AFileInUseIsReportedAndKeepsItsFolder) {
+TEST_F(Uninstaller_, AnsweredNoKeepsTheTaskHistoryAndTheUndeliveredJournals) {
+    AddUndeliveredJournal();
+    std::vector<std::string> userData = {program_ + "\\Client DB Folder", program_ + "\\Log"};
+    std::map<std::string, std::string> before = Snapshot(userData);
+
+    ConsoleRun run = RunConsoleProgram(Command(), {IDNO});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.boxes, (std::vector<std::string>{
+                             Question(), kUninstalled + "\n\nYour task history and undelivered journals were kept "
+                                                        "in:\n" + program_ + "\\Client DB Folder\n" + program_ + "\\Log"}));
+
+    EXPECT_EQ(Snapshot(userData), before);
+    for (const char* gone : {"Sent", "PlugIns", "Hourloom.exe", "C4dll.dll", "skin.bmp"})
+        EXPECT_FALSE(FileExists(program_ + "\\" + gone)) << gone;
+    EXPECT_FALSE(FileExists(SettingsFolderPath()));
+    EXPECT_FALSE(FileExists(StartupShortcutPath()));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntry));
+}
+
+TEST_F(Uninstaller_, RemovesAnInstallationWhoseUninstallEntryIsGone) {
+    ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallEntry), ERROR_SUCCESS);
+    ConsoleRun run = RunConsoleProgram("\"" + Uninstaller() + "\" \"" + folder_ + "\"", {IDYES});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(FileExists(program_));
+    EXPECT_FALSE(FileExists(StartupShortcutPath()));
+}
+
+TEST_F(Uninstaller_, AFileInUseIsReportedAndKeepsItsFolderAndTheUninstallEntry) {
     std::string held = program_ + "\\PlugIns\\QV_MSWord.qvl";
     HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    ConsoleRun run = RunConsoleProgram("\"" + Uninstaller() + "\" \"" + folder_ + "\\\\\"");
+    ConsoleRun run = RunConsoleProgram("\"" + Uninstaller() + "\" \"" + folder_ + "\\\\\"", {IDYES});
     CloseHandle(file);
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 2u);
-    EXPECT_EQ(run.boxText, "Hourloom could not be removed completely. Close Hourloom and uninstall again; these "
-                           "items are still there:\n" + held);
+    ASSERT_EQ(run.boxes.size(), 2u);
+    EXPECT_EQ(run.boxes[1], "Hourloom could not be removed completely. Close Hourloom and uninstall again; these "
+                            "items are still there:\n" + held);
     EXPECT_TRUE(FileExists(held));
     EXPECT_FALSE(FileExists(program_ + "\\PlugIns\\Quorvihook.vhk")) << "the rest is removed";
     EXPECT_FALSE(FileExists(program_ + "\\Client DB Folder"));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntry)) << "the way back to what is left";
+
+    ConsoleRun again = RunConsoleProgram(Command());
+    ASSERT_TRUE(again.ended);
+    EXPECT_EQ(again.exitCode, 0u) << "the registered folder is uninstalled again";
+    EXPECT_FALSE(FileExists(program_));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntry));
 }
 
-TEST_F(Uninstaller_, RefusesAnArgumentThatIsNoInstalledFolder) {
+TEST_F(Uninstaller_, RefusesAnArgumentThatNamesNoInstallation) {
+    AddUndeliveredJournal();
+    // A folder like an installation's, but without the program in it.
+    std::string lookalike = root_ / "Lookalike";
+    for (const char* folder : {"", "\\Hourloom System", "\\Hourloom System\\Client DB Folder"})
+        ASSERT_TRUE(CreateDirectoryA((lookalike + folder).c_str(), nullptr)) << folder;
+    WriteFileBytes(lookalike + "\\Hourloom System\\Client DB Folder\\client.dbf", "someone else's table");
     const std::string syntax = "\nSyntax: uninstallHL.exe <installed path>\n\n";
     struct Case {
-        std::string arguments, message;
+        std::string arguments, output, box;
     } cases[] = {
-        {"", "Invalid number of arguments."},
-        {"\"\"", "The installed folder is empty."},
-        {"Apps", "The installed folder must be a full path, beginning with its drive letter."},
-        {"C:\\", "The installed folder cannot be the root of a drive."},
-        {"C:\\" + std::string(300, 'x'), "The installed folder's path is too long."},
+        {"", "Invalid number of arguments." + syntax, ""},
+        {"\"\"", "The installed folder is empty." + syntax, ""},
+        {"Apps", "The installed folder must be a full path, beginning with its drive letter." + syntax, ""},
+        {"C:\\", "The installed folder cannot be the root of a drive." + syntax, ""},
+        {"C:\\" + std::string(300, 'x'), "The installed folder's path is too long." + syntax, ""},
+        {"\"C:\\Typo\"", "", NoInstallation("C:\\Typo")},
+        {"\"" + root_.path() + "\"", "", NoInstallation(root_.path())},
+        {"\"" + lookalike + "\"", "", NoInstallation(lookalike)},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
         ConsoleRun run = RunConsoleProgram("\"" + Uninstaller() + "\" " + c.arguments);
-        ASSERT_TRUE(run.ended) << c.arguments;
-        EXPECT_EQ(run.exitCode, 1u) << c.arguments;
-        EXPECT_EQ(run.output, c.message + syntax) << c.arguments;
-        EXPECT_EQ(run.boxText, "") << c.arguments;
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 1u);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.boxes, c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box});
     }
-    EXPECT_TRUE(FileExists(SettingsFolderPath() + "\\HL_Pref.bin")) << "nothing was removed";
-    EXPECT_TRUE(FileExists(program_ + "\\Hourloom.exe"));
-    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntry));
+    ExpectNothingRemoved();
+    EXPECT_EQ(ReadFileBytes(journal_), "undelivered journal");
+    EXPECT_EQ(ReadFileBytes(lookalike + "\\Hourloom System\\Client DB Folder\\client.dbf"), "someone else's table");
+}
+
+TEST_F(Uninstaller_, RefusesWhileHourloomRuns) {
+    ProcessUnderTest program;
+    ASSERT_TRUE(program.Start(program_ + "\\Hourloom.exe", program_));
+    HWND main = WaitForProgramWindow("PlenwickC Class", program.id(), kSetupTimeoutMs);
+    ASSERT_NE(main, nullptr);
+
+    ConsoleRun run = RunConsoleProgram(Command());
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    EXPECT_TRUE(program.WaitForExit(kSetupTimeoutMs, &code));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.boxes, std::vector<std::string>{kRunning});
+    ExpectNothingRemoved();
 }
 
 }  // namespace
