@@ -1141,7 +1141,6 @@ int Data::EnsureTags(const TAG4INFO* tags) {
     if (!ParseTagList(tags, &declared, &code, &why)) return Fail(code, kLocIndex, why);
     int fr = FlushRecord();
     if (fr != r4success) return fr;
-    Refresh();
     std::vector<TagDefinition> defs = index_ ? tagDefs_ : std::vector<TagDefinition>();
     std::vector<TagDefinition> missing;
     for (const TagDefinition& d : declared) {
