@@ -4,37 +4,15 @@
 #include <map>
 #include <vector>
 
+#include "database/table_layouts.h"
+
 namespace {
 
 constexpr size_t kNameWidth = 31;
 constexpr size_t kCodeWidth = 4;
 
-const FIELD4INFO kCatTitleFields[] = {
-    {"IDX", 'N', 4, 0, 0},
-    {"NAME", 'C', kNameWidth, 0, 0},
-    {nullptr, 0, 0, 0, 0},
-};
-const TAG4INFO kCatTitleTags[] = {
-    {"IDX_TAG", "IDX", nullptr, 0, 0},
-    {"NAME_TAG", "NAME", nullptr, 0, 0},
-    {nullptr, nullptr, nullptr, 0, 0},
-};
 enum CatTitleField { kCatIdx, kCatName };
 
-const FIELD4INFO kAppCatFields[] = {
-    {"CAT", 'C', kNameWidth, 0, 0},
-    {"IDX", 'N', 4, 0, 0},
-    {"CODE", 'C', kCodeWidth, 0, 0},
-    {"NAME", 'C', kNameWidth, 0, 0},
-    {nullptr, 0, 0, 0, 0},
-};
-const TAG4INFO kAppCatTags[] = {
-    {"CAT_TAG", "CAT", nullptr, 0, 0},
-    {"IDX_TAG", "IDX", nullptr, 0, 0},
-    {"CODE_TAG", "CODE", nullptr, 0, 0},
-    {"NAME_TAG", "NAME", nullptr, 0, 0},
-    {nullptr, nullptr, nullptr, 0, 0},
-};
 enum AppCatField { kActCat, kActIdx, kActCode, kActName };
 
 constexpr char kIdxTag[] = "IDX_TAG";

@@ -5,39 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "database/table_layouts.h"
+
 namespace {
 
 constexpr size_t kTextWidth = 64;
 
-const FIELD4INFO kClientFields[] = {
-    {"NAME", 'C', kTextWidth, 0, 0},
-    {nullptr, 0, 0, 0, 0},
-};
-const TAG4INFO kClientTags[] = {
-    {"NAME_TAG", "NAME", nullptr, 0, 0},
-    {nullptr, nullptr, nullptr, 0, 0},
-};
-
-const FIELD4INFO kJobListFields[] = {
-    {"CLIENT", 'C', kTextWidth, 0, 0},
-    {"NUMBER", 'C', kTextWidth, 0, 0},
-    {"TITLE", 'C', kTextWidth, 0, 0},
-    {"RATE", 'C', kTextWidth, 0, 0},
-    {"START", 'N', 10, 0, 0},
-    {"END", 'N', 10, 0, 0},
-    {"BUDGET", 'B', 5, 3, 0},
-    {nullptr, 0, 0, 0, 0},
-};
-const TAG4INFO kJobListTags[] = {
-    {"CLIENT_TAG", "CLIENT", nullptr, 0, 0},
-    {"NUMBER_TAG", "NUMBER", nullptr, 0, 0},
-    {"TITLE_TAG", "TITLE", nullptr, 0, 0},
-    {"RATE_TAG", "RATE", nullptr, 0, 0},
-    {"START_TAG", "START", nullptr, 0, 0},
-    {"END_TAG", "END", nullptr, 0, 0},
-    {"BUDGET_TAG", "BUDGET", nullptr, 0, 0},
-    {nullptr, nullptr, nullptr, 0, 0},
-};
 enum JobField { kClient, kNumber, kTitle, kRate, kStart, kEnd, kBudget };
 
 constexpr char kNumberTag[] = "NUMBER_TAG";

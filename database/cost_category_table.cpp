@@ -6,23 +6,11 @@
 #include <vector>
 
 #include "database/category_tables.h"
+#include "database/table_layouts.h"
 #include "foundation/memory.h"
 
 namespace {
 
-const FIELD4INFO kCostCatFields[] = {
-    {"IDX", 'N', 4, 0, 0},
-    {"CODE", 'C', 4, 0, 0},
-    {"NAME", 'C', 31, 0, 0},
-    {"FIXED", 'N', 4, 0, 0},
-    {nullptr, 0, 0, 0, 0},
-};
-const TAG4INFO kCostCatTags[] = {
-    {"IDX_TAG", "IDX", nullptr, 0, 0},
-    {"CODE_TAG", "CODE", nullptr, 0, 0},
-    {"NAME_TAG", "NAME", nullptr, 0, 0},
-    {nullptr, nullptr, nullptr, 0, 0},
-};
 enum CostCatField { kIdx, kCode, kName, kFixed, kFieldCount };
 
 constexpr char kIdxTag[] = "IDX_TAG";

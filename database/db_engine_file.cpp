@@ -25,6 +25,8 @@ int CDbEngineFile::Open(CODE4* session, const char* path) {
     return code;
 }
 
+int CDbEngineFile::EnsureTags(const TAG4INFO* tags) { return data_ && tags ? d4tagsEnsure(data_, tags) : 0; }
+
 int CDbEngineFile::Close() {
     if (!data_) return 0;
     int result = d4close(data_);

@@ -15,6 +15,9 @@ public:
     int Create(CODE4* session, const char* path, const FIELD4INFO* fields, const TAG4INFO* tags);
     // Opens an existing table; 0 on success, else the error.
     int Open(CODE4* session, const char* path);
+    // Makes sure the open table's index holds the declared tags, building the
+    // missing ones (an index that was deleted or damaged beyond reading).
+    int EnsureTags(const TAG4INFO* tags);
     int Close();
 
     int NumFields();

@@ -51,6 +51,9 @@ void CDbTable::OpenOrCreate(const FIELD4INFO* fields, const TAG4INFO* tags) {
         // is left exactly as it is: it holds the user's data. The engine has
         // written the reason to its log.
         result = data_.Open(session, path.c_str());
+        // The table file keeps no list of its tags: an index that was lost
+        // is built again from the tags this table declares.
+        if (result == 0) data_.EnsureTags(tags);
         recordCount_ = static_cast<uint32_t>(data_.RecordCount());
     }
     if (result != 0 || !data_.Handle()) {

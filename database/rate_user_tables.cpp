@@ -2,33 +2,11 @@
 
 #include <cstring>
 
+#include "database/table_layouts.h"
+
 namespace {
 
-const FIELD4INFO kRateNameFields[] = {
-    {"IDX", 'N', 4, 0, 0},
-    {"NAME", 'C', 64, 0, 0},
-    {nullptr, 0, 0, 0, 0},
-};
-const TAG4INFO kRateNameTags[] = {
-    {"IDX_TAG", "IDX", nullptr, 0, 0},
-    {"NAME_TAG", "NAME", nullptr, 0, 0},
-    {nullptr, nullptr, nullptr, 0, 0},
-};
-
-const FIELD4INFO kUsersFields[] = {
-    {"NAME", 'C', 64, 0, 0},
-    {"DEPT", 'C', 64, 0, 0},
-    {"COMMENT", 'C', 64, 0, 0},
-    {nullptr, 0, 0, 0, 0},
-};
-const TAG4INFO kUsersTags[] = {
-    {"NAME_TAG", "NAME", nullptr, 0, 0},
-    {"DEPT_TAG", "DEPT", nullptr, 0, 0},
-    {"COMMENT_TAG", "COMMENT", nullptr, 0, 0},
-    {nullptr, nullptr, nullptr, 0, 0},
-};
 enum UserField { kName, kDept, kComment };
-
 
 }  // namespace
 

@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "capture/app_state.h"
 #include "dialogs/folder_picker.h"
 #include "foundation/file_swap.h"
+#include "foundation/seams.h"
 #include "foundation/user_files.h"
 #include "foundation/win_helpers.h"
 
@@ -34,6 +36,16 @@ constexpr BigEndianField kBigEndianFields[] = {
 };
 
 constexpr uint32_t kMaxMinutesSetting = 24 * 60;
+constexpr UINT kFileNameStrings = 10000;
+constexpr UINT kPrefsFileName = 7;
+constexpr UINT kAppTypesFileName = 14;
+constexpr UINT kManagerPrefsFileName = 34;
+
+// Set at start-up when the file was there but could not be read: saving the
+// defaults over it would lose the user's settings.
+bool g_keepPrefsFile = false;
+
+bool IsMissingFileError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 constexpr uint32_t kMaxPollIntervalMs = 60 * 1000;
 
 bool IsTerminated(const char* text, size_t size) { return memchr(text, '\0', size) != nullptr; }
@@ -102,31 +114,30 @@ void SwapPreferences(Preferences& prefs) {
     }
 }
 
-void ReadPreferencesFile(const char* path, Preferences& prefs) {
+PrefsFileResult ReadPreferencesFile(const char* path, Preferences& prefs) {
     Preferences defaults;
     SetDefaultPreferences(defaults);
     prefs = defaults;
 
+    // Another program may be writing the file; reading beside it is fine.
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return IsMissingFileError(GetLastError()) ? PrefsFileResult::kNew : PrefsFileResult::kUnreadable;
     Preferences stored;
-    memset(&stored, 0, sizeof stored);
     DWORD read = 0;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    if (!ReadFile(file, &stored, sizeof stored, &read, nullptr)) read = 0;
+    BOOL ok = ReadFile(file, &stored, sizeof stored, &read, nullptr);
     CloseHandle(file);
-    if (read == 0) return;
+    if (!ok) return PrefsFileResult::kUnreadable;
+    if (read == 0) return PrefsFileResult::kNew;
+    // A cut record is not one this program wrote (it swaps a whole file in):
+    // its values cannot be trusted, and its bytes are kept for the user.
+    if (read < sizeof stored) return PrefsFileResult::kUnreadable;
 
     SwapPreferences(stored);
-    // Take every byte the file holds; a number the file cuts in half keeps its default.
-    memcpy(&prefs, &stored, read);
-    auto* bytes = reinterpret_cast<unsigned char*>(&prefs);
-    const auto* defaultBytes = reinterpret_cast<const unsigned char*>(&defaults);
-    for (const auto& field : kBigEndianFields)
-        if (field.offset < read && read < field.offset + field.width)
-            memcpy(bytes + field.offset, defaultBytes + field.offset, field.width);
-    if (read < offsetof(Preferences, billingRate) + sizeof prefs.billingRate && read > offsetof(Preferences, billingRate))
-        prefs.billingRate = defaults.billingRate;
+    prefs = stored;
     CheckRanges(prefs, defaults);
+    return PrefsFileResult::kRead;
 }
 
 bool WritePreferencesFile(const char* path, const Preferences& prefs) {
@@ -138,13 +149,13 @@ bool WritePreferencesFile(const char* path, const Preferences& prefs) {
 void BuildDataFilePaths() {
     char name[256];
     CopyText(g_prefsFilePath, g_settingsFolder);
-    LoadMessageString(name, 10000, 7);
+    LoadMessageString(name, kFileNameStrings, kPrefsFileName);
     AppendText(g_prefsFilePath, name);
     CopyText(g_appTypesFilePath, g_settingsFolder);
-    LoadMessageString(name, 10000, 14);
+    LoadMessageString(name, kFileNameStrings, kAppTypesFileName);
     AppendText(g_appTypesFilePath, name);
     CopyText(g_managerPrefsFilePath, g_settingsFolder);
-    LoadMessageString(name, 10000, 34);
+    LoadMessageString(name, kFileNameStrings, kManagerPrefsFileName);
     AppendText(g_managerPrefsFilePath, name);
     CopyText(g_personalInfoFilePath, g_settingsFolder);
     AppendText(g_personalInfoFilePath, "HL_UInfo.bin");
@@ -153,11 +164,24 @@ void BuildDataFilePaths() {
 void LoadPreferences() {
     BuildDataFilePaths();
     // A folder the user chose is kept; only a missing one falls back to the default.
-    ReadPreferencesFile(g_prefsFilePath, g_preferences);
+    g_keepPrefsFile = ReadPreferencesFile(g_prefsFilePath, g_preferences) == PrefsFileResult::kUnreadable;
+    if (g_keepPrefsFile) {
+        char text[1024];
+        snprintf(text, sizeof text,
+                 "Your preferences could not be read from\n%s\n\nHourloom runs on the default settings and leaves "
+                 "the file as it is, so your own settings are not lost; changes made in Preferences are not saved "
+                 "until the file can be read. Close any program that holds the file, or replace a damaged file, "
+                 "and start Hourloom again.",
+                 g_prefsFilePath);
+        g_seams.messageBox(g_mainWindow, text, g_productName, MB_OK | MB_ICONWARNING | MB_TASKMODAL);
+    }
     LoadAppTypes();
 }
 
-bool SavePreferences() { return WritePreferencesFile(g_prefsFilePath, g_preferences); }
+bool SavePreferences() {
+    if (g_keepPrefsFile) return false;
+    return WritePreferencesFile(g_prefsFilePath, g_preferences);
+}
 
 bool EnsureExportFolder() {
     Preferences& p = g_preferences;

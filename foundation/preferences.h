@@ -67,16 +67,27 @@ extern char g_personalInfoFilePath[512];
 void SetDefaultPreferences(Preferences& prefs);
 // Reverses the nine big-endian fields in place (a second call restores them).
 void SwapPreferences(Preferences& prefs);
-// Reads a preferences file: a missing, short or damaged file gives the defaults
-// for what is missing and range-checked values for what is present.
-void ReadPreferencesFile(const char* path, Preferences& prefs);
+
+// What reading a preferences file found.
+enum class PrefsFileResult {
+    kNew,         // missing or empty: the defaults, and a first save is welcome
+    kRead,        // a whole record (values out of range replaced by defaults)
+    kUnreadable,  // there, but not opened, not read or cut short: the defaults
+};
+// Reads a preferences file into prefs; every result but kRead leaves the
+// defaults there.
+PrefsFileResult ReadPreferencesFile(const char* path, Preferences& prefs);
 // Writes the record through a temporary file swapped in, so a failed write never
 // leaves a cut file behind. False when it could not be written.
 bool WritePreferencesFile(const char* path, const Preferences& prefs);
 
 void BuildDataFilePaths();
+// Reads g_preferences at start-up. A file that is there but cannot be read
+// is named to the user once, and this run never saves over it: it may hold
+// the user's settings, which a later start can read again.
 void LoadPreferences();
-// Writes g_preferences to the settings file; false when it could not be written.
+// Writes g_preferences to the settings file; false when it could not be
+// written, or when it is a file this run could not read.
 bool SavePreferences();
 // Makes sure serverFolder names an existing folder, asking the user for one
 // when it does not. True when the folder is usable.

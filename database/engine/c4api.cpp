@@ -171,6 +171,7 @@ int C4API d4pack(DATA4* d) { return d ? D(d)->Pack() : NoHandle("d4pack"); }
 long C4API d4recCountDo(DATA4* d) { return d ? static_cast<long>(D(d)->RecordCount()) : NoHandle("d4recCountDo"); }
 long C4API d4recNoLow(DATA4* d) { return d ? D(d)->RecNo() : NoHandle("d4recNoLow"); }
 int C4API d4reindex(DATA4* d) { return d ? D(d)->Reindex() : NoHandle("d4reindex"); }
+int C4API d4tagsEnsure(DATA4* d, const TAG4INFO* tags) { return d ? D(d)->EnsureTags(tags) : NoHandle("d4tagsEnsure"); }
 
 char* C4API f4ptr(FIELD4* f) { return reinterpret_cast<char*>(FieldBytes(f)); }
 unsigned long C4API f4len(FIELD4* f) {

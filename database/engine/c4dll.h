@@ -182,6 +182,13 @@ int C4API d4pack(DATA4* d);
 long C4API d4recCountDo(DATA4* d);
 long C4API d4recNoLow(DATA4* d);
 int C4API d4reindex(DATA4* d);
+/* Makes sure the table's index holds every tag of the list (ended by an
+ * entry whose name is 0): tags it has keep their place and learn their full
+ * name, missing ones are built. The table file keeps no copy of its tags, so
+ * the program that declares a table calls this after d4open, and an index
+ * that was lost or unreadable gets its tags back. r4success when every tag
+ * is there; r4noTag when one does not fit the table (left out, logged). */
+int C4API d4tagsEnsure(DATA4* d, const TAG4INFO* tags);
 
 /* Fields of the current record. */
 char* C4API f4ptr(FIELD4* f);

@@ -19,8 +19,9 @@ constexpr uint32_t kBacklinkSize = 263;
 constexpr uint8_t kEofMark = 0x1A;
 constexpr uint32_t kChunkRecords = 512;
 constexpr int kWaitMs = 10;
-const char kTrailerMagic[4] = {'H', 'L', 'T', 'G'};
-const char kTrailerEnd[4] = {'H', 'L', 'T', 'E'};
+// Earlier versions kept a copy of the tag list after the end-of-file byte.
+const char kOldTagCopyMagic[4] = {'H', 'L', 'T', 'G'};
+const char kOldTagCopyEnd[4] = {'H', 'L', 'T', 'E'};
 const char kJournalMagic[4] = {'H', 'L', 'P', 'K'};
 const char kJournalEnd[4] = {'H', 'L', 'P', 'E'};
 
@@ -192,43 +193,39 @@ bool Data::WriteHeaderCount() {
     return file_.WriteAt(1, b, sizeof(b));
 }
 
-void Data::MakeTrailer() {
-    trailer_.clear();
-    trailer_.push_back(kEofMark);
-    if (tagDefs_.empty()) return;
-    std::vector<uint8_t> t(kTrailerMagic, kTrailerMagic + 4);
-    t.push_back(1);
-    t.push_back(static_cast<uint8_t>(tagDefs_.size()));
-    for (const TagDefinition& d : tagDefs_) {
-        t.push_back(static_cast<uint8_t>(std::min<size_t>(d.name.size(), 255)));
-        t.insert(t.end(), d.name.begin(), d.name.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(d.name.size(), 255)));
-        size_t el = std::min<size_t>(d.expression.size(), 0xFFFF);
-        t.push_back(static_cast<uint8_t>(el));
-        t.push_back(static_cast<uint8_t>(el >> 8));
-        t.insert(t.end(), d.expression.begin(), d.expression.begin() + static_cast<std::ptrdiff_t>(el));
-        t.push_back(d.descending ? 1 : 0);
-    }
-    uint8_t tail[12];
-    Put32(tail, Crc32(t.data(), t.size()));
-    Put32(tail + 4, static_cast<uint32_t>(t.size() + 4));
-    std::memcpy(tail + 8, kTrailerEnd, 4);
-    t.insert(t.end(), tail, tail + 12);
-    trailer_.insert(trailer_.end(), t.begin(), t.end());
+uint64_t Data::DataEnd() const { return headerLength_ + static_cast<uint64_t>(recCount_) * recordLength_; }
+
+// Nothing may follow the end-of-file byte: dBASE tools that compare the
+// record count with the file size call a longer file damaged. Older tables
+// (their tag list copy) and an append that died before its count was
+// written leave bytes there; the writer cuts them off.
+bool Data::DropBytesAfterEnd() {
+    if (!writer_ || readOnly_) return true;
+    uint64_t end = DataEnd();
+    int64_t size = file_.Size();
+    if (size < 0 || static_cast<uint64_t>(size) <= end + 1) return true;
+    if (!file_.WriteAt(end, &kEofMark, 1) || !file_.Truncate(end + 1)) return false;
+    LogNotice(c4_, path_ + ": " + std::to_string(static_cast<uint64_t>(size) - end - 1) +
+                       " bytes after the end of the table were removed");
+    return true;
 }
 
-bool Data::ReadTrailer(std::vector<TagDefinition>* defs) {
+// The tag list copy of an older table: HLTG, layout 1, the tags, CRC-32,
+// length, HLTE, at the very end of the file. Used only to learn the tags
+// (and their full names) of an index that is gone.
+bool Data::ReadOldTagCopy(std::vector<TagDefinition>* defs) {
     defs->clear();
     int64_t size = file_.Size();
-    uint64_t dataEnd = headerLength_ + static_cast<uint64_t>(recCount_) * recordLength_ + 1;
+    uint64_t dataEnd = DataEnd() + 1;
     if (size < static_cast<int64_t>(dataEnd + 12)) return false;
     uint8_t tail[8];
-    if (file_.ReadAt(static_cast<uint64_t>(size) - 8, tail, 8) != 8 || std::memcmp(tail + 4, kTrailerEnd, 4) != 0)
+    if (file_.ReadAt(static_cast<uint64_t>(size) - 8, tail, 8) != 8 || std::memcmp(tail + 4, kOldTagCopyEnd, 4) != 0)
         return false;
     uint32_t len = Get32(tail);
     if (len < 10 || len > 1 << 20 || static_cast<uint64_t>(size) - 8 - len < dataEnd) return false;
     std::vector<uint8_t> t(len);
     if (file_.ReadAt(static_cast<uint64_t>(size) - 8 - len, t.data(), len) != static_cast<int64_t>(len)) return false;
-    if (std::memcmp(t.data(), kTrailerMagic, 4) != 0 || Crc32(t.data(), len - 4) != Get32(&t[len - 4]))
+    if (std::memcmp(t.data(), kOldTagCopyMagic, 4) != 0 || Crc32(t.data(), len - 4) != Get32(&t[len - 4]))
         return false;
     size_t p = 6, end = len - 4;
     size_t count = t[5];
@@ -251,6 +248,33 @@ bool Data::ReadTrailer(std::vector<TagDefinition>* defs) {
 }
 
 // ---------------------------------------------------------------- create/open
+
+bool ParseTagList(const TAG4INFO* tags, std::vector<TagDefinition>* defs, int* code, std::string* why) {
+    defs->clear();
+    for (const TAG4INFO* t = tags; t && t->name; ++t) {
+        TagDefinition td;
+        td.name = UpperText(t->name);
+        td.expression = t->expression ? t->expression : "";
+        td.descending = t->descending != 0;
+        if (td.name.empty() || td.name.size() > 64) {
+            *code = e4tagName;
+            *why = "invalid tag name " + td.name;
+            return false;
+        }
+        if (t->unique) {
+            *code = e4unique;
+            *why = "tag " + td.name;
+            return false;
+        }
+        if (t->filter && *t->filter) {
+            *code = e4tagInfo;
+            *why = "tag " + td.name + ": filtered tags are not supported";
+            return false;
+        }
+        defs->push_back(td);
+    }
+    return true;
+}
 
 Data* Data::Create(CODE4* c4, const std::string& pathIn, const FIELD4INFO* fields, const TAG4INFO* tags) {
     std::string path = pathIn;
@@ -295,24 +319,11 @@ Data* Data::Create(CODE4* c4, const std::string& pathIn, const FIELD4INFO* field
         d->Fail(e4recordLen, kLocCreate, "no fields, too many fields or records too long");
         return nullptr;
     }
-    for (const TAG4INFO* t = tags; t && t->name; ++t) {
-        TagDefinition td;
-        td.name = UpperText(t->name);
-        td.expression = t->expression ? t->expression : "";
-        td.descending = t->descending != 0;
-        if (td.name.empty() || td.name.size() > 64) {
-            d->Fail(e4tagName, kLocCreate, "invalid tag name " + td.name);
-            return nullptr;
-        }
-        if (t->unique) {
-            d->Fail(e4unique, kLocCreate, "tag " + td.name);
-            return nullptr;
-        }
-        if (t->filter && *t->filter) {
-            d->Fail(e4tagInfo, kLocCreate, "tag " + td.name + ": filtered tags are not supported");
-            return nullptr;
-        }
-        d->tagDefs_.push_back(td);
+    int tagError = 0;
+    std::string tagWhy;
+    if (!ParseTagList(tags, &d->tagDefs_, &tagError, &tagWhy)) {
+        d->Fail(tagError, kLocCreate, tagWhy);
+        return nullptr;
     }
     d->recordLength_ = offset;
     d->headerLength_ = 32 + kFieldSize * static_cast<uint32_t>(d->fields_.size()) + 1 + kBacklinkSize;
@@ -352,9 +363,8 @@ Data* Data::Create(CODE4* c4, const std::string& pathIn, const FIELD4INFO* field
         f[17] = static_cast<uint8_t>(fi.decimals);
     }
     h[32 + kFieldSize * d->fields_.size()] = 0x0D;
-    d->MakeTrailer();
     std::vector<uint8_t> image = h;
-    image.insert(image.end(), d->trailer_.begin(), d->trailer_.end());
+    image.push_back(kEofMark);
     if (!d->file_.WriteAt(0, image.data(), image.size())) {
         d->file_.Close();
         RemoveFile(path);
@@ -418,13 +428,7 @@ Data* Data::Open(CODE4* c4, const std::string& pathIn) {
         d->RecoverPack(true);
     }
     if (!d->OpenIndex()) return nullptr;
-    d->MakeTrailer();
-    std::vector<TagDefinition> copy;
-    if (d->writer_ && !d->tagDefs_.empty() && !d->ReadTrailer(&copy)) {
-        // the copy of the tag list was lost (an interrupted pack): write it again
-        uint64_t end = d->headerLength_ + static_cast<uint64_t>(d->recCount_) * d->recordLength_;
-        if (d->file_.WriteAt(end, d->trailer_.data(), d->trailer_.size())) d->file_.Truncate(end + d->trailer_.size());
-    }
+    d->DropBytesAfterEnd();
     d->Blank();
     if (d->recCount_ > 0) d->Position(1);
     else d->SetEof();
@@ -435,7 +439,7 @@ std::string Data::JournalPath() const { return path_ + ".pk~"; }
 
 bool Data::OpenIndex() {
     std::vector<TagDefinition> copyDefs;
-    bool haveCopy = ReadTrailer(&copyDefs);
+    bool haveCopy = ReadOldTagCopy(&copyDefs);
     bool cdxExists = FileExists(cdxPath_);
     bool hadIndex = !header_.empty() && header_.size() > 28 && (header_[28] & 0x01);
     index_.reset();
@@ -550,16 +554,17 @@ bool Data::RebuildIndex(const std::vector<TagDefinition>& defs, bool onDisk) {
     index_ = std::move(ix);
     indexPrivate_ = !onDisk;
     tagDefs_ = defs;
-    if (tagHandles_.size() != tagDefs_.size()) {
+    if (tagHandles_.size() > tagDefs_.size()) {
         selected_ = nullptr;
         tagHandles_.clear();
-        for (size_t i = 0; i < tagDefs_.size(); ++i) tagHandles_.emplace_back(new TagHandle{this, i});
     }
+    // Tags added to the list get handles of their own; those held stay valid.
+    for (size_t i = tagHandles_.size(); i < tagDefs_.size(); ++i) tagHandles_.emplace_back(new TagHandle{this, i});
     if (onDisk && !(header_.size() > 28 && (header_[28] & 0x01)) && !readOnly_) {
         header_[28] |= 0x01;
         file_.WriteAt(28, &header_[28], 1);
     }
-    MakeTrailer();
+    if (onDisk) DropBytesAfterEnd();
     return true;
 }
 
@@ -569,15 +574,24 @@ bool Data::EnsureWriter() {
         Fail(e4write, kLocWrite, "the table is open for reading only");
         return false;
     }
-    int attempts = LockAttempts(c4_);
+    if (!BecomeWriter(LockAttempts(c4_))) {
+        if (!writer_) Fail(e4lock, kLocLock, "another program is writing the table");
+        return false;
+    }
+    return true;
+}
+
+// Takes the writer's lock (trying `attempts` times) and catches up with what
+// an earlier writer left behind. False when the lock was not had, or when
+// the table can no longer be read (reported).
+bool Data::BecomeWriter(int attempts) {
+    if (writer_) return true;
+    if (readOnly_) return false;
     for (int i = 0; i < attempts && !writer_; ++i) {
         if (file_.TryLock(kWriterLockOffset, true)) writer_ = true;
         else if (i + 1 < attempts) SleepMilliseconds(kWaitMs);
     }
-    if (!writer_) {
-        Fail(e4lock, kLocLock, "another program is writing the table");
-        return false;
-    }
+    if (!writer_) return false;
     // Catch up with what an earlier writer left behind.
     std::string why;
     uint32_t oldCount = recCount_;
@@ -603,6 +617,7 @@ bool Data::EnsureWriter() {
             RebuildIndex(tagDefs_, cdxFile_.IsOpen());
         }
     }
+    DropBytesAfterEnd();
     return true;
 }
 
@@ -1021,7 +1036,7 @@ int Data::Append() {
     if (useIndex && !index_->BeginChange()) return Fail(e4write, kLocAppend, "the index cannot be written");
     std::vector<uint8_t>& out = appendBuffer_;
     out.assign(record_.begin(), record_.end());
-    out.insert(out.end(), trailer_.begin(), trailer_.end());
+    out.push_back(kEofMark);
     uint64_t at = headerLength_ + static_cast<uint64_t>(recCount_) * recordLength_;
     if (!file_.WriteAt(at, out.data(), out.size())) {
         if (useIndex) index_->Flush(recCount_, recordLength_);
@@ -1117,6 +1132,60 @@ int Data::Reindex() {
         if (!cdxFile_.Create(cdxPath_)) return Fail(e4create, kLocIndex, "the index cannot be created");
     }
     return RebuildIndex(tagDefs_, true) ? r4success : Fail(e4index, kLocIndex, "the index cannot be built");
+}
+
+int Data::EnsureTags(const TAG4INFO* tags) {
+    std::vector<TagDefinition> declared;
+    int code = 0;
+    std::string why;
+    if (!ParseTagList(tags, &declared, &code, &why)) return Fail(code, kLocIndex, why);
+    int fr = FlushRecord();
+    if (fr != r4success) return fr;
+    std::vector<TagDefinition> defs = index_ ? tagDefs_ : std::vector<TagDefinition>();
+    std::vector<TagDefinition> missing;
+    for (const TagDefinition& d : declared) {
+        TagHandle* h = index_ ? FindTag(d.name) : nullptr;
+        if (!h) {
+            missing.push_back(d);
+            continue;
+        }
+        // The index keeps 10 characters of a name; the owner knows all of it.
+        tagDefs_[h->index].name = d.name;
+        if (Tag* t = TagOf(h)) t->def.name = d.name;
+    }
+    if (missing.empty()) return r4success;
+
+    // Each missing tag is tried on its own: one whose expression does not fit
+    // this table (an older layout, say) is left out rather than costing the
+    // others their index.
+    bool allFit = true;
+    for (const TagDefinition& d : missing) {
+        std::vector<TagDefinition> trial = defs;
+        trial.push_back(d);
+        Index probe(std::unique_ptr<IndexStore>(new IndexStore()), &source_);
+        std::vector<std::unique_ptr<Tag>> parsed;
+        std::string probeWhy;
+        if (probe.PrepareTags(trial, &parsed, &probeWhy)) {
+            defs.push_back(d);
+        } else {
+            allFit = false;
+            LogNotice(c4_, path_ + ": tag " + d.name + " does not fit the table (" + probeWhy + "); it is left out");
+        }
+    }
+    if (defs.empty() || (index_ && defs.size() == tagDefs_.size())) return allFit ? r4success : r4noTag;
+
+    LogNotice(c4_, path_ + ": building the index with the tags its owner declares");
+    // While another program writes the table the index is built in memory
+    // for this one only; the file's index is built by the next open that
+    // can take the writer's lock.
+    bool onDisk = BecomeWriter(1);
+    if (onDisk && !cdxFile_.IsOpen()) {
+        RemoveFile(cdxPath_);
+        onDisk = cdxFile_.Create(cdxPath_);
+    }
+    if (!RebuildIndex(defs, onDisk) && !(onDisk && RebuildIndex(defs, false)))
+        return Fail(e4index, kLocIndex, "the index cannot be built");
+    return allFit ? r4success : r4noTag;
 }
 
 // Pack: the records from the first deleted one on are compacted in place.
@@ -1221,11 +1290,10 @@ bool Data::ApplyPackJournal(const std::vector<uint8_t>& j) {
     uint64_t at = headerLength_ + static_cast<uint64_t>(first - 1) * recordLength_;
     if (!file_.WriteAt(at, &j[20], bytes)) return false;
     uint64_t end = at + bytes;
-    if (!file_.WriteAt(end, trailer_.empty() ? &kEofMark : trailer_.data(), trailer_.empty() ? 1 : trailer_.size()))
-        return false;
+    if (!file_.WriteAt(end, &kEofMark, 1)) return false;
     recCount_ = newCount;
     if (!WriteHeaderCount()) return false;
-    file_.Truncate(end + (trailer_.empty() ? 1 : trailer_.size()));
+    file_.Truncate(end + 1);
     if (!tagDefs_.empty()) {
         if (cdxFile_.IsOpen()) RebuildIndex(tagDefs_, true);
     }

@@ -1,8 +1,8 @@
 // Table file (.dbf) with its index: the object behind a DATA4 handle.
 //
 // The .dbf is the truth. An append writes the record (with the end-of-file
-// byte and the copy of the tag list that follows it) and then the record
-// count in the header, each with one write that is complete when it returns;
+// byte after it) and then the record count in the header, each with one
+// write that is complete when it returns;
 // the index is marked as changing before and clean after its nodes are
 // written. A writer that dies at any point leaves either a table without the
 // unfinished record or one with it, and an index that is either clean and in
@@ -75,6 +75,11 @@ public:
     void SetDeleted(bool deleted);
     int Pack();
     int Reindex();
+    // Makes sure the index holds every tag of `tags` (the list the table's
+    // owner declares): tags it has keep their place and take the declared
+    // full name, missing ones are built. The table file keeps no tag list of
+    // its own, so this is how an index that was lost gets its tags back.
+    int EnsureTags(const TAG4INFO* tags);
     void MarkChanged() { changed_ = true; }
 
     // For relations: reads record recno into buf without moving the table.
@@ -110,11 +115,13 @@ public:
 
 private:
     bool ReadHeader(std::string* why);
-    bool ReadTrailer(std::vector<TagDefinition>* defs);
-    void MakeTrailer();
+    bool ReadOldTagCopy(std::vector<TagDefinition>* defs);
+    bool DropBytesAfterEnd();
+    uint64_t DataEnd() const;
     bool OpenIndex();
     bool RebuildIndex(const std::vector<TagDefinition>& defs, bool onDisk);
     bool EnsureWriter();
+    bool BecomeWriter(int attempts);
     bool UseDiskIndexAgain();
     bool WriteHeaderCount();
     void RepairTextInDoubles();
@@ -140,7 +147,6 @@ private:
     std::vector<FieldInfo> fields_;
     std::vector<std::unique_ptr<FieldHandle>> fieldHandles_;
     std::vector<TagDefinition> tagDefs_;
-    std::vector<uint8_t> trailer_;
     std::unique_ptr<Index> index_;
     bool indexPrivate_ = false;
     uint32_t indexVersionSeen_ = 0;
@@ -164,7 +170,11 @@ private:
     uint32_t chunkFirst_ = 0, chunkCount_ = 0;
 };
 
-// CRC-32 used by the table's tag list copy and the pack journal.
+// Reads a caller's tag list (ended by an entry whose name is 0) into
+// definitions; false, with the error code and reason, when one is refused.
+bool ParseTagList(const TAG4INFO* tags, std::vector<TagDefinition>* defs, int* code, std::string* why);
+
+// CRC-32 used by the pack journal (and the tag list copy of older tables).
 uint32_t Crc32(const uint8_t* p, size_t n);
 
 }  // namespace c4

@@ -11,7 +11,9 @@
 #include "database/client_tables.h"
 #include "database/cost_category_table.h"
 #include "database/db_engine.h"
+#include "database/job_history_layout.h"
 #include "database/rate_user_tables.h"
+#include "database/table_layouts.h"
 #include "database/table_set.h"
 #include "resources/string_ids.h"
 #include "support/temp_dir.h"
@@ -62,6 +64,56 @@ TEST_F(TablesTest, EveryTableIsCreatedInAnEmptyFolderAndReopens) {
     CloseAllTables();
     OpenAllTables(true);
     EXPECT_EQ(1u, g_catTitleTable->GetRecordCount());
+    CloseAllTables();
+    delete g_jobHistoryTable;
+    g_jobHistoryTable = nullptr;
+}
+
+// The table files keep nothing after their end-of-file byte, so an index
+// that is deleted gets its tags from the table classes that declare them.
+TEST_F(TablesTest, EveryTableGetsItsDeclaredTagsBackWhenItsIndexIsDeleted) {
+    struct Case {
+        const char* file;
+        const TAG4INFO* tags;
+    } cases[] = {
+        {"cattitle", kCatTitleTags}, {"appcat", kAppCatTags},   {"costcat", kCostCatTags},
+        {"client", kClientTags},     {"joblist", kJobListTags}, {"users", kUsersTags},
+        {"ratename", kRateNameTags}, {"jobhistory", kJobHistoryTags},
+    };
+    OpenAllTables(true);
+    AddCategory(*g_catTitleTable, 1, "Design");
+    AddActivity(*g_appCatTable, "Design", 1, "DRAW", "Drawing");
+    CloseAllTables();
+    for (const Case& c : cases) {
+        std::string bytes = ReadFileBytes(PathOf(std::string(c.file) + ".dbf"));
+        ASSERT_GE(bytes.size(), 32u) << c.file;
+        auto le = [&bytes](size_t at, int n) {
+            uint32_t v = 0;
+            for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+            return v;
+        };
+        EXPECT_EQ(le(8, 2) + le(4, 4) * le(10, 2) + 1, bytes.size()) << c.file << ": nothing after the end";
+        ASSERT_TRUE(DeleteFileA(PathOf(std::string(c.file) + ".cdx").c_str())) << c.file;
+    }
+
+    OpenAllTables(true);
+    CDbTable* tables[] = {g_catTitleTable, g_appCatTable, g_costCatTable, g_clientTable,
+                          g_jobListTable,  g_usersTable,  g_rateNameTable, g_jobHistoryTable};
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.file);
+        EXPECT_TRUE(FileExists(PathOf(std::string(c.file) + ".cdx")));
+        ASSERT_NE(nullptr, tables[i]);
+        CDbEngineFile file;
+        tables[i]->GetDataFile(&file);
+        ASSERT_NE(nullptr, file.Handle());
+        for (const TAG4INFO* t = c.tags; t->name; ++t) {
+            TAG4* tag = d4tag(file.Handle(), t->name);
+            ASSERT_NE(nullptr, tag) << t->name;
+            EXPECT_STREQ(t->name, t4alias(tag));
+        }
+    }
+    EXPECT_EQ(1u, g_appCatTable->GetRecordCount());
     CloseAllTables();
     delete g_jobHistoryTable;
     g_jobHistoryTable = nullptr;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "capture/app_state.h"
+#include "support/fakes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,10 +19,11 @@ protected:
     TempDir dir_;
     std::string path_ = dir_ / "HL_Pref.bin";
 
-    Preferences Load() {
+    Preferences Load(PrefsFileResult* result = nullptr) {
         Preferences p;
         memset(&p, 0xCC, sizeof p);
-        ReadPreferencesFile(path_.c_str(), p);
+        PrefsFileResult r = ReadPreferencesFile(path_.c_str(), p);
+        if (result) *result = r;
         return p;
     }
     static std::string Bytes(const Preferences& p) {
@@ -60,9 +63,12 @@ TEST_F(PreferencesFile, DefaultsWriteTheGoldenBytes) {
 }
 
 TEST_F(PreferencesFile, MissingOrEmptyFileGivesDefaults) {
-    EXPECT_EQ(Bytes(Load()), Bytes(Defaults())) << "missing";
+    PrefsFileResult result;
+    EXPECT_EQ(Bytes(Load(&result)), Bytes(Defaults())) << "missing";
+    EXPECT_EQ(result, PrefsFileResult::kNew);
     WriteFileBytes(path_, "");
-    EXPECT_EQ(Bytes(Load()), Bytes(Defaults())) << "empty";
+    EXPECT_EQ(Bytes(Load(&result)), Bytes(Defaults())) << "empty";
+    EXPECT_EQ(result, PrefsFileResult::kNew);
 }
 
 TEST_F(PreferencesFile, RoundTripKeepsEveryFieldIncludingTheChosenServerFolder) {
@@ -84,21 +90,16 @@ TEST_F(PreferencesFile, RoundTripKeepsEveryFieldIncludingTheChosenServerFolder) 
     EXPECT_EQ(Bytes(Load()), Bytes(p));
 }
 
-TEST_F(PreferencesFile, ShortFileKeepsWhatItHoldsAndDefaultsTheRest) {
+TEST_F(PreferencesFile, CutRecordGivesDefaultsAndCountsAsUnreadable) {
     Preferences p = Defaults();
     p.allowExit = 0;
     p.captureMode = kCaptureAskWhenNew;
-    p.pollIntervalMs = 500;  // at 0x58: the file below ends in its middle
     ASSERT_TRUE(WritePreferencesFile(path_.c_str(), p));
     WriteFileBytes(path_, ReadFileBytes(path_).substr(0, 0x5A));
 
-    Preferences loaded = Load();
-    EXPECT_EQ(loaded.allowExit, 0);
-    EXPECT_EQ(loaded.captureMode, kCaptureAskWhenNew);
-    EXPECT_EQ(loaded.pollIntervalMs, 30u) << "a number cut in half keeps its default";
-    EXPECT_EQ(loaded.timeBlockMinutes, 15u);
-    EXPECT_EQ(loaded.billingRate, 10);
-    EXPECT_STREQ(loaded.serverFolder, kDefaultFolder);
+    PrefsFileResult result;
+    EXPECT_EQ(Bytes(Load(&result)), Bytes(Defaults()));
+    EXPECT_EQ(result, PrefsFileResult::kUnreadable);
 }
 
 TEST_F(PreferencesFile, DamagedValuesAreReplacedByDefaults) {
@@ -128,6 +129,68 @@ TEST_F(PreferencesFile, ServerFolderWithoutBackslashGetsOne) {
     memcpy(&bytes[0x75], "D:\\Jobs", 7);
     WriteFileBytes(path_, bytes);
     EXPECT_STREQ(Load().serverFolder, "D:\\Jobs\\");
+}
+
+// Start-up reads the file, shutdown saves it: a file that was there but could
+// not be read must come through the run byte for byte, whatever the run did.
+TEST_F(PreferencesFile, AFileThatCouldNotBeReadIsNeverSavedOver) {
+    Preferences mine = Defaults();
+    mine.captureMode = kCaptureAskWhenNew;
+    mine.timeBlockMinutes = 6;
+    mine.billingRate = 85;
+    CopyText(mine.serverFolder, "Z:\\Shared\\Jobs\\");
+    ASSERT_TRUE(WritePreferencesFile(path_.c_str(), mine));
+    const std::string myFile = ReadFileBytes(path_);
+
+    struct Case {
+        const char* what;
+        std::string stored;     // the file before the run; empty: none
+        bool holdWithoutSharing;
+        bool readable;
+    } cases[] = {
+        {"held open by another program", myFile, true, false},
+        {"cut short", myFile.substr(0, 300), false, false},
+        {"missing", "", false, true},
+        {"whole", myFile, false, true},
+    };
+    SeamsGuard seams;
+    char savedFolder[sizeof g_settingsFolder];
+    CopyText(savedFolder, g_settingsFolder);
+    Preferences savedPrefs = g_preferences;
+    CopyText(g_settingsFolder, (dir_.path() + "\\").c_str());
+    for (const Case& c : cases) {
+        DeleteFileA(path_.c_str());
+        if (!c.stored.empty()) WriteFileBytes(path_, c.stored);
+        HANDLE holder = c.holdWithoutSharing ? CreateFileA(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                                           FILE_ATTRIBUTE_NORMAL, nullptr)
+                                             : INVALID_HANDLE_VALUE;
+        ASSERT_EQ(c.holdWithoutSharing, holder != INVALID_HANDLE_VALUE) << c.what;
+        MessageBoxRecorder::Install();
+        LoadPreferences();
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);  // let go before the save
+        ASSERT_EQ(g_prefsFilePath, path_) << c.what;
+
+        g_preferences.idleMinutes = 9;  // the user changes a setting meanwhile
+        bool saved = SavePreferences();
+        if (c.readable) {
+            EXPECT_TRUE(saved) << c.what;
+            EXPECT_TRUE(MessageBoxRecorder::boxes.empty()) << c.what;
+            EXPECT_EQ(ReadFileBytes(path_).size(), 1148u) << c.what;
+        } else {
+            EXPECT_FALSE(saved) << c.what;
+            EXPECT_TRUE(ReadFileBytes(path_) == c.stored) << c.what << ": the file is kept byte for byte";
+            ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u) << c.what << ": said once";
+            EXPECT_NE(MessageBoxRecorder::boxes[0].text.find(path_), std::string::npos) << c.what;
+            g_preferences.idleMinutes = 5;
+            EXPECT_TRUE(Bytes(g_preferences) == Bytes(Defaults())) << c.what << ": the run goes on with the defaults";
+        }
+    }
+    // A later start that can read the file saves normally again.
+    MessageBoxRecorder::Install();
+    LoadPreferences();
+    EXPECT_TRUE(SavePreferences());
+    CopyText(g_settingsFolder, savedFolder);
+    g_preferences = savedPrefs;
 }
 
 TEST_F(PreferencesFile, SwapTwiceRestores) {

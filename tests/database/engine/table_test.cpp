@@ -73,6 +73,7 @@ TEST_F(EngineTest, CreatedTableReopensWithEveryValueHeaderAndTag) {
     EXPECT_EQ(8, dbf[32 + 18 * 32 + 16]);    // doubles take 8 bytes
     EXPECT_EQ(3, dbf[32 + 18 * 32 + 17]);
     EXPECT_EQ(0x1A, dbf[936 + 2 * 796]);     // end-of-file mark after the records
+    EXPECT_EQ(936u + 2 * 796 + 1, dbf.size()); // and nothing after it
     std::vector<unsigned char> cdx = ReadAll(Path("jobhistory.cdx"));
     ASSERT_GE(cdx.size(), 1024u + 512u);
     EXPECT_EQ(10, Le16(cdx, 12));            // the tag directory's key length
@@ -96,14 +97,15 @@ TEST_F(EngineTest, CreatedTableReopensWithEveryValueHeaderAndTag) {
     EXPECT_EQ(-3, f4int(d4field(d, "REV")));
     EXPECT_EQ(Row(2).desc, Text(d, "DESC"));
 
+    EXPECT_NE(nullptr, d4tag(d, "costcat_tag"));  // found by its first 10 characters
+    EXPECT_EQ(r4success, d4tagsEnsure(d, kJobTags));
     std::vector<std::string> names;
     for (TAG4* t = d4tagNext(d, nullptr); t; t = d4tagNext(d, t)) names.push_back(t4alias(t));
     std::vector<std::string> expected;
     for (const TAG4INFO* t = kJobTags; t->name; ++t) expected.push_back(t->name);
-    EXPECT_EQ(expected, names);  // 11-character names come back whole
+    EXPECT_EQ(expected, names);  // declared 11-character names come back whole
     EXPECT_EQ(1, t4descending(d4tag(d, "START_TAG")));
     EXPECT_EQ(0, t4descending(d4tag(d, "CLIENT_TAG")));
-    EXPECT_NE(nullptr, d4tag(d, "costcat_tag"));
     EXPECT_EQ(nullptr, d4tag(d, "NO_SUCH_TAG"));
     EXPECT_EQ(nullptr, d4field(d, "NOSUCH"));
     EXPECT_FALSE(LogMentions(Path("engine.log"), "rebuild"));
@@ -220,7 +222,8 @@ TEST_F(EngineTest, CreateRefusesBadDescriptionsAndWritesNothing) {
 }
 
 // Damaged files: each case either opens with an error code, or opens with an
-// index rebuilt from the table; never a crash, never a wrong order.
+// index rebuilt from the table (with the tags its owner declares, where the
+// index is too damaged to name them); never a crash, never a wrong order.
 TEST_F(EngineTest, DamagedFilesOpenWithAnErrorOrARebuiltIndex) {
     struct Case {
         const char* what;
@@ -257,6 +260,7 @@ TEST_F(EngineTest, DamagedFilesOpenWithAnErrorOrARebuiltIndex) {
         } else {
             ASSERT_NE(nullptr, d) << c.what;
             EXPECT_EQ(0, ErrorCode()) << c.what;
+            EXPECT_EQ(r4success, d4tagsEnsure(d, kJobTags)) << c.what;
             ExpectAllTagsInOrder(d, c.what);
             AppendJob(d, Row(99));
             ExpectAllTagsInOrder(d, std::string(c.what) + ", then an append");

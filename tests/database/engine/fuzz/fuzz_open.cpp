@@ -1,6 +1,6 @@
 // Opens a damaged table and index: the input holds a 4-byte length, the .dbf
 // bytes and the .cdx bytes. The engine must open it with an error or a
-// rebuilt index and walk every tag without crashing.
+// rebuilt index, take a declared tag, and walk every tag without crashing.
 #include <cstdint>
 #include <cstring>
 
@@ -21,6 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CODE4* c4 = FuzzSession();
     DATA4* d = d4open(c4, dbf.c_str());
     if (!d) return 0;
+    if (d4numFields(d) > 0) {
+        // As the table's owner does after every open: declare its tags.
+        const TAG4INFO declared[] = {{"FIRST_TAG", f4name(d4fieldJ(d, 1)), nullptr, 0, 0},
+                                     {nullptr, nullptr, nullptr, 0, 0}};
+        d4tagsEnsure(d, declared);
+    }
     d4tagSelect(d, nullptr);
     int steps = 0;
     for (int r = d4top(d); r == 0 && steps < 2000; r = d4skip(d, 1)) ++steps;
