@@ -1,6 +1,6 @@
 #include "capture/capture_timer.h"
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/document_list.h"
 #include "capture/tracker.h"
 #include "capture/document_lock.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/journal.h"
 #include "dialogs/folder_picker.h"
 #include "foundation/garray.h"

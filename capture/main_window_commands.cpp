@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/main_window.h"
 #include "capture/skin_drawing.h"
 #include "capture/window_utils.h"

@@ -4,7 +4,7 @@
 #include <exception>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/journal.h"
 #include "capture/main_window.h"
 #include "capture/request_queue.h"

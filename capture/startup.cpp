@@ -5,12 +5,12 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/hook_window.h"
 #include "capture/journal.h"
 #include "capture/main_window.h"
 #include "capture/plugin_host.h"
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "capture/shell.h"
 #include "capture/task_table.h"
 #include "capture/tray_icon.h"

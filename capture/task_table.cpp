@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/journal.h"
 #include "capture/task_cache.h"
 #include "capture/tracker.h"

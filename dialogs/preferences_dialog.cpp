@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/plugin_host.h"
 #include "capture/skin_drawing.h"
 #include "capture/window_utils.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "dialogs/folder_picker.h"
 #include "foundation/file_swap.h"
 #include "foundation/user_files.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/plugin_host.h"
 #include "database/category_tables.h"
 #include "database/table_set.h"

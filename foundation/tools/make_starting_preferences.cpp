@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/preferences.h"

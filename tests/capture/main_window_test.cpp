@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/main_window_skin.h"
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "capture/request_queue.h"
 #include "capture/shell.h"
 #include "capture/skin_drawing.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/capture_timer.h"
 #include "capture/document_list.h"
 #include "capture/request_queue.h"

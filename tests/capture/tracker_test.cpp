@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
 #include "foundation/garray.h"
