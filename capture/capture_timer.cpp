@@ -6,7 +6,7 @@
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
 #include "capture/main_window.h"
-#include "capture/tracker_stubs.h"
+#include "capture/tracker_services.h"
 #include "capture/tray_icon.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"

@@ -5,7 +5,7 @@
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
-#include "capture/tracker_stubs.h"
+#include "capture/tracker_services.h"
 #include "foundation/preferences.h"
 #include "foundation/text.h"
 

@@ -10,7 +10,7 @@
 #include "capture/journal.h"
 #include "capture/task_cache.h"
 #include "capture/tracker.h"
-#include "capture/tracker_stubs.h"
+#include "capture/tracker_services.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/win_helpers.h"

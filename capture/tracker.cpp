@@ -9,7 +9,7 @@
 #include "capture/task_table.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
-#include "capture/tracker_stubs.h"
+#include "capture/tracker_services.h"
 #include "capture/window_utils.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"

@@ -7,7 +7,7 @@
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
 #include "capture/plugin_host.h"
-#include "capture/tracker_stubs.h"
+#include "capture/tracker_services.h"
 #include "dialogs/list_helpers.h"
 #include "tracker_fixture.h"
 
