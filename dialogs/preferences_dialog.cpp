@@ -97,6 +97,9 @@ void ApplyOutlookChange(HWND dialog, Preferences* edited) {
 // what it holds.
 bool WriteTrackedApplications() {
     if (AryCount(g_pluginArrays[0]) == 0) return true;
+    // The stored list first, so every application keeps its category.
+    if (!g_appTypes) LoadAppTypes();
+    RebuildAppTypeList(g_appTypes);
     return SaveAppTypes();
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "foundation/app_state.h"
-#include "capture/plugin_host.h"
 #include "database/category_tables.h"
 #include "database/table_set.h"
 #include "foundation/file_swap.h"
@@ -124,7 +123,6 @@ void LoadAppTypes() {
 
 bool SaveAppTypes() {
     EnsureAppTypesList();
-    RebuildAppTypeList(g_appTypes);
     if (!g_appTypes || !WriteAppTypesFile(g_appTypesFilePath, g_appTypes, TableCategoryNaming())) return false;
     g_appTypesRead = true;
     return true;

@@ -62,8 +62,8 @@ bool ReadAppTypesFile(const char* path, HGLOBAL types, const CategoryNaming& nam
 bool WriteAppTypesFile(const char* path, HGLOBAL types, const CategoryNaming& naming);
 
 void LoadAppTypes();
-// Rebuilds the list from the enabled plug-ins and writes it; false when the
-// file could not be written.
+// Writes the list as it stands (the plug-in host rebuilds it from the
+// enabled plug-ins first); false when the file could not be written.
 bool SaveAppTypes();
 
 // Missing bytes read as empty fields; false when there is no file.
