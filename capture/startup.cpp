@@ -16,6 +16,7 @@
 #include "capture/tray_icon.h"
 #include "database/db_engine.h"
 #include "database/table_set.h"
+#include "dialogs/folder_picker.h"
 #include "dialogs/list_helpers.h"
 #include "foundation/garray.h"
 #include "foundation/global_array.h"
@@ -183,6 +184,8 @@ int InitInstance(HINSTANCE instance, int showCommand) {
     g_timeBase = kTimeBase;
     _tzset();
     LoadScrambleTable();
+    // A missing server folder is asked for with the folder browser.
+    g_askForExportFolder = BrowseForExportFolder;
     return 1;
 }
 

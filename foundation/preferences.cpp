@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "foundation/app_state.h"
-#include "dialogs/folder_picker.h"
 #include "foundation/file_swap.h"
 #include "foundation/user_files.h"
 #include "foundation/win_helpers.h"
@@ -17,6 +16,7 @@ char g_prefsFilePath[512];
 char g_appTypesFilePath[512];
 char g_managerPrefsFilePath[512];
 char g_personalInfoFilePath[512];
+ExportFolderPrompt g_askForExportFolder;
 
 namespace {
 
@@ -168,7 +168,7 @@ bool EnsureExportFolder() {
     }
     p.serverFolderInvalid = 1;
     char chosen[sizeof p.serverFolder];
-    if (!BrowseForExportFolder(chosen, sizeof chosen)) return false;
+    if (!g_askForExportFolder || !g_askForExportFolder(chosen, sizeof chosen)) return false;
     CopyText(p.serverFolder, chosen);
     // The folder's own name: the component before the trailing backslash.
     size_t length = strlen(p.serverFolder);
