@@ -17,6 +17,7 @@ char g_appTypesFilePath[512];
 char g_managerPrefsFilePath[512];
 char g_personalInfoFilePath[512];
 ExportFolderPrompt g_askForExportFolder;
+bool g_exportFolderChecked;
 
 namespace {
 
@@ -180,4 +181,10 @@ bool EnsureExportFolder() {
     p.serverFolderName[nameLength] = '\0';
     p.serverFolderInvalid = 0;
     return true;
+}
+
+void CheckExportFolderOnce() {
+    if (g_exportFolderChecked) return;
+    g_exportFolderChecked = true;
+    EnsureExportFolder();
 }

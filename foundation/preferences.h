@@ -88,3 +88,10 @@ bool EnsureExportFolder();
 // asked and the folder stays unusable.
 typedef bool (*ExportFolderPrompt)(char* path, size_t size);
 extern ExportFolderPrompt g_askForExportFolder;
+
+// The first call of a run does EnsureExportFolder; later calls do nothing.
+// Every place that wants the folder checked early calls this, so a missing
+// folder is asked for at most once a run, whichever place comes first.
+void CheckExportFolderOnce();
+// Set by that first call.
+extern bool g_exportFolderChecked;
