@@ -214,6 +214,7 @@ void InitializeApplication() {
     OpenAllTables(true);
 
     LoadPreferences();
+    LoadAppTypes(TableCategoryNaming());
     LoadSessionState();
     LoadPersonalInfo();
     HasMinimumListData();

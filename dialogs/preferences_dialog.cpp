@@ -9,6 +9,7 @@
 #include "capture/plugin_host.h"
 #include "capture/skin_drawing.h"
 #include "capture/window_utils.h"
+#include "database/table_set.h"
 #include "dialogs/preferences_dialog_parts.h"
 #include "dialogs/task_viewer.h"
 #include "foundation/garray.h"
@@ -98,9 +99,9 @@ void ApplyOutlookChange(HWND dialog, Preferences* edited) {
 bool WriteTrackedApplications() {
     if (AryCount(g_pluginArrays[0]) == 0) return true;
     // The stored list first, so every application keeps its category.
-    if (!g_appTypes) LoadAppTypes();
+    if (!g_appTypes) LoadAppTypes(TableCategoryNaming());
     RebuildAppTypeList(g_appTypes);
-    return SaveAppTypes();
+    return SaveAppTypes(TableCategoryNaming());
 }
 
 // Both settings files; a file that could not be written is named to the

@@ -155,7 +155,6 @@ void LoadPreferences() {
     BuildDataFilePaths();
     // A folder the user chose is kept; only a missing one falls back to the default.
     ReadPreferencesFile(g_prefsFilePath, g_preferences);
-    LoadAppTypes();
 }
 
 bool SavePreferences() { return WritePreferencesFile(g_prefsFilePath, g_preferences); }

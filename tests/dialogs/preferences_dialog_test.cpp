@@ -14,6 +14,7 @@
 #include "foundation/app_state.h"
 #include "capture/plugin_host.h"
 #include "foundation/records.h"
+#include "database/table_set.h"
 #include "dialogs/preferences_dialog.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
