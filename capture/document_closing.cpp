@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/document_list.h"
 #include "capture/plugin_host.h"
 #include "capture/request_queue.h"
@@ -12,7 +12,7 @@
 #include "capture/tracker.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
-#include "capture/tracker_stubs.h"
+#include "capture/tracker_services.h"
 #include "dialogs/list_helpers.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"

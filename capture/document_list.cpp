@@ -1,6 +1,6 @@
 #include "capture/document_list.h"
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 

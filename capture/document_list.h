@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <cstdint>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 
 inline HGLOBAL AsHandle(uint32_t value) { return reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(value)); }
 inline uint32_t AsWord(HGLOBAL handle) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle)); }

@@ -1,11 +1,11 @@
 // The task put before the user (or assigned at once) for a document.
 #include <cstring>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
-#include "capture/tracker_stubs.h"
+#include "capture/tracker_services.h"
 #include "foundation/preferences.h"
 #include "foundation/text.h"
 

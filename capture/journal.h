@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 
 // The fixed end of every journal and archive file name.
 constexpr char kJournalNameTail[] = "456789AB.bin";

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/journal.h"
 #include "dialogs/folder_picker.h"
 #include "foundation/garray.h"
@@ -30,16 +30,11 @@ constexpr DWORD kArchivePiece = 10240;
 constexpr uint32_t kNameAttempts = 1000;
 constexpr size_t kNameSize = 64;
 
-bool g_exportFolderChecked;
-
 std::string Join(const char* folder, const std::string& name) { return std::string(folder) + name; }
 
 // The server folder exists; asks for one the first time in a run.
 bool ServerFolderUsable() {
-    if (!g_exportFolderChecked) {
-        g_exportFolderChecked = true;
-        EnsureExportFolder();
-    }
+    CheckExportFolderOnce();
     const char* folder = g_preferences.serverFolder;
     DWORD attributes = folder[0] ? GetFileAttributesA(folder) : INVALID_FILE_ATTRIBUTES;
     bool usable = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -3,7 +3,7 @@
 // paused.
 #include <windows.h>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/main_window.h"
 #include "capture/main_window_skin.h"
 #include "capture/request_queue.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/main_window.h"
 #include "capture/skin_drawing.h"
 #include "capture/window_utils.h"
@@ -34,7 +34,6 @@ constexpr char kProductPage[] = "https://www.hourloom.com/";
 constexpr char kMakerPage[] = "https://www.brindlecove.com/";
 
 bool g_aboutOpen;
-bool g_exportFolderChecked;
 
 // The program file's FileVersion text, empty when it has none.
 std::string ProgramFileVersion() {
@@ -113,10 +112,7 @@ void OnMainCommand(HWND window, int id, int) {
     switch (id) {
     case kMenuPreferences:
         // Asked once a run, so that a missing server folder is found early.
-        if (!g_exportFolderChecked) {
-            g_exportFolderChecked = true;
-            EnsureExportFolder();
-        }
+        CheckExportFolderOnce();
         ShowPreferencesDialog(window);
         break;
     case kMenuPersonalInfo: ShowPersonalInfoDialog(window); break;

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/main_window.h"
 #include "capture/main_window_skin.h"
 #include "capture/skin_drawing.h"

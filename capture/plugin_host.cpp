@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "database/job_history_table.h"
 #include "dialogs/folder_picker.h"
 #include "foundation/garray.h"

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <cstdint>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 
 constexpr int kPluginCategories = 5;
 

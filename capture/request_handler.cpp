@@ -4,7 +4,7 @@
 #include <exception>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/journal.h"
 #include "capture/main_window.h"
 #include "capture/request_queue.h"
@@ -20,7 +20,6 @@ namespace {
 
 constexpr int8_t kFirstEntry = 1;
 
-bool g_exportFolderAsked;
 // Set while the queue is worked through: a request queued from inside a
 // dialog joins the running pass instead of starting a nested one.
 bool g_handlingRequests;
@@ -92,10 +91,7 @@ void HandleCaptureRequests() {
         g_requestPending = false;
         return;
     }
-    if (!g_exportFolderAsked) {
-        g_exportFolderAsked = true;
-        EnsureExportFolder();
-    }
+    CheckExportFolderOnce();
     {
         CaptureBusyGuard busy;
         g_handlingRequests = true;

@@ -1,6 +1,6 @@
 #include "capture/request_queue.h"
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "foundation/garray.h"
 
 bool g_requestPending;

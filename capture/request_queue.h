@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <cstdint>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 
 // Set by every sender after appending; cleared by the handler.
 extern bool g_requestPending;

@@ -1,7 +1,7 @@
 #include <windows.h>
 #include <ole2.h>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/capture_timer.h"
 #include "capture/hook_window.h"
 #include "capture/plugin_host.h"

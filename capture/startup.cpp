@@ -5,17 +5,18 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/hook_window.h"
 #include "capture/journal.h"
 #include "capture/main_window.h"
 #include "capture/plugin_host.h"
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "capture/shell.h"
 #include "capture/task_table.h"
 #include "capture/tray_icon.h"
 #include "database/db_engine.h"
 #include "database/table_set.h"
+#include "dialogs/folder_picker.h"
 #include "dialogs/list_helpers.h"
 #include "foundation/garray.h"
 #include "foundation/global_array.h"
@@ -183,6 +184,8 @@ int InitInstance(HINSTANCE instance, int showCommand) {
     g_timeBase = kTimeBase;
     _tzset();
     LoadScrambleTable();
+    // A missing server folder is asked for with the folder browser.
+    g_askForExportFolder = BrowseForExportFolder;
     return 1;
 }
 
@@ -211,6 +214,7 @@ void InitializeApplication() {
     OpenAllTables(true);
 
     LoadPreferences();
+    LoadAppTypes(TableCategoryNaming());
     LoadSessionState();
     LoadPersonalInfo();
     HasMinimumListData();

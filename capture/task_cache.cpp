@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 

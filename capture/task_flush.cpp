@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/journal.h"

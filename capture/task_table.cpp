@@ -6,11 +6,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/journal.h"
 #include "capture/task_cache.h"
 #include "capture/tracker.h"
-#include "capture/tracker_stubs.h"
+#include "capture/tracker_services.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/win_helpers.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 
 // Set while several tasks are finished in one pass: the journal is then
 // delivered once at the end instead of after each task.

@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <cstdint>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 
 // Set while the capture timer runs a step or the request queue is handled:
 // keeps the timer from re-entering through a dialog's message loop.

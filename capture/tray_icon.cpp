@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "foundation/text.h"
 #include "foundation/win_helpers.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "database/db_engine.h"
 #include "foundation/memory.h"
 #include "foundation/text.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "database/db_table.h"
 #include "database/job_history_record.h"
 #include "database/result_lists.h"

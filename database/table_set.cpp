@@ -134,3 +134,26 @@ bool HasMinimumListData() {
     if (!g_costCategoryList || g_costCategoryList->GetCount() < 2) return false;
     return FirstEntryHasData(g_clientList, &ClientEntry::jobs);
 }
+
+namespace {
+
+int32_t TableIndexOfName(const char* name) {
+    if (!g_catTitleTable || name[0] == '\0') return -1;
+    // The table's IDX counts from 1; 0 means no such category.
+    return g_catTitleTable->FindByName(name) - 1;
+}
+
+bool TableNameOfIndex(int32_t index, char* name, size_t size) {
+    if (!g_catTitleTable || index < 0) return false;
+    std::string found = g_catTitleTable->FindByIdx(index + 1);
+    if (found.empty()) return false;
+    CopyText(name, size, found.c_str());
+    return true;
+}
+
+}  // namespace
+
+const CategoryNaming& TableCategoryNaming() {
+    static const CategoryNaming naming = {TableIndexOfName, TableNameOfIndex};
+    return naming;
+}

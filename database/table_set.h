@@ -8,6 +8,7 @@
 #include "database/job_history_table.h"
 #include "database/rate_user_tables.h"
 #include "database/result_lists.h"
+#include "foundation/user_files.h"
 
 extern CJobHistoryTable* g_jobHistoryTable;
 extern CCatTitleTable* g_catTitleTable;
@@ -34,6 +35,10 @@ void CloseAllTables();
 // True when the category, activity, cost category, client and job lists
 // hold enough for the Job Jacket.
 bool HasMinimumListData();
+
+// How the application types file names categories: through the task
+// category table, whose IDX counts from 1.
+const CategoryNaming& TableCategoryNaming();
 
 // The settings of the table named by string id (e.g. "cattitle.dbf").
 TableSettings MakeTableSettings(int tableNameId);

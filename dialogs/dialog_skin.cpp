@@ -1,6 +1,6 @@
 #include "dialogs/dialog_skin.h"
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "dialogs/job_jacket_parts.h"
 
 bool AnswerSkinMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/window_utils.h"
 #include "database/db_table.h"
 #include "database/table_set.h"

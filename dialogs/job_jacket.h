@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 
 // The client selected in the Job Jacket's client combo box: its index + 1,
 // 0 for none.

@@ -1,6 +1,6 @@
 #include "dialogs/list_helpers.h"
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/text.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/window_utils.h"
 #include "database/db_table.h"
 #include "dialogs/dialog_skin.h"

@@ -5,10 +5,11 @@
 
 #include <cstdio>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/plugin_host.h"
 #include "capture/skin_drawing.h"
 #include "capture/window_utils.h"
+#include "database/table_set.h"
 #include "dialogs/preferences_dialog_parts.h"
 #include "dialogs/task_viewer.h"
 #include "foundation/garray.h"
@@ -97,7 +98,10 @@ void ApplyOutlookChange(HWND dialog, Preferences* edited) {
 // what it holds.
 bool WriteTrackedApplications() {
     if (AryCount(g_pluginArrays[0]) == 0) return true;
-    return SaveAppTypes();
+    // The stored list first, so every application keeps its category.
+    if (!g_appTypes) LoadAppTypes(TableCategoryNaming());
+    RebuildAppTypeList(g_appTypes);
+    return SaveAppTypes(TableCategoryNaming());
 }
 
 // Both settings files; a file that could not be written is named to the

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/plugin_host.h"
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "dialogs/preferences_dialog_parts.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/skin_drawing.h"
 #include "database/job_history_table.h"
 #include "database/result_lists.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "database/db_table.h"
 #include "database/job_history_table.h"
 #include "database/result_lists.h"

@@ -10,7 +10,7 @@
 #include <windows.h>
 #include <cstdint>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 
 #pragma pack(push, 1)
 struct GArrayHeader {

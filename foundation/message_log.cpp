@@ -1,7 +1,7 @@
 // The entry points the start-up, the main window and the shutdown call.
 #include "foundation/message_log.h"
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "foundation/message_log_names.h"
 
 bool LoadLogSettings(WINDOWPLACEMENT* placement) { return LoadMessageLogSettings(placement); }

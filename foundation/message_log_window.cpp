@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "foundation/message_log.h"
 #include "foundation/message_log_lines.h"
 #include "foundation/message_log_names.h"

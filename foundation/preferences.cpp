@@ -6,8 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "capture/app_state.h"
-#include "dialogs/folder_picker.h"
+#include "foundation/app_state.h"
 #include "foundation/file_swap.h"
 #include "foundation/seams.h"
 #include "foundation/user_files.h"
@@ -19,6 +18,8 @@ char g_prefsFilePath[512];
 char g_appTypesFilePath[512];
 char g_managerPrefsFilePath[512];
 char g_personalInfoFilePath[512];
+ExportFolderPrompt g_askForExportFolder;
+bool g_exportFolderChecked;
 
 namespace {
 
@@ -175,7 +176,6 @@ void LoadPreferences() {
                  g_prefsFilePath);
         g_seams.messageBox(g_mainWindow, text, g_productName, MB_OK | MB_ICONWARNING | MB_TASKMODAL);
     }
-    LoadAppTypes();
 }
 
 bool SavePreferences() {
@@ -192,7 +192,7 @@ bool EnsureExportFolder() {
     }
     p.serverFolderInvalid = 1;
     char chosen[sizeof p.serverFolder];
-    if (!BrowseForExportFolder(chosen, sizeof chosen)) return false;
+    if (!g_askForExportFolder || !g_askForExportFolder(chosen, sizeof chosen)) return false;
     CopyText(p.serverFolder, chosen);
     // The folder's own name: the component before the trailing backslash.
     size_t length = strlen(p.serverFolder);
@@ -204,4 +204,10 @@ bool EnsureExportFolder() {
     p.serverFolderName[nameLength] = '\0';
     p.serverFolderInvalid = 0;
     return true;
+}
+
+void CheckExportFolderOnce() {
+    if (g_exportFolderChecked) return;
+    g_exportFolderChecked = true;
+    EnsureExportFolder();
 }

@@ -92,3 +92,17 @@ bool SavePreferences();
 // Makes sure serverFolder names an existing folder, asking the user for one
 // when it does not. True when the folder is usable.
 bool EnsureExportFolder();
+
+// How a missing server folder is asked for: true with the chosen folder,
+// ending in a backslash, in `path`; false when none was chosen. The program
+// points it at the folder browser at start-up; while it is unset nobody is
+// asked and the folder stays unusable.
+typedef bool (*ExportFolderPrompt)(char* path, size_t size);
+extern ExportFolderPrompt g_askForExportFolder;
+
+// The first call of a run does EnsureExportFolder; later calls do nothing.
+// Every place that wants the folder checked early calls this, so a missing
+// folder is asked for at most once a run, whichever place comes first.
+void CheckExportFolderOnce();
+// Set by that first call.
+extern bool g_exportFolderChecked;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "foundation/file_swap.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "foundation/global_array.h"
 
 constexpr uint32_t kEmptySessionMarker = 999;

@@ -4,10 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "capture/app_state.h"
-#include "capture/plugin_host.h"
-#include "database/category_tables.h"
-#include "database/table_set.h"
+#include "foundation/app_state.h"
 #include "foundation/file_swap.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
@@ -32,20 +29,6 @@ constexpr UINT kUserNameFileName = 36;
 
 bool g_appTypesRead = false;
 
-int32_t TableIndexOfName(const char* name) {
-    if (!g_catTitleTable || name[0] == '\0') return -1;
-    // The table's IDX counts from 1; 0 means no such category.
-    return g_catTitleTable->FindByName(name) - 1;
-}
-
-bool TableNameOfIndex(int32_t index, char* name, size_t size) {
-    if (!g_catTitleTable || index < 0) return false;
-    std::string found = g_catTitleTable->FindByIdx(index + 1);
-    if (found.empty()) return false;
-    CopyText(name, size, found.c_str());
-    return true;
-}
-
 // The category name of a record, cut to its slot whatever its length byte says.
 void RecordCategoryName(const AppTypeRecord& record, char (&name)[sizeof record.categoryName]) {
     size_t length = std::min<size_t>(record.categoryName[0], sizeof record.categoryName - 1);
@@ -68,11 +51,6 @@ void EnsureAppTypesList() {
 }
 
 }  // namespace
-
-const CategoryNaming& TableCategoryNaming() {
-    static const CategoryNaming naming = {TableIndexOfName, TableNameOfIndex};
-    return naming;
-}
 
 bool ReadAppTypesFile(const char* path, HGLOBAL types, const CategoryNaming& naming) {
     std::string bytes;
@@ -117,15 +95,14 @@ bool WriteAppTypesFile(const char* path, HGLOBAL types, const CategoryNaming& na
     return ReplaceFileContents(path, bytes.data(), bytes.size());
 }
 
-void LoadAppTypes() {
+void LoadAppTypes(const CategoryNaming& naming) {
     EnsureAppTypesList();
-    if (ReadAppTypesFile(g_appTypesFilePath, g_appTypes, TableCategoryNaming())) g_appTypesRead = true;
+    if (ReadAppTypesFile(g_appTypesFilePath, g_appTypes, naming)) g_appTypesRead = true;
 }
 
-bool SaveAppTypes() {
+bool SaveAppTypes(const CategoryNaming& naming) {
     EnsureAppTypesList();
-    RebuildAppTypeList(g_appTypes);
-    if (!g_appTypes || !WriteAppTypesFile(g_appTypesFilePath, g_appTypes, TableCategoryNaming())) return false;
+    if (!g_appTypes || !WriteAppTypesFile(g_appTypesFilePath, g_appTypes, naming)) return false;
     g_appTypesRead = true;
     return true;
 }

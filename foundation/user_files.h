@@ -47,13 +47,12 @@ extern HGLOBAL g_appTypes;
 extern PersonalInfo g_personalInfo;
 
 // How the types file names categories: the category index of a name (-1 when
-// there is none), and the name of an index (false when there is none).
+// there is none), and the name of an index (false when there is none). The
+// program names them through the task category table (TableCategoryNaming).
 struct CategoryNaming {
     int32_t (*indexOfName)(const char* name);
     bool (*nameOfIndex)(int32_t index, char* name, size_t size);
 };
-// Through the task category table.
-const CategoryNaming& TableCategoryNaming();
 
 // Fills `types` from the file; false (types untouched) when there is no file
 // or it is too short to hold a count. Records beyond the file's end, or
@@ -61,10 +60,10 @@ const CategoryNaming& TableCategoryNaming();
 bool ReadAppTypesFile(const char* path, HGLOBAL types, const CategoryNaming& naming);
 bool WriteAppTypesFile(const char* path, HGLOBAL types, const CategoryNaming& naming);
 
-void LoadAppTypes();
-// Rebuilds the list from the enabled plug-ins and writes it; false when the
-// file could not be written.
-bool SaveAppTypes();
+void LoadAppTypes(const CategoryNaming& naming);
+// Writes the list as it stands (the plug-in host rebuilds it from the
+// enabled plug-ins first); false when the file could not be written.
+bool SaveAppTypes(const CategoryNaming& naming);
 
 // Missing bytes read as empty fields; false when there is no file.
 bool ReadPersonalInfoFile(const char* path, PersonalInfo* info);

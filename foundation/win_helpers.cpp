@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "foundation/seams.h"
 #include "foundation/text.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 
 extern HMODULE g_mapiLibrary;
 // The file name the library is loaded from; tests point it elsewhere.

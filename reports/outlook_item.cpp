@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "dialogs/job_jacket.h"

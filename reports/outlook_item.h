@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 
 struct CalendarItem {
     std::string subject;   // job number ":" document name

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "foundation/seams.h"
 #include "foundation/text.h"
 #include "reports/export_print.h"

@@ -3,12 +3,16 @@
 HL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 HL_JOBS="$(nproc 2>/dev/null || echo 4)"
 
+# hl_build_windows [target...]: the cross build, of the named targets only
+# when some are given, else of everything.
 hl_build_windows() {
   local dir="$HL_ROOT/build"
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S "$HL_ROOT" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$HL_ROOT/cmake/toolchain-mingw32.cmake" >/dev/null
   fi
-  cmake --build "$dir" -j "$HL_JOBS" -- --no-print-directory
+  local targets=()
+  if [ "$#" -gt 0 ]; then targets=(--target "$@"); fi
+  cmake --build "$dir" -j "$HL_JOBS" "${targets[@]}" -- --no-print-directory
 }
 
 hl_build_native() {
@@ -26,6 +30,19 @@ hl_wine_env() {
   export WINEDEBUG=-all
   # No shortcut files in the Linux home, and no Mono or Gecko install prompts.
   export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+}
+
+# hl_prefix_fonts: Wine's own fonts (Marlett for the title-bar buttons,
+# Tahoma and MS Sans Serif for dialogs) in the prefix's Fonts folder. Debian's
+# Wine looks for them in its data folder through the path
+# /usr/lib/wine/../../share/wine, which it cannot open as a Windows path, so
+# without a copy in the prefix title bars show "0 1 r". Fonts already there
+# are kept.
+hl_prefix_fonts() {
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  [ -d /usr/share/wine/fonts ] || return 0
+  mkdir -p "$fonts"
+  cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
 }
 
 # hl_start_wine: initialise the prefix if needed and keep one server alive.
@@ -49,6 +66,7 @@ hl_start_wine() {
     wineserver -p
     touch "$WINEPREFIX/.hourloom-ready"
   fi
+  hl_prefix_fonts
 }
 
 # hl_start_xvfb: a private display on the first free number from 90.

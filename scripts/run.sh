@@ -10,7 +10,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 "$HL_ROOT/scripts/setup.sh"
 echo "== building"
-hl_build_windows
+# Only what the installation holds; the tests are built by scripts/test.sh.
+hl_build_windows hourloom_package
 
 prefix="${HL_PREFIX:-$HOME/.local/share/hourloom/wine}"
 mkdir -p "$(dirname "$prefix")"
@@ -21,6 +22,8 @@ if [ ! -f "$WINEPREFIX/.hourloom-ready" ]; then
   wineboot -i >/dev/null 2>&1
   touch "$WINEPREFIX/.hourloom-ready"
 fi
+# Also into a prefix made before the fonts were copied.
+hl_prefix_fonts
 
 # The installed layout: the program folder with its data folders, and the
 # settings folder under the Windows folder (the program creates that itself).

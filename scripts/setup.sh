@@ -3,10 +3,13 @@
 # Idempotent and quiet when everything is already there.
 set -euo pipefail
 
+# fonts-wine holds Wine's own fonts (Marlett draws the title-bar buttons);
+# Wine only recommends it, and we install without recommends. lib.sh copies
+# the fonts into each prefix.
 packages=(
   cmake make g++ clang
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  wine wine32:i386
+  wine wine32:i386 fonts-wine
   xvfb xauth xdotool imagemagick
   googletest python3 python3-dbf
 )

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench_desktop.h"
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/capture_timer.h"
 #include "capture/document_list.h"
 #include "capture/plugin_host.h"

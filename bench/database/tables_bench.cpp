@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "database/db_engine.h"
 #include "database/table_set.h"
 #include "foundation/text.h"

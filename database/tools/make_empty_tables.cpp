@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "database/db_engine.h"
 #include "database/table_set.h"
 #include "foundation/text.h"

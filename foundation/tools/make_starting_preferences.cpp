@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/preferences.h"
@@ -64,6 +64,11 @@ bool ReadApplicationCode(const std::string& path, uint32_t* code) {
     return ok;
 }
 
+// A new installation's applications have no category yet: nothing is named.
+int32_t NoCategoryIndex(const char*) { return -1; }
+bool NoCategoryName(int32_t, char*, size_t) { return false; }
+const CategoryNaming kNoCategories = {NoCategoryIndex, NoCategoryName};
+
 bool WriteStartingTypes(const std::string& output, const std::string& plugins) {
     HGLOBAL types = CreateAry(sizeof(AppTypeEntry), sizeof(GArrayHeader), 1);
     for (const std::string& name : PluginFiles(plugins)) {
@@ -71,7 +76,7 @@ bool WriteStartingTypes(const std::string& output, const std::string& plugins) {
         if (ReadApplicationCode(plugins + name, &entry.code)) AppendAryElement(types, &entry);
     }
     printf("%u tracked applications\n", AryCount(types));
-    bool ok = AryCount(types) > 0 && WriteAppTypesFile((output + "HL_Types.bin").c_str(), types, TableCategoryNaming());
+    bool ok = AryCount(types) > 0 && WriteAppTypesFile((output + "HL_Types.bin").c_str(), types, kNoCategories);
     FreeGlobal(types);
     return ok;
 }

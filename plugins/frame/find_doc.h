@@ -2,7 +2,7 @@
 // documents, add a new window of a known document to its window list, and
 // follow an untitled document that was saved under a name.
 #pragma once
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "plugins/frame/app_rules.h"
 
 namespace pluginframe {

@@ -5,7 +5,7 @@
 
 #include <type_traits>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "plugins/frame/app_rules.h"
 #include "plugins/frame/find_doc.h"
 #include "plugins/frame/front_window.h"

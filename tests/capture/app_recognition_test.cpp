@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/tracker.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"

@@ -1,6 +1,6 @@
 // The capture timer: idle deduction with a controlled clock, the poll
 // interval, and the busy guard that keeps it from re-entering.
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/capture_timer.h"
 #include "capture/document_list.h"
 #include "capture/hook_window.h"

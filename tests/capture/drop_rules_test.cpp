@@ -2,12 +2,12 @@
 // three ways a document closes: its window goes while its application is in
 // front, a Word document's window goes whatever is in front, and the whole
 // application goes.
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
 #include "capture/plugin_host.h"
-#include "capture/tracker_stubs.h"
+#include "capture/tracker_services.h"
 #include "dialogs/list_helpers.h"
 #include "tracker_fixture.h"
 

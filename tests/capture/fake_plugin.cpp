@@ -2,7 +2,7 @@
 // (HL_FAKE_REFUSE) and one without finddoc and without an INFO resource.
 #include <windows.h>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 
 extern "C" {
 

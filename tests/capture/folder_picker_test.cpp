@@ -79,6 +79,7 @@ TEST(EnsureExportFolder, AChosenFolderBecomesTheServerFolder) {
     Preferences saved = g_preferences;
     SetDefaultPreferences(g_preferences);
     CopyText(g_preferences.serverFolder, (dir / "missing\\").c_str());
+    g_askForExportFolder = BrowseForExportFolder;  // as the program's start-up sets it
 
     FolderBrowserAnswer::Install(jobs);
     EXPECT_TRUE(EnsureExportFolder());
@@ -90,6 +91,7 @@ TEST(EnsureExportFolder, AChosenFolderBecomesTheServerFolder) {
     FolderBrowserAnswer::Cancel();
     EXPECT_FALSE(EnsureExportFolder());
     EXPECT_EQ(g_preferences.serverFolderInvalid, 1);
+    g_askForExportFolder = nullptr;
     g_preferences = saved;
 }
 

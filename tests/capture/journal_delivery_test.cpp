@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/journal.h"
 #include "foundation/preferences.h"
 #include "foundation/text.h"

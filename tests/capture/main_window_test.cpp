@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
+#include "capture/journal.h"
 #include "capture/main_window_skin.h"
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "capture/request_queue.h"
 #include "capture/shell.h"
 #include "capture/skin_drawing.h"
@@ -312,17 +313,27 @@ void CALLBACK CancelPreferences(HWND, UINT, UINT_PTR, DWORD) {
     SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
-TEST_F(MainWindowTest, PreferencesAskForAMissingExportFolderOnlyOnce) {
+TEST_F(MainWindowTest, AMissingExportFolderIsAskedForOnceARunWhoeverAsksFirst) {
     CopyText(g_preferences.serverFolder, (folder_ / "Gone\\").c_str());
     FolderBrowserAnswer::Install("");
+    g_exportFolderChecked = false;  // a new run
     g_preferencesShown = 0;
+    std::string journal = folder_ / "Log\\HL00000001 0000000A 456789AB.bin";
+    WriteFileBytes(journal, "one");
+
+    // A task's request, which also delivers the journals, then Preferences twice.
+    Click(kManualButton);
+    ASSERT_EQ(g_jackets.size(), 1u);
     UINT_PTR timer = SetTimer(nullptr, 0, 50, CancelPreferences);
     ASSERT_TRUE(timer);
     for (int time = 0; time < 2; ++time) SendMessageA(g_mainWindow, WM_COMMAND, 1104, 0);
     KillTimer(nullptr, timer);
+    DeliverJournalFiles();
+
     EXPECT_EQ(g_preferencesShown, 2) << "the command opens the dialog each time";
     EXPECT_EQ(FolderBrowserAnswer::titles.size(), 1u);
     EXPECT_EQ(g_preferences.serverFolderInvalid, 1) << "a cancelled browser leaves the folder marked unusable";
+    EXPECT_TRUE(FileExists(journal)) << "the journal waits in Log";
 }
 
 // The colour the window shows at a point, once everything is painted.

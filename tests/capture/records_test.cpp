@@ -1,4 +1,4 @@
-#include "capture/records.h"
+#include "foundation/records.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/plugin_host.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"

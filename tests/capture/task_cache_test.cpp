@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/text.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/document_list.h"
 #include "capture/journal.h"
 #include "capture/request_queue.h"

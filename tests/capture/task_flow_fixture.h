@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "foundation/preferences.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"

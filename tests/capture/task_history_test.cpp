@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"

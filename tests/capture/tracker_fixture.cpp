@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/capture_timer.h"
 #include "capture/document_list.h"
 #include "capture/request_queue.h"
@@ -10,7 +10,7 @@
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
 #include "capture/plugin_host.h"
-#include "capture/tracker_stubs.h"
+#include "capture/tracker_services.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/text.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "capture/tracker.h"
 #include "stand_in_apps.h"
 #include "foundation/preferences.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
 #include "foundation/garray.h"
@@ -12,7 +12,7 @@
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
 #include "capture/plugin_host.h"
-#include "capture/tracker_stubs.h"
+#include "capture/tracker_services.h"
 #include "hook/hook_protocol.h"
 #include "tracker_fixture.h"
 

@@ -1,6 +1,6 @@
 #include "table_fixture.h"
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "database/db_engine.h"
 #include "foundation/text.h"
 

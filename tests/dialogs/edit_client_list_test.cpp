@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../database/table_fixture.h"
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/request_queue.h"
 #include "database/table_set.h"
 #include "dialog_script.h"

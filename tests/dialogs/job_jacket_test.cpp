@@ -12,7 +12,7 @@
 
 #include "../capture/task_flow_fixture.h"
 #include "dialog_script.h"
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/document_list.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"

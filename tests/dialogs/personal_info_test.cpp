@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "dialog_script.h"
 #include "dialogs/personal_info.h"
 #include "foundation/preferences.h"

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "dialog_script.h"
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/plugin_host.h"
-#include "capture/records.h"
+#include "foundation/records.h"
+#include "database/table_set.h"
 #include "dialogs/preferences_dialog.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "database/job_history_table.h"
 #include "database/result_lists.h"
 #include "database/table_set.h"

@@ -30,10 +30,14 @@ void Installation::ResetSettings() {
     WriteSettings(prefs);
 }
 
-void Installation::WriteSettings(const Preferences& prefs) {
+std::string Installation::SettingsFolder() {
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, sizeof windows);
-    std::string settings = std::string(windows) + "\\Hourloom Settings";
+    return std::string(windows) + "\\Hourloom Settings";
+}
+
+void Installation::WriteSettings(const Preferences& prefs) {
+    std::string settings = SettingsFolder();
     CreateDirectoryA(settings.c_str(), nullptr);
     // Nothing an earlier test's run left there (its current task, its day
     // total) reaches the next one.

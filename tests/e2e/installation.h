@@ -14,7 +14,9 @@ public:
     explicit Installation(bool withPlugins = true);
     const std::string& programFolder() const { return programFolder_; }
     std::string programPath() const { return programFolder_ + "\\Hourloom.exe"; }
-    // Writes default preferences into the settings folder under the Windows folder.
+    // The settings folder under the Windows folder.
+    static std::string SettingsFolder();
+    // Writes default preferences into the settings folder.
     static void ResetSettings();
     // Writes these preferences into the settings folder instead. Either
     // empties the settings folder first.

@@ -2,13 +2,64 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "e2e/installation.h"
+#include "foundation/garray.h"
+#include "foundation/memory.h"
+#include "foundation/user_files.h"
+#include "support/job_jacket_window.h"
 #include "support/process.h"
 
 namespace {
 
 constexpr DWORD kStartTimeoutMs = 20000;
 constexpr char kMainClass[] = "PlenwickC Class";
+constexpr WPARAM kMenuPreferences = 1104;
+
+// The application codes of a types file, in its order; categories are not named here.
+int32_t NoCategoryIndex(const char*) { return -1; }
+bool NoCategoryName(int32_t, char*, size_t) { return false; }
+const CategoryNaming kNoCategories = {NoCategoryIndex, NoCategoryName};
+
+std::vector<uint32_t> StoredApplications(const std::string& path) {
+    std::vector<uint32_t> codes;
+    HGLOBAL types = CreateAry(sizeof(AppTypeEntry), sizeof(GArrayHeader), 1);
+    if (ReadAppTypesFile(path.c_str(), types, kNoCategories)) {
+        GlobalLockGuard lock(types);
+        for (uint32_t i = 0; i < lock.as<GArrayHeader>()->count; ++i)
+            codes.push_back(static_cast<AppTypeEntry*>(AryElement(lock.get(), i))->code);
+    }
+    FreeGlobal(types);
+    return codes;
+}
+
+bool StoreApplications(const std::string& path, const std::vector<uint32_t>& codes) {
+    HGLOBAL types = CreateAry(sizeof(AppTypeEntry), sizeof(GArrayHeader), 1);
+    for (uint32_t code : codes) {
+        AppTypeEntry entry = {code, -1};
+        AppendAryElement(types, &entry);
+    }
+    bool written = WriteAppTypesFile(path.c_str(), types, kNoCategories);
+    FreeGlobal(types);
+    return written;
+}
+
+// The program's Preferences dialog, once it shows.
+HWND WaitForPreferences(DWORD processId, DWORD timeoutMs) {
+    constexpr DWORD kStepMs = 100;
+    for (DWORD waited = 0;; waited += kStepMs) {
+        for (HWND dialog : FindTopLevelWindows("#32770", processId)) {
+            char caption[64] = "";
+            GetWindowTextA(dialog, caption, sizeof caption);
+            if (strcmp(caption, "Hourloom Preferences") == 0 && IsWindowVisible(dialog)) return dialog;
+        }
+        if (waited >= timeoutMs) return nullptr;
+        Sleep(kStepMs);
+    }
+}
 
 TEST(ProgramShell, RunsAsOneInstanceAndClosesCleanly) {
     Installation::ResetSettings();
@@ -75,6 +126,32 @@ TEST(ProgramShell, MissingHookLibraryIsReportedAndEndsTheProgram) {
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(FindTopLevelWindows(kMainClass).empty()) << "nothing is left behind";
     EXPECT_TRUE(FindTopLevelWindows("QuorviHookClass").empty());
+}
+
+// The applications a user switched off stay off at the next start: saving the
+// Preferences then writes back only the ones the stored list tracked.
+TEST(ProgramShell, TheStoredApplicationListHoldsAtTheNextStart) {
+    Installation::ResetSettings();
+    std::vector<uint32_t> all = StoredApplications(HostPath(HL_PACKAGE_DIR) + "\\Preferences\\HL_Types.bin");
+    ASSERT_GT(all.size(), 1u);
+    std::string types = Installation::SettingsFolder() + "\\HL_Types.bin";
+    ASSERT_TRUE(StoreApplications(types, {all[1]}));
+
+    Installation install;
+    ProcessUnderTest program;
+    ASSERT_TRUE(program.Start(install.programPath(), install.programFolder()));
+    HWND main = WaitForProgramWindow(kMainClass, program.id(), kStartTimeoutMs);
+    ASSERT_NE(main, nullptr);
+    PostMessageA(main, WM_COMMAND, kMenuPreferences, 0);
+    HWND dialog = WaitForPreferences(program.id(), kStartTimeoutMs);
+    ASSERT_NE(dialog, nullptr);
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitForWindowGone(dialog, kStartTimeoutMs));
+    EXPECT_EQ(StoredApplications(types), std::vector<uint32_t>{all[1]});
+
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    EXPECT_TRUE(program.WaitForExit(kStartTimeoutMs, &code));
 }
 
 }  // namespace

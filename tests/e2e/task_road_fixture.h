@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "e2e/installation.h"
 #include "foundation/preferences.h"
 #include "support/process.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
@@ -211,8 +211,8 @@ TEST_F(PreferencesFile, ExportFolderMustBeAnExistingDirectory) {
     EXPECT_TRUE(EnsureExportFolder());
     EXPECT_EQ(g_preferences.serverFolderInvalid, 0);
 
-    // A plain file of that name is no folder; the test's folder browser
-    // cancels, so the folder stays invalid and the stored path is kept.
+    // A plain file of that name is no folder; nobody is asked for another
+    // here, so the folder stays invalid and the stored path is kept.
     std::string file = dir_ / "not-a-folder";
     WriteFileBytes(file, "x");
     CopyText(g_preferences.serverFolder, file.c_str());

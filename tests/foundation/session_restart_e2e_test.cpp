@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "e2e/installation.h"
 #include "foundation/text.h"
 #include "support/process.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/seams.h"

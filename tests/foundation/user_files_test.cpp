@@ -131,12 +131,12 @@ TEST_F(AppTypesFile, DamagedAndShortFilesAreReadOnlyAsFarAsTheyGo) {
 
 TEST_F(AppTypesFile, TheListDecidesOnlyOnceAFileWasRead) {
     CopyText(g_appTypesFilePath, path_.c_str());
-    LoadAppTypes();
+    LoadAppTypes(kNaming);
     EXPECT_FALSE(HasAppTypesList()) << "no file: every plug-in is enabled";
     EXPECT_EQ(FindAppType(Code("XCEL")), -1);
 
     WriteFileBytes(path_, std::string("\0\0\0\x02", 4) + Record("WORD", 0, "") + Record("XCEL", 0, ""));
-    LoadAppTypes();
+    LoadAppTypes(kNaming);
     EXPECT_TRUE(HasAppTypesList());
     EXPECT_EQ(FindAppType(Code("XCEL")), 1);
     EXPECT_EQ(FindAppType(Code("PHSP")), -1);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "foundation/text.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/hook_window.h"
 #include "foundation/seams.h"
 #include "foundation/text.h"

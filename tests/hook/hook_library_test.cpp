@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
 #include "foundation/text.h"

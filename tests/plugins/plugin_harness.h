@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 
 // Windows path of a plug-in in build/package/PlugIns ("MSExcel" -> ...\QV_MSExcel.qvl).
 std::string PackagedPluginPath(const std::string& application);

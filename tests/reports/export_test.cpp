@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "reports/export_print.h"
 #include "reports/report_seams.h"
 #include "task_list_fixture.h"

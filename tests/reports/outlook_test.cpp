@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/document_list.h"
 #include "dialogs/job_jacket.h"
 #include "fake_mapi/fake_mapi_control.h"

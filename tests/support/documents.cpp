@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 #include "capture/document_lock.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"

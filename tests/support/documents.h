@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "capture/records.h"
+#include "foundation/records.h"
 
 class TrackedDocuments {
 public:

@@ -1,4 +1,4 @@
-#include "capture/app_state.h"
+#include "foundation/app_state.h"
 
 HINSTANCE g_instance;
 HWND g_mainWindow;

@@ -5,6 +5,6 @@
 #include <cstdint>
 
 #include "capture/journal.h"
-#include "capture/records.h"
+#include "foundation/records.h"
 #include "foundation/session_state.h"
 #include "foundation/user_files.h"
