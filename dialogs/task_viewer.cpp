@@ -109,6 +109,7 @@ void OpenViewer(HWND dialog) {
     FillClientComboWithAll(dialog, IDC_TV_CLIENT);
     AddColumns(dialog);
     ListView_SetExtendedListViewStyle(List(dialog), LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE);
+    SetUpTaskViewerList(List(dialog));
     ReplaceList(dialog, [](CJobHistoryTable* table) { return table->ListToday(); });
     g_taskViewerOpen = true;
 }
@@ -171,9 +172,6 @@ void OnListNotify(NMHDR* header) {
     case LVN_COLUMNCLICK:
         SortTaskViewerColumn(header->hwndFrom, reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
         break;
-    case LVN_DELETEITEM:
-        FreeTaskViewerRow(reinterpret_cast<TaskViewerRow*>(reinterpret_cast<NMLISTVIEW*>(header)->lParam));
-        break;
     default: break;
     }
 }
@@ -218,7 +216,8 @@ void CloseViewer(HWND dialog) {
 // However the window goes (closed, or with its owner), the rows, the result
 // list and the open flag go with it.
 void OnDestroy(HWND dialog) {
-    ListView_DeleteAllItems(List(dialog));
+    ListView_SetItemCount(List(dialog), 0);
+    FreeTaskViewerRows();
     delete g_taskViewerList;
     g_taskViewerList = nullptr;
     g_taskViewer = nullptr;
