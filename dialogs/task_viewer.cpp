@@ -166,13 +166,31 @@ void OnCommand(HWND dialog, WORD id) {
     }
 }
 
-void OnListNotify(NMHDR* header) {
+// Handles the list's notifications; true when the answer is in the dialog's
+// message result.
+bool OnListNotify(HWND dialog, NMHDR* header) {
     switch (header->code) {
-    case LVN_GETDISPINFOA: SupplyCellText(reinterpret_cast<NMLVDISPINFOA*>(header)); break;
+    case LVN_GETDISPINFOA: SupplyCellText(reinterpret_cast<NMLVDISPINFOA*>(header)); return false;
     case LVN_COLUMNCLICK:
         SortTaskViewerColumn(header->hwndFrom, reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
-        break;
-    default: break;
+        return false;
+    case LVN_ODFINDITEMA:
+        // Typing in the list goes to the next row whose description begins so.
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, FindTaskViewerRow(*reinterpret_cast<NMLVFINDITEMA*>(header)));
+        return true;
+    case LVN_ODFINDITEMW: {
+        // Some list views ask in wide characters even an ANSI window.
+        NMLVFINDITEMA find = {};
+        memcpy(&find, header, sizeof find);
+        const auto& wide = *reinterpret_cast<NMLVFINDITEMW*>(header);
+        char text[kSearchTextMax + 1] = "";
+        if (wide.lvfi.psz && !WideCharToMultiByte(CP_ACP, 0, wide.lvfi.psz, -1, text, sizeof text, nullptr, nullptr))
+            text[0] = '\0';
+        find.lvfi.psz = text;
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, FindTaskViewerRow(find));
+        return true;
+    }
+    default: return false;
     }
 }
 
@@ -230,8 +248,7 @@ INT_PTR CALLBACK TaskViewerDialogProc(HWND dialog, UINT message, WPARAM wParam, 
     case WM_COMMAND: OnCommand(dialog, LOWORD(wParam)); return TRUE;
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
-        if (header->idFrom == IDC_TV_LIST) OnListNotify(header);
-        return FALSE;
+        return header->idFrom == IDC_TV_LIST && OnListNotify(dialog, header) ? TRUE : FALSE;
     }
     case WM_SIZING: FollowSizing(dialog, reinterpret_cast<const RECT*>(lParam)); return TRUE;
     case WM_SIZE: InvalidateRect(dialog, nullptr, TRUE); return FALSE;

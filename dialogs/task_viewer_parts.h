@@ -75,6 +75,10 @@ void FillTaskViewerList(HWND dialog, CJobHistoryList* list);
 // Answers the list view's request for a cell text, or for the totals row's
 // highlight.
 void SupplyCellText(NMLVDISPINFOA* info);
+// The list index of the first shown row, from the search's start and round
+// to it again, whose description begins with the search's text (ignoring
+// case); -1 when none.
+int FindTaskViewerRow(const NMLVFINDITEMA& find);
 // Removes the selected task rows from view only; the totals follow.
 void HideSelectedRows(HWND list);
 // Asks, then deletes the selected tasks from the task history and their rows;

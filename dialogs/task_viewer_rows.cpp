@@ -212,6 +212,26 @@ void SupplyCellText(NMLVDISPINFOA* info) {
     lstrcpynA(info->item.pszText, cell ? cell : "", info->item.cchTextMax);
 }
 
+int FindTaskViewerRow(const NMLVFINDITEMA& find) {
+    if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.lvfi.psz) return -1;
+    const size_t length = strlen(find.lvfi.psz);
+    const size_t count = s_shown.size() + 1;
+    size_t start = find.iStart >= 0 && static_cast<size_t>(find.iStart) < count ? static_cast<size_t>(find.iStart) : 0;
+    for (size_t n = 0; n < count; ++n) {
+        const size_t index = (start + n) % count;
+        const TaskViewerRow* row = TaskViewerRowAt(nullptr, static_cast<int>(index));
+        const char* text = row && row->cells[kColumnDescription] ? row->cells[kColumnDescription] : "";
+        const bool whole = !(find.lvfi.flags & LVFI_PARTIAL);
+        if (whole ? lstrcmpiA(text, find.lvfi.psz) == 0
+                  : CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, text,
+                                   static_cast<int>(std::min(strlen(text), length)), find.lvfi.psz,
+                                   static_cast<int>(length)) == CSTR_EQUAL)
+            return static_cast<int>(index);
+        if (!(find.lvfi.flags & LVFI_WRAP) && start + n + 1 == count) break;
+    }
+    return -1;
+}
+
 std::vector<int> SelectedTaskRows(HWND list) {
     std::vector<int> rows;
     for (int i = ListView_GetNextItem(list, -1, LVNI_SELECTED); i >= 0; i = ListView_GetNextItem(list, i, LVNI_SELECTED)) {

@@ -120,10 +120,31 @@ int main(int argc, char** argv) {
         printf("run %d: %.1f ms, %ld rows shown\n", i + 1, fill.back(), static_cast<long>(shown));
         fflush(stdout);
     }
+    // A click on a header: the text column sorts by the system's collation,
+    // the date column by value.
+    auto sortBy = [&](int column) {
+        NMLISTVIEW click = {};
+        click.hdr.hwndFrom = list;
+        click.hdr.idFrom = IDC_TV_LIST;
+        click.hdr.code = LVN_COLUMNCLICK;
+        click.iItem = -1;
+        click.iSubItem = column;
+        auto start = Clock::now();
+        SendMessageA(g_taskViewer, WM_NOTIFY, IDC_TV_LIST, reinterpret_cast<LPARAM>(&click));
+        Pump();
+        return Milliseconds(start, Clock::now());
+    };
+    std::vector<double> byText, byDate;
+    for (int i = 0; i < repeats; ++i) {
+        byText.push_back(sortBy(0));
+        byDate.push_back(sortBy(4));
+    }
     printf("%d runs each, %u task rows\n", repeats, rows);
     printf("query alone (ListAllTasks): %s\n", Figure(query).c_str());
     printf("Find All in the Task Viewer: %s\n", Figure(fill).c_str());
     printf("rows shown: %ld (tasks and the totals row)\n", static_cast<long>(shown));
+    printf("sort by Description: %s\n", Figure(byText).c_str());
+    printf("sort by Date: %s\n", Figure(byDate).c_str());
     DestroyWindow(g_taskViewer);
     CloseAllTables();
     return 0;

@@ -540,6 +540,31 @@ TEST_F(TaskViewerTest, DateWorkTimeAndBillingSortByTheirValues) {
     }
 }
 
+// Typing in the list finds rows by their description, as it did when the
+// list held the rows itself.
+TEST_F(TaskViewerTest, TypingFindsTheNextRowByItsDescription) {
+    history_.today = {Task("alpha", 60), Task("Beta", 60), Task("bravo", 60)};
+    Open();
+    struct Case {
+        const char* text;
+        UINT flags;
+        int start;
+        int found;
+    } cases[] = {
+        {"b", LVFI_PARTIAL | LVFI_WRAP, -1, 1},  {"br", LVFI_PARTIAL | LVFI_WRAP, -1, 2},
+        {"BRAVO", LVFI_STRING, -1, 2},           {"Billing", LVFI_PARTIAL, -1, 3},
+        {"x", LVFI_PARTIAL | LVFI_WRAP, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LVFINDINFOA find = {};
+        find.flags = c.flags;
+        find.psz = c.text;
+        EXPECT_EQ(SendMessageA(List(), LVM_FINDITEMA, static_cast<WPARAM>(c.start), reinterpret_cast<LPARAM>(&find)),
+                  c.found);
+    }
+}
+
 // A sort keeps the selection on its rows, so Hide and Delete act on the rows
 // the user chose.
 TEST_F(TaskViewerTest, TheSelectionFollowsItsRowsWhenSorted) {
