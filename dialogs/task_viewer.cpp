@@ -37,6 +37,34 @@ constexpr int kListBottomMargin = 56;
 
 HWND List(HWND dialog) { return GetDlgItem(dialog, IDC_TV_LIST); }
 
+// Long work (a fill, a sort, a report) lets the capture step run between its
+// slices, and the capture step can open a dialog with a message loop of its
+// own. Until the work is done, the viewer takes no command that would change
+// or free the rows under it; a refill asked for meanwhile follows the work.
+bool s_working = false;
+bool s_refillPending = false;
+
+void Refill(HWND dialog);
+
+class WorkGuard {
+public:
+    explicit WorkGuard(HWND dialog) : dialog_(dialog) { s_working = true; }
+    ~WorkGuard() {
+        s_working = false;
+        if (s_refillPending && g_taskViewer == dialog_ && g_taskViewerList) {
+            s_refillPending = false;
+            WorkGuard again(dialog_);
+            Refill(dialog_);
+        }
+        s_refillPending = false;
+    }
+    WorkGuard(const WorkGuard&) = delete;
+    WorkGuard& operator=(const WorkGuard&) = delete;
+
+private:
+    HWND dialog_;
+};
+
 SYSTEMTIME LocalDay(uint32_t when) {
     SYSTEMTIME day = {};
     time_t t = static_cast<time_t>(when);
@@ -154,6 +182,8 @@ void FindAll(HWND dialog) {
 }
 
 void OnCommand(HWND dialog, WORD id) {
+    if (s_working) return;
+    WorkGuard work(dialog);
     switch (id) {
     case IDC_TV_FIND: Find(dialog); break;
     case IDC_TV_FIND_ALL: FindAll(dialog); break;
@@ -172,7 +202,10 @@ bool OnListNotify(HWND dialog, NMHDR* header) {
     switch (header->code) {
     case LVN_GETDISPINFOA: SupplyCellText(reinterpret_cast<NMLVDISPINFOA*>(header)); return false;
     case LVN_COLUMNCLICK:
-        SortTaskViewerColumn(header->hwndFrom, reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+        if (!s_working) {
+            WorkGuard work(dialog);
+            SortTaskViewerColumn(header->hwndFrom, reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+        }
         return false;
     case LVN_ODFINDITEMA:
         // Typing in the list goes to the next row whose description begins so.
@@ -244,7 +277,11 @@ void OnDestroy(HWND dialog) {
 
 INT_PTR CALLBACK TaskViewerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG: OpenViewer(dialog); return TRUE;
+    case WM_INITDIALOG: {
+        WorkGuard work(dialog);
+        OpenViewer(dialog);
+        return TRUE;
+    }
     case WM_COMMAND: OnCommand(dialog, LOWORD(wParam)); return TRUE;
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
@@ -259,7 +296,7 @@ INT_PTR CALLBACK TaskViewerDialogProc(HWND dialog, UINT message, WPARAM wParam, 
     case WM_CTLCOLORSTATIC: return TransparentColor(reinterpret_cast<HDC>(wParam));
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) != SC_CLOSE) return FALSE;
-        CloseViewer(dialog);
+        if (!s_working) CloseViewer(dialog);
         return TRUE;
     case WM_DESTROY: OnDestroy(dialog); return FALSE;
     default: return FALSE;
@@ -289,5 +326,11 @@ void ShowTaskViewer() {
 }
 
 void RefreshTaskViewer() {
-    if (g_taskViewer && g_taskViewerList) Refill(g_taskViewer);
+    if (!g_taskViewer || !g_taskViewerList) return;
+    if (s_working) {
+        s_refillPending = true;
+        return;
+    }
+    WorkGuard work(g_taskViewer);
+    Refill(g_taskViewer);
 }

@@ -603,4 +603,31 @@ TEST_F(TaskViewerTest, TheCaptureStepRunsWhileALargeListFillsAndSorts) {
     }
 }
 
+// The capture step may open a dialog with a message loop of its own in the
+// middle of a fill; what the user does to the viewer meanwhile must not pull
+// the rows from under the fill. Commands wait for the work, a refresh follows it.
+TEST_F(TaskViewerTest, CommandsDuringTheCaptureStepOfALongFillWaitForIt) {
+    Open();
+    FakeClock::Install();
+    g_seams.monotonicMs = [] { return FakeClock::ms += 40; };
+    static int turns;
+    turns = 0;
+    g_captureStep = [] {
+        if (++turns > 1) return;
+        Press(IDC_TV_FIND_ALL);
+        SendMessageA(g_taskViewer, WM_SYSCOMMAND, SC_CLOSE, 0);
+        g_preferences.billingRate = 20;
+        RefreshTaskViewer();
+    };
+    std::vector<JobHistoryRecord> tasks(5000, Task("task", 3600));
+    ListAll(tasks);
+    g_captureStep = nullptr;
+    ASSERT_GT(turns, 0);
+    EXPECT_EQ(history_.listAllCalls, 1);
+    ASSERT_TRUE(g_taskViewer && IsWindow(g_taskViewer));
+    EXPECT_EQ(ListView_GetItemCount(List()), 5001);
+    // The refresh asked for during the fill came after it, at the new rate.
+    EXPECT_EQ(Column(kColumnBilling).back(), "100000.00");
+}
+
 }  // namespace
