@@ -84,10 +84,12 @@ void ComputeTotals() {
 }
 
 // Tells the list view how many rows there are and that every one may have
-// changed; nothing stays selected.
-void ShowRows(HWND list) {
+// changed; nothing stays selected. Rows leaving the view keep the list where
+// it was scrolled to; a new fill starts at the top.
+void ShowRows(HWND list, bool fromTop) {
     ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    ListView_SetItemCountEx(list, static_cast<int>(s_shown.size() + 1), 0);
+    ListView_SetItemCountEx(list, static_cast<int>(s_shown.size() + 1), fromTop ? 0 : LVSICF_NOSCROLL);
+    if (fromTop) ListView_EnsureVisible(list, 0, FALSE);
     InvalidateRect(list, nullptr, TRUE);
 }
 
@@ -125,8 +127,8 @@ TaskViewerRow MakeRow(const JobHistoryRecord& task, uint32_t index, int rate, st
 // Reads every task of the list into rows; their texts go into one block.
 // Without memory for the texts the rows keep their figures and show no text.
 void ReadRows(CJobHistoryList* list) {
-    const int rate = g_preferences.billingRate;
     if (!list) return;
+    const int rate = g_preferences.billingRate;
     const uint32_t count = list->GetCount();
     std::string block;
     std::vector<uint32_t> offsets;
@@ -198,7 +200,7 @@ void FillTaskViewerList(HWND dialog, CJobHistoryList* list) {
     s_shown.resize(s_rows.size());
     for (size_t r = 0; r < s_shown.size(); ++r) s_shown[r] = static_cast<uint32_t>(r);
     ComputeTotals();
-    ShowRows(view);
+    ShowRows(view, true);
 }
 
 void SupplyCellText(NMLVDISPINFOA* info) {
@@ -251,7 +253,7 @@ void RemoveShownRows(HWND list, const std::vector<int>& indexes) {
         if (!remove[i]) s_shown[kept++] = s_shown[i];
     s_shown.resize(kept);
     ComputeTotals();
-    ShowRows(list);
+    ShowRows(list, false);
 }
 
 void ReorderShownRows(HWND list, bool (*before)(const TaskViewerRow&, const TaskViewerRow&, int), int column) {

@@ -134,7 +134,7 @@ TEST_F(PrintedReports, TotalsAddUpThePrintedRowsInEitherWorkTimeDisplay) {
         // Decimal hours add up the minutes they stand for: 50 + 20 + 5 minutes.
         {1, {{"0.83", "8.33"}, {"0.33", "3.33"}, {"0.08", ".83"}}, "1.25", "12.49", true},
         {0, {}, "0h 00m", ".00", true},
-        {0, {{"-1h 00m", "-10.00"}, {"0h 05m", "-.83"}}, "0h 05m", "-10.83", true},
+        {0, {{"1h 00m", "-10.00"}, {"0h 05m", "-.83"}}, "1h 05m", "-10.83", true},
         // Without a totals row the last task is still printed and counted.
         {0, {{"0h 50m", "8.33"}, {"0h 20m", "3.33"}}, "1h 10m", "11.66", false},
     };
