@@ -23,9 +23,20 @@
 #include "dialogs/task_viewer.h"
 #include "foundation/preferences.h"
 #include "foundation/text.h"
+#include "reports/report_seams.h"
 #include "resources/task_viewer_ids.h"
 
 namespace {
+
+std::string s_exportPath;
+
+// Answers the save dialog with the benchmark's file, tab-delimited.
+BOOL WINAPI SaveToExportPath(OPENFILENAMEA* dialog) {
+    CopyText(dialog->lpstrFile, dialog->nMaxFile, s_exportPath.c_str());
+    dialog->nFilterIndex = 1;
+    dialog->nFileExtension = static_cast<WORD>(s_exportPath.size() - 3);
+    return TRUE;
+}
 
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t kFirstStart = 1700000000;
@@ -139,12 +150,22 @@ int main(int argc, char** argv) {
         byText.push_back(sortBy(0));
         byDate.push_back(sortBy(4));
     }
+    // The tab-delimited export of every row, read through the list as shown.
+    s_exportPath = folder + "export.txt";
+    g_reportSeams.saveFileDialog = SaveToExportPath;
+    std::vector<double> exports;
+    for (int i = 0; i < repeats; ++i) {
+        auto start = Clock::now();
+        SendMessageA(g_taskViewer, WM_COMMAND, IDM_TV_EXPORT_TASKS, 0);
+        exports.push_back(Milliseconds(start, Clock::now()));
+    }
     printf("%d runs each, %u task rows\n", repeats, rows);
     printf("query alone (ListAllTasks): %s\n", Figure(query).c_str());
     printf("Find All in the Task Viewer: %s\n", Figure(fill).c_str());
     printf("rows shown: %ld (tasks and the totals row)\n", static_cast<long>(shown));
     printf("sort by Description: %s\n", Figure(byText).c_str());
     printf("sort by Date: %s\n", Figure(byDate).c_str());
+    printf("export (tab-delimited): %s\n", Figure(exports).c_str());
     DestroyWindow(g_taskViewer);
     CloseAllTables();
     return 0;
