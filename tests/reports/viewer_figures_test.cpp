@@ -19,6 +19,7 @@
 #include "dialogs/task_viewer_parts.h"
 #include "foundation/preferences.h"
 #include "foundation/text.h"
+#include "foundation/work_slices.h"
 #include "printed_page.h"
 #include "reports/export_print.h"
 #include "reports/report_seams.h"
@@ -155,6 +156,37 @@ TEST_F(ViewerFigures, ScreenExportAndPrintoutAgreeToTheCentAndTheMinute) {
         EXPECT_EQ(YOf(texts, "32.66"), totalLine);
         EXPECT_EQ(YOf(texts, "hidden"), -1);
     }
+}
+
+// Capture must not stall behind a report of a long list: the capture step
+// gets its turn at least once a second of the (fake) clock while the rows are
+// exported and printed.
+TEST_F(ViewerFigures, TheCaptureStepRunsWhileALongListIsExportedAndPrinted) {
+    for (int i = 0; i < 3000; ++i) history_.tasks.push_back(Task(("task " + std::to_string(i)).c_str(), 10));
+    ShowTaskViewer();
+    ASSERT_TRUE(g_taskViewer);
+    HWND list = GetDlgItem(g_taskViewer, IDC_TV_LIST);
+    exportPath = dir_ / "long.txt";
+    g_reportSeams.saveFileDialog = SaveAsTabText;
+    FakePrinter::Install();
+    FakeClock::Install();
+    g_seams.monotonicMs = [] { return FakeClock::ms += 40; };  // every reading is 40 ms later
+    static std::vector<uint64_t> turns;
+    turns.clear();
+    g_captureStep = [] { turns.push_back(FakeClock::ms); };
+    const uint64_t start = FakeClock::ms;
+    ExportTaskList(list);
+    const size_t duringExport = turns.size();
+    PrintTaskList(list);
+    g_captureStep = nullptr;
+    EXPECT_GT(duringExport, 0u);
+    EXPECT_GT(turns.size(), duringExport) << "the printout gave capture its turns too";
+    uint64_t last = start;
+    for (uint64_t turn : turns) {
+        EXPECT_LE(turn - last, 1000u);
+        last = turn;
+    }
+    EXPECT_EQ(ReadExport(ReadFileBytes(exportPath)).size(), 3001u);
 }
 
 }  // namespace
