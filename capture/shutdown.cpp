@@ -12,6 +12,7 @@
 #include "foundation/message_log.h"
 #include "foundation/preferences.h"
 #include "foundation/session_state.h"
+#include "foundation/work_slices.h"
 #include "reports/outlook.h"
 
 void ShutDown() {
@@ -38,6 +39,8 @@ int RunProgram(HINSTANCE instance, int showCommand) {
     bool hooksUp = StartHookThread() && InstallHooks(true);
     UINT_PTR timer = hooksUp ? SetTimer(g_mainWindow, kCaptureTimerId, kCaptureTimerMs, CaptureTimerProc) : 0;
     if (timer) {
+        // Long work in the viewer and the reports runs the step between its slices.
+        g_captureStep = RunCaptureStep;
         while (GetMessageA(&message, nullptr, 0, 0) > 0) {
             // The modeless Task Viewer gets its keyboard navigation (Tab, Enter).
             if (g_taskViewer && IsDialogMessageA(g_taskViewer, &message)) continue;
@@ -46,6 +49,7 @@ int RunProgram(HINSTANCE instance, int showCommand) {
                 DispatchMessageA(&message);
             }
         }
+        g_captureStep = nullptr;
         KillTimer(g_mainWindow, kCaptureTimerId);
     } else {
         // Nothing may stay behind in other programs or the notification area.

@@ -12,6 +12,7 @@ constexpr size_t kTextWidth = 64;
 constexpr size_t kCodeSize = 4;
 constexpr int kListYear = 1976;  // "all tasks" reach back to this day of 1976
 constexpr uint32_t kMaxTime = 0xFFFFFFFFu;
+constexpr uint32_t kListGrowBy = 10;
 
 SYSTEMTIME Today() {
     time_t now = g_seams.calendarNow();
@@ -53,10 +54,13 @@ uint32_t LocalDayTime(const SYSTEMTIME& date, int hour, int minute, int second) 
 }
 
 CJobHistoryList* CJobHistoryTable::ListMatching(const std::string& filter) {
-    CJobHistoryList* list = new CJobHistoryList(10);
-    if (!open_) return list;
+    if (!open_) return new CJobHistoryList(kListGrowBy);
     ScopedRelation relation(data_.Handle());
-    if (RunQuery(relation.get(), filter.c_str(), nullptr) == 0) return list;
+    const uint32_t count = RunQuery(relation.get(), filter.c_str(), nullptr);
+    // One block for every row found: a list that grows a few rows at a time
+    // copies itself again and again, which costs seconds for a year's tasks.
+    CJobHistoryList* list = new CJobHistoryList(count > kListGrowBy ? count : kListGrowBy);
+    if (count == 0) return list;
     for (int r = FirstLiveRow(relation.get()); r == r4success; r = NextLiveRow(relation.get())) {
         JobHistoryRecord row;
         ReadCurrentRow(&row);

@@ -37,6 +37,34 @@ constexpr int kListBottomMargin = 56;
 
 HWND List(HWND dialog) { return GetDlgItem(dialog, IDC_TV_LIST); }
 
+// Long work (a fill, a sort, a report) lets the capture step run between its
+// slices, and the capture step can open a dialog with a message loop of its
+// own. Until the work is done, the viewer takes no command that would change
+// or free the rows under it; a refill asked for meanwhile follows the work.
+bool s_working = false;
+bool s_refillPending = false;
+
+void Refill(HWND dialog);
+
+class WorkGuard {
+public:
+    explicit WorkGuard(HWND dialog) : dialog_(dialog) { s_working = true; }
+    ~WorkGuard() {
+        s_working = false;
+        if (s_refillPending && g_taskViewer == dialog_ && g_taskViewerList) {
+            s_refillPending = false;
+            WorkGuard again(dialog_);
+            Refill(dialog_);
+        }
+        s_refillPending = false;
+    }
+    WorkGuard(const WorkGuard&) = delete;
+    WorkGuard& operator=(const WorkGuard&) = delete;
+
+private:
+    HWND dialog_;
+};
+
 SYSTEMTIME LocalDay(uint32_t when) {
     SYSTEMTIME day = {};
     time_t t = static_cast<time_t>(when);
@@ -109,6 +137,7 @@ void OpenViewer(HWND dialog) {
     FillClientComboWithAll(dialog, IDC_TV_CLIENT);
     AddColumns(dialog);
     ListView_SetExtendedListViewStyle(List(dialog), LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE);
+    SetUpTaskViewerList(List(dialog));
     ReplaceList(dialog, [](CJobHistoryTable* table) { return table->ListToday(); });
     g_taskViewerOpen = true;
 }
@@ -153,6 +182,8 @@ void FindAll(HWND dialog) {
 }
 
 void OnCommand(HWND dialog, WORD id) {
+    if (s_working) return;
+    WorkGuard work(dialog);
     switch (id) {
     case IDC_TV_FIND: Find(dialog); break;
     case IDC_TV_FIND_ALL: FindAll(dialog); break;
@@ -165,16 +196,34 @@ void OnCommand(HWND dialog, WORD id) {
     }
 }
 
-void OnListNotify(NMHDR* header) {
+// Handles the list's notifications; true when the answer is in the dialog's
+// message result.
+bool OnListNotify(HWND dialog, NMHDR* header) {
     switch (header->code) {
-    case LVN_GETDISPINFOA: SupplyCellText(reinterpret_cast<NMLVDISPINFOA*>(header)); break;
+    case LVN_GETDISPINFOA: SupplyCellText(reinterpret_cast<NMLVDISPINFOA*>(header)); return false;
     case LVN_COLUMNCLICK:
-        SortTaskViewerColumn(header->hwndFrom, reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
-        break;
-    case LVN_DELETEITEM:
-        FreeTaskViewerRow(reinterpret_cast<TaskViewerRow*>(reinterpret_cast<NMLISTVIEW*>(header)->lParam));
-        break;
-    default: break;
+        if (!s_working) {
+            WorkGuard work(dialog);
+            SortTaskViewerColumn(header->hwndFrom, reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+        }
+        return false;
+    case LVN_ODFINDITEMA:
+        // Typing in the list goes to the next row whose description begins so.
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, FindTaskViewerRow(*reinterpret_cast<NMLVFINDITEMA*>(header)));
+        return true;
+    case LVN_ODFINDITEMW: {
+        // Some list views ask in wide characters even an ANSI window.
+        NMLVFINDITEMA find = {};
+        memcpy(&find, header, sizeof find);
+        const auto& wide = *reinterpret_cast<NMLVFINDITEMW*>(header);
+        char text[kSearchTextMax + 1] = "";
+        if (wide.lvfi.psz && !WideCharToMultiByte(CP_ACP, 0, wide.lvfi.psz, -1, text, sizeof text, nullptr, nullptr))
+            text[0] = '\0';
+        find.lvfi.psz = text;
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, FindTaskViewerRow(find));
+        return true;
+    }
+    default: return false;
     }
 }
 
@@ -218,7 +267,8 @@ void CloseViewer(HWND dialog) {
 // However the window goes (closed, or with its owner), the rows, the result
 // list and the open flag go with it.
 void OnDestroy(HWND dialog) {
-    ListView_DeleteAllItems(List(dialog));
+    ListView_SetItemCount(List(dialog), 0);
+    FreeTaskViewerRows();
     delete g_taskViewerList;
     g_taskViewerList = nullptr;
     g_taskViewer = nullptr;
@@ -227,12 +277,15 @@ void OnDestroy(HWND dialog) {
 
 INT_PTR CALLBACK TaskViewerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG: OpenViewer(dialog); return TRUE;
+    case WM_INITDIALOG: {
+        WorkGuard work(dialog);
+        OpenViewer(dialog);
+        return TRUE;
+    }
     case WM_COMMAND: OnCommand(dialog, LOWORD(wParam)); return TRUE;
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
-        if (header->idFrom == IDC_TV_LIST) OnListNotify(header);
-        return FALSE;
+        return header->idFrom == IDC_TV_LIST && OnListNotify(dialog, header) ? TRUE : FALSE;
     }
     case WM_SIZING: FollowSizing(dialog, reinterpret_cast<const RECT*>(lParam)); return TRUE;
     case WM_SIZE: InvalidateRect(dialog, nullptr, TRUE); return FALSE;
@@ -243,7 +296,7 @@ INT_PTR CALLBACK TaskViewerDialogProc(HWND dialog, UINT message, WPARAM wParam, 
     case WM_CTLCOLORSTATIC: return TransparentColor(reinterpret_cast<HDC>(wParam));
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) != SC_CLOSE) return FALSE;
-        CloseViewer(dialog);
+        if (!s_working) CloseViewer(dialog);
         return TRUE;
     case WM_DESTROY: OnDestroy(dialog); return FALSE;
     default: return FALSE;
@@ -273,5 +326,11 @@ void ShowTaskViewer() {
 }
 
 void RefreshTaskViewer() {
-    if (g_taskViewer && g_taskViewerList) Refill(g_taskViewer);
+    if (!g_taskViewer || !g_taskViewerList) return;
+    if (s_working) {
+        s_refillPending = true;
+        return;
+    }
+    WorkGuard work(g_taskViewer);
+    Refill(g_taskViewer);
 }

@@ -3,17 +3,16 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/app_state.h"
 #include "database/db_table.h"
 #include "database/job_history_table.h"
-#include "database/result_lists.h"
 #include "database/table_set.h"
 #include "dialogs/task_viewer_parts.h"
 #include "foundation/seams.h"
+#include "foundation/work_slices.h"
 
 namespace {
 
@@ -30,42 +29,16 @@ const char* Cell(const TaskViewerRow* row, int column) {
     return row && row->cells[column] ? row->cells[column] : "";
 }
 
-bool IsTotals(const TaskViewerRow* row) { return row && row->totals; }
-
-bool IsSelected(HWND list, int index) { return ListView_GetItemState(list, index, LVIS_SELECTED) != 0; }
-
-// The selected rows that show tasks, from the last to the first, so that
-// deleting them one by one keeps the other indexes valid.
-std::vector<int> SelectedTaskRows(HWND list) {
-    std::vector<int> rows;
-    for (int i = ListView_GetItemCount(list) - 1; i >= 0; --i) {
-        if (IsSelected(list, i) && !IsTotals(TaskViewerRowAt(list, i))) rows.push_back(i);
-    }
-    return rows;
+template <typename T>
+int CompareValues(T x, T y) {
+    return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-bool SameTask(const JobHistoryRecord& task, const TaskViewerRow& row) {
-    return task.start == row.start && task.end == row.end &&
-           MemberText(task.description) == Cell(&row, kColumnDescription) &&
-           MemberText(task.client) == Cell(&row, kColumnClient) &&
-           MemberText(task.jobNumber) == Cell(&row, kColumnTask) &&
-           MemberText(task.application) == Cell(&row, kColumnApplication);
+bool SortsBefore(const TaskViewerRow& a, const TaskViewerRow& b, int column) {
+    return CompareTaskViewerItems(reinterpret_cast<LPARAM>(&a), reinterpret_cast<LPARAM>(&b), column) < 0;
 }
 
-// A deleted task leaves the result list too, so a refill (after a change of
-// the preferences) does not show it again.
-void ForgetTask(const TaskViewerRow& row) {
-    if (!g_taskViewerList) return;
-    uint32_t count = g_taskViewerList->GetCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        if (SameTask(g_taskViewerList->CopyAt(i), row)) {
-            g_taskViewerList->RemoveAt(i);
-            return;
-        }
-    }
-}
-
-// Rows whose texts could not be copied cannot name their task: they stay.
+// Rows whose texts could not be kept cannot name their task: they stay.
 bool CanName(const TaskViewerRow* row) {
     if (!row) return false;
     for (int c = kColumnDescription; c <= kColumnApplication; ++c) {
@@ -79,24 +52,29 @@ bool CanName(const TaskViewerRow* row) {
 int CALLBACK CompareTaskViewerItems(LPARAM row1, LPARAM row2, LPARAM column) {
     const auto* a = reinterpret_cast<const TaskViewerRow*>(row1);
     const auto* b = reinterpret_cast<const TaskViewerRow*>(row2);
-    if (IsTotals(a)) return 1;
-    if (IsTotals(b)) return -1;
+    if (a && a->totals) return 1;
+    if (b && b->totals) return -1;
+    if (!a || !b) return 0;
     if (!s_ascending) std::swap(a, b);
-    int c = static_cast<int>(column);
-    if (c < 0 || c >= kTaskViewerColumns) return 0;
     int order;
-    if (c == kColumnBilling) {
-        double x = atof(Cell(a, c)), y = atof(Cell(b, c));
-        order = x < y ? -1 : (x > y ? 1 : 0);
-    } else {
-        order = lstrcmpiA(Cell(a, c), Cell(b, c));
+    switch (static_cast<int>(column)) {
+    case kColumnDate: order = CompareValues(a->end, b->end); break;
+    case kColumnWorkTime: order = CompareValues(a->minutes, b->minutes); break;
+    case kColumnBilling: order = CompareValues(a->cents, b->cents); break;
+    case kColumnDescription:
+    case kColumnClient:
+    case kColumnTask:
+    case kColumnApplication:
+    case kColumnNotes: order = lstrcmpiA(Cell(a, static_cast<int>(column)), Cell(b, static_cast<int>(column))); break;
+    default: return 0;
     }
     return order ? order : lstrcmpiA(Cell(a, kColumnDescription), Cell(b, kColumnDescription));
 }
 
 void SortTaskViewerColumn(HWND list, int column) {
+    if (column < 0 || column >= kTaskViewerColumns) return;
     s_ascending = column == s_sortedColumn ? !s_ascending : true;
-    ListView_SortItems(list, CompareTaskViewerItems, column);
+    ReorderShownRows(list, SortsBefore, column);
     s_sortedColumn = column;
 }
 
@@ -105,9 +83,9 @@ void ResetTaskViewerSort() {
     s_ascending = true;
 }
 
-void HideSelectedRows(HWND list) {
-    for (int index : SelectedTaskRows(list)) ListView_DeleteItem(list, index);
-}
+bool TaskViewerSortAscending() { return s_ascending; }
+
+void HideSelectedRows(HWND list) { RemoveShownRows(list, SelectedTaskRows(list)); }
 
 void DeleteSelectedTasks(HWND list) {
     std::vector<int> rows = SelectedTaskRows(list);
@@ -115,13 +93,20 @@ void DeleteSelectedTasks(HWND list) {
     std::string question = std::string(rows.size() == 1 ? kDeleteOne : kDeleteMany) + "\n" + kCannotUndo;
     if (g_seams.messageBox(g_mainWindow, question.c_str(), kCaption, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return;
     if (!g_jobHistoryTable) return;
+    std::vector<int> deletedRows;
+    std::vector<uint32_t> deletedTasks;
+    // Each deletion is a query of the whole table: let capture run between them.
+    WorkSlices slices(1);
     for (int index : rows) {
         const TaskViewerRow* row = TaskViewerRowAt(list, index);
         if (!CanName(row)) continue;
         g_jobHistoryTable->DeleteMatchingTasks(row->cells[kColumnDescription], row->cells[kColumnClient],
                                                row->cells[kColumnTask], row->cells[kColumnApplication],
                                                row->start, row->end);
-        ForgetTask(*row);
-        ListView_DeleteItem(list, index);
+        deletedRows.push_back(index);
+        deletedTasks.push_back(row->task);
+        slices.Between();
     }
+    ForgetDeletedTasks(deletedTasks);
+    RemoveShownRows(list, deletedRows);
 }

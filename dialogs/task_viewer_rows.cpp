@@ -1,20 +1,23 @@
 // The Task Viewer's rows: one per task of the result list and a totals row
-// last, each owning copies of its eight cell texts. Column 0's text is
-// supplied on demand from those copies; the other columns hold their own.
+// last. The viewer keeps them (figures, and texts in one block per fill) and
+// the owner-data list view asks for the cells it needs; the totals row is
+// recomputed from the rows shown whenever rows leave the view.
 #include <windows.h>
 #include <commctrl.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "database/db_table.h"
 #include "database/result_lists.h"
 #include "dialogs/list_helpers.h"
 #include "dialogs/task_viewer_parts.h"
+#include "foundation/figures.h"
 #include "foundation/preferences.h"
+#include "foundation/work_slices.h"
 #include "resources/task_viewer_ids.h"
 
 HLOCAL TaskViewerLocalAlloc(UINT flags, SIZE_T bytes) { return LocalAlloc(flags, bytes); }
@@ -24,62 +27,70 @@ uint32_t g_lastTaskDate = 0;
 
 namespace {
 
-constexpr uint32_t kMinutesPerHour = 60;
-size_t s_liveRows = 0;
-// Stands for the totals row when its storage cannot be allocated, so that it
-// is still known as the totals row (sorted last, never hidden or deleted).
-TaskViewerRow s_totalsWithoutStorage = {{}, 0, 0, true};
+constexpr uint32_t kNoText = 0xFFFFFFFFu;
 
-const char* CellOf(const TaskViewerRow* row, int column) {
-    return row && row->cells[column] ? row->cells[column] : "";
+// Every task row of the last fill, in result-list order, and the texts of
+// their cells in one block.
+std::vector<TaskViewerRow> s_rows;
+char* s_texts = nullptr;
+// The task rows shown, in display order (indexes into s_rows); the totals
+// row follows them.
+std::vector<uint32_t> s_shown;
+TaskViewerRow s_totals = {};
+std::string s_totalsTexts[kTaskViewerColumns];
+bool s_decimal = false;
+
+void FreeTexts() {
+    if (s_texts) LocalFree(s_texts);
+    s_texts = nullptr;
 }
 
-// The texts of one row before they are copied into its storage.
-struct RowTexts {
-    std::string cells[kTaskViewerColumns];
-    uint32_t start = 0;
-    uint32_t end = 0;
-    bool totals = false;
-};
-
-TaskViewerRow* NewRow(const RowTexts& texts) {
-    auto* row = static_cast<TaskViewerRow*>(g_taskViewerAlloc(LPTR, sizeof(TaskViewerRow)));
-    if (!row) return nullptr;
-    ++s_liveRows;
-    for (int c = 0; c < kTaskViewerColumns; ++c) row->cells[c] = DuplicateLocalText(texts.cells[c].c_str());
-    row->start = texts.start;
-    row->end = texts.end;
-    row->totals = texts.totals;
-    return row;
+// Appends a cell's text to the fill's text block under construction; returns
+// its offset.
+uint32_t Keep(std::string& block, const char* text, size_t length) {
+    uint32_t offset = static_cast<uint32_t>(block.size());
+    block.append(text, length);
+    block += '\0';
+    return offset;
 }
 
-// Inserts the row at `index`. Without row storage (memory ran out) the row
-// still shows its texts, held by the list view itself.
-void InsertRow(HWND list, int index, const RowTexts& texts) {
-    TaskViewerRow* row = NewRow(texts);
-    const bool owned = row != nullptr;
-    if (!owned && texts.totals) row = &s_totalsWithoutStorage;
-    LVITEMA item = {};
-    item.mask = LVIF_TEXT | LVIF_PARAM;
-    item.iItem = index;
-    item.pszText = owned ? LPSTR_TEXTCALLBACKA : const_cast<char*>(texts.cells[0].c_str());
-    item.lParam = reinterpret_cast<LPARAM>(row);
-    int inserted = static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-    if (inserted < 0) {
-        FreeTaskViewerRow(row);
-        return;
+uint32_t Keep(std::string& block, const std::string& text) { return Keep(block, text.data(), text.size()); }
+
+template <size_t N>
+uint32_t KeepMember(std::string& block, const char (&member)[N]) {
+    return Keep(block, member, MemberLength(member));
+}
+
+// The totals row: the billing rate, and the sums of the figures the shown
+// task rows show.
+void ComputeTotals() {
+    const int rate = g_preferences.billingRate;
+    uint64_t minutes = 0;
+    int64_t cents = 0;
+    for (uint32_t r : s_shown) {
+        minutes += s_rows[r].minutes;
+        cents += s_rows[r].cents;
     }
-    for (int c = 1; c < kTaskViewerColumns; ++c) {
-        const char* text = owned ? CellOf(row, c) : texts.cells[c].c_str();
-        ListView_SetItemText(list, inserted, c, const_cast<char*>(text));
-    }
-    if (texts.totals) ListView_SetItemState(list, inserted, LVIS_DROPHILITED, LVIS_DROPHILITED);
+    for (std::string& text : s_totalsTexts) text.clear();
+    s_totalsTexts[kColumnDescription] = "Billing Rate: " + std::to_string(rate) + ".00 per hour";
+    s_totalsTexts[kColumnDate] = "Total";
+    s_totalsTexts[kColumnWorkTime] = FormatWorkTime(minutes, s_decimal);
+    s_totalsTexts[kColumnBilling] = FormatAmount(cents);
+    s_totals = {};
+    for (int c = 0; c < kTaskViewerColumns; ++c) s_totals.cells[c] = s_totalsTexts[c].c_str();
+    s_totals.minutes = minutes;
+    s_totals.cents = cents;
+    s_totals.totals = true;
 }
 
-// Billing of one task at the rate; a whole number of hours is priced exactly.
-double PriceTask(uint32_t hours, uint32_t minutes, int rate) {
-    if (minutes == 0) return static_cast<double>(static_cast<long long>(hours) * rate);
-    return rate * (minutes / 60.0) + static_cast<double>(hours) * rate;
+// Tells the list view how many rows there are and that every one may have
+// changed; nothing stays selected. Rows leaving the view keep the list where
+// it was scrolled to; a new fill starts at the top.
+void ShowRows(HWND list, bool fromTop) {
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemCountEx(list, static_cast<int>(s_shown.size() + 1), fromTop ? 0 : LVSICF_NOSCROLL);
+    if (fromTop) ListView_EnsureVisible(list, 0, FALSE);
+    InvalidateRect(list, nullptr, TRUE);
 }
 
 // Keeps the work time column aligned the way its numbers read: decimal
@@ -91,91 +102,79 @@ void AlignWorkTimeColumn(HWND list, bool decimal) {
     SendMessageA(list, LVM_SETCOLUMNA, kColumnWorkTime, reinterpret_cast<LPARAM>(&column));
 }
 
-struct Totals {
-    uint32_t hours = 0;
-    uint32_t minutes = 0;
-    double billing = 0;
-};
-
-RowTexts TaskTexts(const JobHistoryRecord& task, int rate, bool decimal, Totals* totals) {
-    RowTexts texts;
+// The row's figures, and the offsets of its texts in the block.
+TaskViewerRow MakeRow(const JobHistoryRecord& task, uint32_t index, int rate, std::string& block,
+                      uint32_t (&offsets)[kTaskViewerColumns]) {
+    TaskViewerRow row = {};
     uint32_t hours = 0, minutes = 0;
     SecondsToHoursMinutes(task.billing, &hours, &minutes);
-    texts.cells[kColumnDescription] = MemberText(task.description);
-    texts.cells[kColumnClient] = MemberText(task.client);
-    texts.cells[kColumnTask] = MemberText(task.jobNumber);
-    texts.cells[kColumnApplication] = MemberText(task.application);
-    texts.cells[kColumnDate] = FormatTaskDate(task.end);
-    texts.cells[kColumnWorkTime] = FormatWorkTime(hours, minutes, decimal);
-    double amount = PriceTask(hours, minutes, rate);
-    texts.cells[kColumnBilling] = FormatAmount(amount);
-    totals->billing += amount;
-    totals->hours += hours;
-    totals->minutes += minutes;
-    texts.cells[kColumnNotes] = MemberText(task.comment);
-    texts.start = task.start;
-    texts.end = task.end;
-    return texts;
+    row.task = index;
+    row.start = task.start;
+    row.end = task.end;
+    row.minutes = static_cast<uint64_t>(hours) * 60 + minutes;
+    row.cents = BillingCents(hours, minutes, rate);
+    offsets[kColumnDescription] = KeepMember(block, task.description);
+    offsets[kColumnClient] = KeepMember(block, task.client);
+    offsets[kColumnTask] = KeepMember(block, task.jobNumber);
+    offsets[kColumnApplication] = KeepMember(block, task.application);
+    offsets[kColumnDate] = Keep(block, FormatTaskDate(task.end));
+    offsets[kColumnWorkTime] = Keep(block, FormatWorkTime(row.minutes, s_decimal));
+    offsets[kColumnBilling] = Keep(block, FormatAmount(row.cents));
+    offsets[kColumnNotes] = KeepMember(block, task.comment);
+    return row;
 }
 
-RowTexts TotalsTexts(const Totals& totals, int rate, bool decimal) {
-    RowTexts texts;
-    texts.totals = true;
-    texts.cells[kColumnDescription] = "Billing Rate: " + std::to_string(rate) + ".00 per hour";
-    texts.cells[kColumnDate] = "Total";
-    uint32_t hours = totals.hours + totals.minutes / kMinutesPerHour;
-    texts.cells[kColumnWorkTime] = FormatWorkTime(hours, totals.minutes % kMinutesPerHour, decimal);
-    texts.cells[kColumnBilling] = FormatAmount(totals.billing);
-    return texts;
+// Reads every task of the list into rows; their texts go into one block.
+// Without memory for the texts the rows keep their figures and show no text.
+void ReadRows(CJobHistoryList* list) {
+    if (!list) return;
+    const int rate = g_preferences.billingRate;
+    const uint32_t count = list->GetCount();
+    std::string block;
+    std::vector<uint32_t> offsets;
+    WorkSlices slices;
+    try {
+        s_rows.reserve(count);
+        offsets.reserve(static_cast<size_t>(count) * kTaskViewerColumns);
+        uint32_t rowOffsets[kTaskViewerColumns];
+        ArrayLock lock(*list);
+        for (uint32_t i = 0; i < count; ++i) {
+            const JobHistoryRecord& task = *list->TypedGetAt(i);
+            if (task.end < g_firstTaskDate) g_firstTaskDate = task.end;
+            if (task.end > g_lastTaskDate) g_lastTaskDate = task.end;
+            s_rows.push_back(MakeRow(task, i, rate, block, rowOffsets));
+            offsets.insert(offsets.end(), rowOffsets, rowOffsets + kTaskViewerColumns);
+            slices.Between();
+        }
+    } catch (const std::bad_alloc&) {
+        // The rows read so far are shown; the others are not.
+        offsets.resize(s_rows.size() * kTaskViewerColumns, kNoText);
+    }
+    s_texts = block.empty() ? nullptr : static_cast<char*>(g_taskViewerAlloc(LMEM_FIXED, block.size()));
+    if (s_texts) memcpy(s_texts, block.data(), block.size());
+    for (size_t r = 0; r < s_rows.size(); ++r) {
+        for (int c = 0; c < kTaskViewerColumns; ++c) {
+            uint32_t offset = offsets[r * kTaskViewerColumns + c];
+            s_rows[r].cells[c] = s_texts && offset != kNoText ? s_texts + offset : nullptr;
+        }
+    }
 }
 
 }  // namespace
 
-char* DuplicateLocalText(const char* text) {
-    if (!text) text = "";
-    size_t size = strlen(text) + 1;
-    auto* copy = static_cast<char*>(g_taskViewerAlloc(LMEM_FIXED, size));
-    if (copy) memcpy(copy, text, size);
-    return copy;
+size_t LiveTaskViewerRows() { return s_rows.size(); }
+
+const TaskViewerRow* TaskViewerRowAt(HWND, int index) {
+    if (index < 0) return nullptr;
+    size_t at = static_cast<size_t>(index);
+    if (at < s_shown.size()) return &s_rows[s_shown[at]];
+    return at == s_shown.size() ? &s_totals : nullptr;
 }
 
-size_t LiveTaskViewerRows() { return s_liveRows; }
-
-TaskViewerRow* TaskViewerRowAt(HWND list, int index) {
-    LVITEMA item = {};
-    item.mask = LVIF_PARAM;
-    item.iItem = index;
-    if (!SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
-    return reinterpret_cast<TaskViewerRow*>(item.lParam);
-}
-
-void FreeTaskViewerRow(TaskViewerRow* row) {
-    if (!row || row == &s_totalsWithoutStorage) return;
-    for (char* cell : row->cells) LocalFree(cell);
-    LocalFree(row);
-    --s_liveRows;
-}
-
-std::string FormatWorkTime(uint32_t hours, uint32_t minutes, bool decimal) {
-    char text[48];
-    if (decimal) {
-        char fraction[16];
-        snprintf(fraction, sizeof fraction, "%.2f", minutes / 60.0);
-        // "0.50" becomes ".50" after the hours: 2 h 30 m reads 2.50.
-        snprintf(text, sizeof text, "%u%s", hours, fraction[0] == '0' ? fraction + 1 : fraction);
-    } else {
-        snprintf(text, sizeof text, "%uh %s%um", hours, minutes < 10 ? "0" : "", minutes);
-    }
-    return text;
-}
-
-std::string FormatAmount(double amount) {
-    long long cents = std::llround(std::fabs(amount) * 100.0);
-    long long whole = cents / 100;
-    char text[48];
-    snprintf(text, sizeof text, "%s%s.%02lld", amount < 0 && cents ? "-" : "",
-             whole ? std::to_string(whole).c_str() : "", cents % 100);
-    return text;
+void FreeTaskViewerRows() {
+    std::vector<TaskViewerRow>().swap(s_rows);
+    std::vector<uint32_t>().swap(s_shown);
+    FreeTexts();
 }
 
 std::string FormatTaskDate(uint32_t end) {
@@ -185,31 +184,112 @@ std::string FormatTaskDate(uint32_t end) {
     return text;
 }
 
+void SetUpTaskViewerList(HWND list) {
+    ListView_SetCallbackMask(list, LVIS_DROPHILITED);
+}
+
 void FillTaskViewerList(HWND dialog, CJobHistoryList* list) {
     HWND view = GetDlgItem(dialog, IDC_TV_LIST);
     ResetTaskViewerSort();
     g_firstTaskDate = 0xFFFFFFFFu;
     g_lastTaskDate = 0;
-    ListView_DeleteAllItems(view);  // frees each row's storage (LVN_DELETEITEM)
-    const int rate = g_preferences.billingRate;
-    const bool decimal = g_preferences.workTimeDisplay == 1;
-    AlignWorkTimeColumn(view, decimal);
-    Totals totals;
-    uint32_t count = list ? list->GetCount() : 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        JobHistoryRecord task = list->CopyAt(i);
-        if (task.end < g_firstTaskDate) g_firstTaskDate = task.end;
-        if (task.end > g_lastTaskDate) g_lastTaskDate = task.end;
-        InsertRow(view, static_cast<int>(i), TaskTexts(task, rate, decimal, &totals));
-    }
-    InsertRow(view, static_cast<int>(count), TotalsTexts(totals, rate, decimal));
+    FreeTaskViewerRows();
+    s_decimal = g_preferences.workTimeDisplay == 1;
+    AlignWorkTimeColumn(view, s_decimal);
+    ReadRows(list);
+    s_shown.resize(s_rows.size());
+    for (size_t r = 0; r < s_shown.size(); ++r) s_shown[r] = static_cast<uint32_t>(r);
+    ComputeTotals();
+    ShowRows(view, true);
 }
 
 void SupplyCellText(NMLVDISPINFOA* info) {
+    const TaskViewerRow* row = TaskViewerRowAt(info->hdr.hwndFrom, info->item.iItem);
+    if ((info->item.mask & LVIF_STATE) && row && row->totals) {
+        info->item.state |= LVIS_DROPHILITED & info->item.stateMask;
+    }
     if (!(info->item.mask & LVIF_TEXT) || !info->item.pszText || info->item.cchTextMax <= 0) return;
     int column = info->item.iSubItem;
-    auto* row = reinterpret_cast<TaskViewerRow*>(info->item.lParam);
-    if (!row) row = TaskViewerRowAt(info->hdr.hwndFrom, info->item.iItem);
-    const char* cell = column >= 0 && column < kTaskViewerColumns ? CellOf(row, column) : "";
-    lstrcpynA(info->item.pszText, cell, info->item.cchTextMax);
+    const char* cell = row && column >= 0 && column < kTaskViewerColumns ? row->cells[column] : nullptr;
+    lstrcpynA(info->item.pszText, cell ? cell : "", info->item.cchTextMax);
+}
+
+int FindTaskViewerRow(const NMLVFINDITEMA& find) {
+    if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.lvfi.psz) return -1;
+    const size_t length = strlen(find.lvfi.psz);
+    const size_t count = s_shown.size() + 1;
+    size_t start = find.iStart >= 0 && static_cast<size_t>(find.iStart) < count ? static_cast<size_t>(find.iStart) : 0;
+    for (size_t n = 0; n < count; ++n) {
+        const size_t index = (start + n) % count;
+        const TaskViewerRow* row = TaskViewerRowAt(nullptr, static_cast<int>(index));
+        const char* text = row && row->cells[kColumnDescription] ? row->cells[kColumnDescription] : "";
+        const bool whole = !(find.lvfi.flags & LVFI_PARTIAL);
+        if (whole ? lstrcmpiA(text, find.lvfi.psz) == 0
+                  : CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, text,
+                                   static_cast<int>(std::min(strlen(text), length)), find.lvfi.psz,
+                                   static_cast<int>(length)) == CSTR_EQUAL)
+            return static_cast<int>(index);
+        if (!(find.lvfi.flags & LVFI_WRAP) && start + n + 1 == count) break;
+    }
+    return -1;
+}
+
+std::vector<int> SelectedTaskRows(HWND list) {
+    std::vector<int> rows;
+    for (int i = ListView_GetNextItem(list, -1, LVNI_SELECTED); i >= 0; i = ListView_GetNextItem(list, i, LVNI_SELECTED)) {
+        if (static_cast<size_t>(i) < s_shown.size()) rows.push_back(i);
+    }
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+void RemoveShownRows(HWND list, const std::vector<int>& indexes) {
+    if (indexes.empty()) return;
+    std::vector<bool> remove(s_shown.size(), false);
+    for (int i : indexes)
+        if (i >= 0 && static_cast<size_t>(i) < remove.size()) remove[static_cast<size_t>(i)] = true;
+    size_t kept = 0;
+    for (size_t i = 0; i < s_shown.size(); ++i)
+        if (!remove[i]) s_shown[kept++] = s_shown[i];
+    s_shown.resize(kept);
+    ComputeTotals();
+    ShowRows(list, false);
+}
+
+void ReorderShownRows(HWND list, bool (*before)(const TaskViewerRow&, const TaskViewerRow&, int), int column) {
+    std::vector<bool> selected(s_rows.size(), false);
+    for (int i : SelectedTaskRows(list)) selected[s_shown[static_cast<size_t>(i)]] = true;
+    const bool totalsSelected = ListView_GetItemState(list, static_cast<int>(s_shown.size()), LVIS_SELECTED) != 0;
+    WorkSlices slices;
+    std::stable_sort(s_shown.begin(), s_shown.end(), [&](uint32_t a, uint32_t b) {
+        slices.Between();
+        return before(s_rows[a], s_rows[b], column);
+    });
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+    for (size_t i = 0; i < s_shown.size(); ++i)
+        if (selected[s_shown[i]]) ListView_SetItemState(list, static_cast<int>(i), LVIS_SELECTED, LVIS_SELECTED);
+    if (totalsSelected) ListView_SetItemState(list, static_cast<int>(s_shown.size()), LVIS_SELECTED, LVIS_SELECTED);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+void ForgetDeletedTasks(const std::vector<uint32_t>& tasks) {
+    if (!g_taskViewerList || tasks.empty()) return;
+    const uint32_t count = g_taskViewerList->GetCount();
+    std::vector<bool> deleted(count, false);
+    for (uint32_t t : tasks)
+        if (t < count) deleted[t] = true;
+    // One pass moves the kept tasks down; the rows follow their tasks' new places.
+    std::vector<uint32_t> moved(count, 0);
+    uint32_t kept = 0;
+    {
+        ArrayLock lock(*g_taskViewerList);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (deleted[i]) continue;
+            if (kept != i) *g_taskViewerList->TypedGetAt(kept) = *g_taskViewerList->TypedGetAt(i);
+            moved[i] = kept++;
+        }
+    }
+    g_taskViewerList->SetSize(kept);
+    for (TaskViewerRow& row : s_rows)
+        if (row.task < count) row.task = moved[row.task];
 }

@@ -1,6 +1,5 @@
 #include "reports/outlook_item.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +8,7 @@
 #include "capture/document_lock.h"
 #include "dialogs/job_jacket.h"
 #include "dialogs/list_helpers.h"
+#include "foundation/figures.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "reports/outlook.h"
@@ -49,7 +49,7 @@ std::string ComposeBody(const std::string& jobText, const DocumentRecord& record
     snprintf(spent, sizeof spent, "Total Time Spent: %uh %um", static_cast<unsigned>(hours),
              static_cast<unsigned>(minutes));
     return jobText + kLineEnd + FieldText(record.task.comment) + kLineEnd + spent + kLineEnd +
-           "Total Billing: " + FormatBillingAmount(hours, minutes, g_preferences.billingRate);
+           "Total Billing: " + FormatAmount(BillingCents(hours, minutes, g_preferences.billingRate));
 }
 
 // The job text and a copy of the task's record; false when the document is gone.
@@ -82,24 +82,6 @@ void ReportFailure(const char* message, uint32_t code) {
     g_seams.messageBox(g_mainWindow, text, g_productName, kFailureBoxFlags);
 }
 }  // namespace
-
-std::string FormatBillingAmount(uint32_t hours, uint32_t minutes, int32_t rate) {
-    char text[48];
-    if (minutes == 0) {
-        snprintf(text, sizeof text, "%lld.00", static_cast<long long>(hours) * rate);
-        return text;
-    }
-    double amount = minutes / 60.0 * rate + static_cast<double>(hours) * rate;
-    long long cents = std::llround(amount * 100.0);
-    const char* sign = cents < 0 ? "-" : "";
-    long long magnitude = cents < 0 ? -cents : cents;
-    // No digit before the point below one unit.
-    if (magnitude < 100)
-        snprintf(text, sizeof text, "%s.%02lld", sign, magnitude);
-    else
-        snprintf(text, sizeof text, "%s%lld.%02lld", sign, magnitude / 100, magnitude % 100);
-    return text;
-}
 
 bool ComposeCalendarItem(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual, CalendarItem* item) {
     std::string jobText;

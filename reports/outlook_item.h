@@ -20,6 +20,3 @@ struct CalendarItem {
 // indexes; false when there is no such document. The record is not changed.
 bool ComposeCalendarItem(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual, CalendarItem* item);
 
-// The billed amount of a duration at a rate in whole currency units per hour,
-// with two decimals: "20.00", "3.33", and ".75" for amounts below one unit.
-std::string FormatBillingAmount(uint32_t hours, uint32_t minutes, int32_t rate);

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dialogs/task_viewer.h"
+#include "foundation/figures.h"
 #include "foundation/preferences.h"
+#include "foundation/work_slices.h"
 #include "reports/export_print.h"
 #include "reports/report_seams.h"
 #include "reports/task_list_view.h"
@@ -30,37 +33,24 @@ constexpr WORD kLastPage = 0xFFFF;
 // "Brindlecove(TM) - Hourloom(TM) - page ", the sign in code page 1252.
 constexpr char kFooterText[] = "Brindlecove\x99 - Hourloom\x99 - page ";
 
-// Two decimals with "." and no digit before the point below 1 (".75").
-void FormatAmount(double amount, char (&text)[kLineSize]) {
-    snprintf(text, sizeof text, "%.2f", amount);
-    if (text[0] == '0' && text[1] == '.') memmove(text, text + 1, strlen(text));
-}
-
 // How many widths of "0" an amount moves right so that amounts of up to four
 // integer digits line up on their decimal point.
-int AmountShift(double amount) {
+int AmountShift(int64_t cents) {
     int shift = 0;
-    if (amount > 0 && amount < 1) ++shift;
-    if (amount < 10) ++shift;
-    if (amount < 100) ++shift;
-    if (amount < 1000) ++shift;
+    if (cents > 0 && cents < 100) ++shift;
+    if (cents < 1000) ++shift;
+    if (cents < 10000) ++shift;
+    if (cents < 100000) ++shift;
     return shift;
 }
 
+// The sums of the printed figures, read back from the cells exactly as shown.
 struct Totals {
-    long long hours = 0, minutes = 0;  // hours-and-minutes display: "2h 05m"
-    double decimalHours = 0;           // decimal display: "2.08"
-    double billing = 0;
+    uint64_t minutes = 0;
+    int64_t cents = 0;
 };
 
-void AddWorkTime(const char* cell, Totals& totals) {
-    if (g_preferences.workTimeDisplay == kDecimalWorkTime) {
-        totals.decimalHours += atof(cell);
-        return;
-    }
-    totals.hours += strtol(cell, nullptr, 10);
-    if (const char* h = strchr(cell, 'h')) totals.minutes += strtol(h + 1, nullptr, 10);
-}
+bool DecimalWorkTime() { return g_preferences.workTimeDisplay == kDecimalWorkTime; }
 
 // Asks for the printer. Null when the user cancelled or no device context
 // came back (then *failed says which).
@@ -98,7 +88,7 @@ private:
     bool NextPage();
     void PreparePage();
     void DrawHeader(int bandY, int textOffset);
-    void DrawRow(int row);
+    void DrawRow(int row, bool striped);
     void DrawTotals();
     void DrawFooter();
     void FillBand(int y, int bottom, COLORREF colour);
@@ -197,11 +187,13 @@ bool ReportPrinter::PrintPages() {
     y_ = bandY + rowHeight;
 
     Use(normal_);
-    const int rows = TaskRowCount(list_);
-    for (int row = 0; row < rows; ++row) {
-        DrawRow(row);
+    const std::vector<int> rows = TaskRows(list_);
+    WorkSlices slices;
+    for (size_t printed = 0; printed < rows.size(); ++printed) {
+        DrawRow(rows[printed], printed % 2 == 1);
         y_ += rowHeight;
         if (y_ + 2 * rowHeight >= page_.height + page_.top && !NextPage()) return false;
+        slices.Between();
     }
     DrawTotals();
     DrawFooter();
@@ -252,9 +244,9 @@ void ReportPrinter::DrawHeader(int bandY, int textOffset) {
     }
 }
 
-void ReportPrinter::DrawRow(int row) {
+void ReportPrinter::DrawRow(int row, bool striped) {
     SetBkMode(page_.dc, OPAQUE);
-    if (row % 2 == 1) {
+    if (striped) {
         FillBand(y_, y_ + page_.rowHeight, kOddRowColour);
         SetBkColor(page_.dc, kOddRowColour);
     } else {
@@ -265,11 +257,11 @@ void ReportPrinter::DrawRow(int row) {
         ReadCellText(list_, row, c, cell);
         int x = columnX_[c];
         if (c == kBillingColumn) {
-            const double amount = atof(cell);
-            totals_.billing += amount;
-            x += AmountShift(amount) * ZeroWidth();
+            const int64_t cents = ParseAmount(cell);
+            totals_.cents += cents;
+            x += AmountShift(cents) * ZeroWidth();
         } else if (c == kWorkTimeColumn) {
-            AddWorkTime(cell, totals_);
+            totals_.minutes += ParseWorkTime(cell, DecimalWorkTime());
         }
         DrawTextAt(page_.dc, x, y_, cell);
     }
@@ -290,18 +282,14 @@ void ReportPrinter::DrawTotals() {
 
     const int zero = ZeroWidth();
     int x = columnX_[kWorkTimeColumn];
-    if (g_preferences.workTimeDisplay == kDecimalWorkTime) {
-        snprintf(text, sizeof text, "%.2f", totals_.decimalHours);
-    } else {
-        const long long hours = totals_.hours + totals_.minutes / 60, minutes = totals_.minutes % 60;
-        snprintf(text, sizeof text, "%lldh %s%lldm", hours, minutes < 10 ? "0" : "", minutes);
+    if (!DecimalWorkTime()) {
+        const uint64_t hours = totals_.minutes / 60;
         if (hours >= 10) x -= zero;
         if (hours >= 100) x -= zero;
     }
-    DrawTextAt(page_.dc, x, y_, text);
-
-    FormatAmount(totals_.billing, text);
-    DrawTextAt(page_.dc, columnX_[kBillingColumn] + AmountShift(totals_.billing) * zero, y_, text);
+    DrawTextAt(page_.dc, x, y_, FormatWorkTime(totals_.minutes, DecimalWorkTime()).c_str());
+    DrawTextAt(page_.dc, columnX_[kBillingColumn] + AmountShift(totals_.cents) * zero, y_,
+               FormatAmount(totals_.cents).c_str());
     y_ += page_.rowHeight;
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/app_state.h"
 #include "foundation/seams.h"
 #include "foundation/text.h"
+#include "foundation/work_slices.h"
 #include "reports/export_print.h"
 #include "reports/report_seams.h"
 #include "reports/task_list_view.h"
@@ -52,13 +53,14 @@ std::string ComposeExport(HWND listView, bool commaType) {
         ReadHeaderText(listView, column, header);
         AppendCell(out, header, commaType, column + 1 < kTaskColumns ? separator : '\n');
     }
-    const int rows = TaskRowCount(listView);
-    for (int row = 0; row < rows; ++row) {
+    WorkSlices slices;
+    for (int row : TaskRows(listView)) {
         for (int column = 0; column < kTaskColumns; ++column) {
             char cell[kCellTextSize];
             ReadCellText(listView, row, column, cell);
             AppendCell(out, cell, commaType, column + 1 < kTaskColumns ? separator : '\n');
         }
+        slices.Between();
     }
     return out;
 }

@@ -4,9 +4,14 @@
 
 #include "foundation/text.h"
 
-int TaskRowCount(HWND listView) {
-    LRESULT count = SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0);
-    return count > 1 ? static_cast<int>(count - 1) : 0;
+std::vector<int> TaskRows(HWND listView) {
+    const int count = static_cast<int>(SendMessageA(listView, LVM_GETITEMCOUNT, 0, 0));
+    std::vector<int> rows;
+    rows.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+    for (int row = 0; row < count; ++row) {
+        if (!SendMessageA(listView, LVM_GETITEMSTATE, row, LVIS_DROPHILITED)) rows.push_back(row);
+    }
+    return rows;
 }
 
 void ReadHeaderText(HWND listView, int column, char (&text)[kHeaderTextSize]) {

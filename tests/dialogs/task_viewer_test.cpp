@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "foundation/global_array.h"
 #include "foundation/preferences.h"
 #include "foundation/text.h"
+#include "foundation/work_slices.h"
 #include "resources/task_viewer_ids.h"
 #include "support/fakes.h"
 
@@ -210,6 +212,17 @@ protected:
     SeamsGuard seams_;
 };
 
+// Calendar seconds of a local time of day.
+uint32_t LocalMoment(int year, int month, int day, int hour) {
+    struct tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_isdst = -1;
+    return static_cast<uint32_t>(mktime(&t));
+}
+
 std::string Day(const SYSTEMTIME& t) {
     char text[32];
     snprintf(text, sizeof text, "%04u-%02u-%02u", t.wYear, t.wMonth, t.wDay);
@@ -260,7 +273,9 @@ TEST_F(TaskViewerTest, WorkTimeBillingAndTotalsFollowTheDisplayAndTheRate) {
     };
     const Case cases[] = {
         {"minutes carry into hours", 0, 10, {50 * 60, 20 * 60, 5 * 60},
-         {"0h 50m", "0h 20m", "0h 05m", "1h 15m"}, {"8.33", "3.33", ".83", "12.50"}},
+         {"0h 50m", "0h 20m", "0h 05m", "1h 15m"}, {"8.33", "3.33", ".83", "12.49"}},
+        {"decimal hours add up their minutes", 1, 10, {50 * 60, 20 * 60, 5 * 60},
+         {"0.83", "0.33", "0.08", "1.25"}, {"8.33", "3.33", ".83", "12.49"}},
         {"decimal hours", 1, 10, {3600, 2 * 3600 + 30 * 60, 59 * 60 + 59},
          {"1.00", "2.50", "0.98", "4.48"}, {"10.00", "25.00", "9.83", "44.83"}},
         {"below one: no digit before the point", 0, 1, {45 * 60, 5 * 60}, {"0h 45m", "0h 05m", "0h 50m"},
@@ -319,13 +334,14 @@ TEST_F(TaskViewerTest, EqualCellsFallBackToTheDescriptionAndATaskNamedLikeTheTot
               (std::vector<std::string>{"Billing Rate: 5", "zeta", "eta", "Billing Rate: 10.00 per hour"}));
 }
 
-TEST_F(TaskViewerTest, HideRemovesTheSelectedTaskRowsButNeverTheTotalsRow) {
-    history_.today = {Task("a", 3600), Task("b", 3600), Task("c", 3600)};
+TEST_F(TaskViewerTest, HideRemovesTheSelectedTaskRowsButNeverTheTotalsRowAndTheTotalsFollow) {
+    history_.today = {Task("a", 3600), Task("b", 50 * 60), Task("c", 3600)};
     Open();
     Select({0, 2, 3});
     Press(IDC_TV_HIDE);
     EXPECT_EQ(Column(kColumnDescription), (std::vector<std::string>{"b", "Billing Rate: 10.00 per hour"}));
-    EXPECT_EQ(Column(kColumnBilling).back(), "30.00");  // the totals of the fill stay
+    EXPECT_EQ(Column(kColumnWorkTime), (std::vector<std::string>{"0h 50m", "0h 50m"}));
+    EXPECT_EQ(Column(kColumnBilling), (std::vector<std::string>{"8.33", "8.33"}));
     EXPECT_TRUE(history_.deletes.empty());
     EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
 }
@@ -344,17 +360,18 @@ TEST_F(TaskViewerTest, DeleteAsksThenDeletesExactlyTheSelectedTasks) {
         std::string question;  // empty: nothing is asked
         std::vector<DeleteCall> deletes;
         std::vector<std::string> left;
+        std::string billingTotal;  // of the rows left
     };
     const DeleteCall delMonday{"plan.dwg", "Acme", "J-1", "Draft", kMonday - 3600, kMonday};
     const DeleteCall delOther{"memo.doc", "Birchwood", "J-2", "Words", kMonday - 1800, kMonday};
     const std::string totals = "Billing Rate: 10.00 per hour";
     const Case cases[] = {
-        {"one task, Yes", {0}, IDYES, one, {delMonday}, {"plan.dwg", "memo.doc", totals}},
-        {"two tasks, Yes", {0, 2}, IDYES, many, {delOther, delMonday}, {"plan.dwg", totals}},
-        {"a task and the totals row", {2, 3}, IDYES, one, {delOther}, {"plan.dwg", "plan.dwg", totals}},
-        {"No", {0, 2}, IDNO, many, {}, {"plan.dwg", "plan.dwg", "memo.doc", totals}},
-        {"only the totals row", {3}, IDYES, "", {}, {"plan.dwg", "plan.dwg", "memo.doc", totals}},
-        {"nothing selected", {}, IDYES, "", {}, {"plan.dwg", "plan.dwg", "memo.doc", totals}},
+        {"one task, Yes", {0}, IDYES, one, {delMonday}, {"plan.dwg", "memo.doc", totals}, "15.00"},
+        {"two tasks, Yes", {0, 2}, IDYES, many, {delOther, delMonday}, {"plan.dwg", totals}, "10.00"},
+        {"a task and the totals row", {2, 3}, IDYES, one, {delOther}, {"plan.dwg", "plan.dwg", totals}, "20.00"},
+        {"No", {0, 2}, IDNO, many, {}, {"plan.dwg", "plan.dwg", "memo.doc", totals}, "25.00"},
+        {"only the totals row", {3}, IDYES, "", {}, {"plan.dwg", "plan.dwg", "memo.doc", totals}, "25.00"},
+        {"nothing selected", {}, IDYES, "", {}, {"plan.dwg", "plan.dwg", "memo.doc", totals}, "25.00"},
     };
     Open();
     for (const Case& c : cases) {
@@ -375,9 +392,11 @@ TEST_F(TaskViewerTest, DeleteAsksThenDeletesExactlyTheSelectedTasks) {
         }
         EXPECT_EQ(history_.deletes, c.deletes);
         EXPECT_EQ(Column(kColumnDescription), c.left);
+        EXPECT_EQ(Column(kColumnBilling).back(), c.billingTotal);
         // A refill (new preferences) does not bring deleted tasks back.
         RefreshTaskViewer();
         EXPECT_EQ(Column(kColumnDescription), c.left);
+        EXPECT_EQ(Column(kColumnBilling).back(), c.billingTotal);
     }
 }
 
@@ -464,43 +483,151 @@ TEST_F(TaskViewerTest, AWindowThatCannotBeCreatedIsReportedAndStaysClosed) {
     EXPECT_EQ(MessageBoxRecorder::boxes[0].caption, "Hourloom");
 }
 
-TEST_F(TaskViewerTest, RunningOutOfMemoryLeavesCellsEmptyButNeverLosesTheTotalsRow) {
+TEST_F(TaskViewerTest, WithoutMemoryForTheTextsTheCellsAreEmptyButTheTotalsRowStaysWhole) {
+    const std::string totals = "Billing Rate: 10.00 per hour";
+    Open();
+    g_taskViewerAlloc = [](UINT, SIZE_T) -> HLOCAL { return nullptr; };
+    ListAll({Task("b", 3600), Task("a", 1800)});
+    EXPECT_EQ(Column(kColumnDescription), (std::vector<std::string>{"", "", totals}));
+    EXPECT_EQ(Column(kColumnBilling), (std::vector<std::string>{"", "", "15.00"}));
+    ClickHeader(kColumnBilling);
+    ClickHeader(kColumnBilling);
+    EXPECT_EQ(Column(kColumnBilling).back(), "15.00") << "the totals row stays last";
+    // A row that cannot name its task is not deleted, and the totals row is
+    // neither deleted nor hidden.
+    Select({0, 1, 2});
+    Press(IDC_TV_DELETE);
+    EXPECT_TRUE(history_.deletes.empty());
+    Select({2});
+    Press(IDC_TV_HIDE);
+    EXPECT_EQ(Column(kColumnDescription).size(), 3u);
+    g_taskViewerAlloc = TaskViewerLocalAlloc;
+}
+
+// The Date column sorts by the task's end, not its text (a year end, and
+// "01:00 PM" after "09:00 AM"); Work Time by its minutes ("10h 00m" after
+// "2h 00m"), in either display; Billing by its amount.
+TEST_F(TaskViewerTest, DateWorkTimeAndBillingSortByTheirValues) {
+    const uint32_t dec30Morning = LocalMoment(2026, 12, 30, 9);
+    const uint32_t dec30Afternoon = LocalMoment(2026, 12, 30, 13);
+    const uint32_t jan4 = LocalMoment(2027, 1, 4, 9);
+    history_.all = {Task("alpha", 9 * 3600 + 5 * 60, jan4), Task("beta", 2 * 3600, dec30Afternoon),
+                    Task("gamma", 10 * 3600, dec30Morning)};
+    Open();
     struct Case {
-        const char* name;
-        LocalAllocFn alloc;
-        std::vector<std::string> descriptions, billings;
+        int column;
+        int16_t display;
+        std::vector<std::string> ascending;
+    } cases[] = {
+        {kColumnDate, 0, {"gamma", "beta", "alpha"}},
+        {kColumnWorkTime, 0, {"beta", "alpha", "gamma"}},
+        {kColumnWorkTime, 1, {"beta", "alpha", "gamma"}},
+        {kColumnBilling, 0, {"beta", "alpha", "gamma"}},
     };
     const std::string totals = "Billing Rate: 10.00 per hour";
-    const Case cases[] = {
-        // Cell copies fail, row storage does not: the cells are empty.
-        {"no cell copies",
-         [](UINT flags, SIZE_T bytes) { return flags == LMEM_FIXED ? nullptr : LocalAlloc(flags, bytes); },
-         {"", "", ""}, {"", "", ""}},
-        // Without row storage the list view keeps the texts itself.
-        {"no row storage", [](UINT, SIZE_T) -> HLOCAL { return nullptr; }, {"b", "a", totals},
-         {"10.00", "5.00", "15.00"}},
-    };
-    Open();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        g_taskViewerAlloc = c.alloc;
-        ListAll({Task("b", 3600), Task("a", 1800)});
-        history_.deletes.clear();
-        EXPECT_EQ(Column(kColumnDescription), c.descriptions);
-        EXPECT_EQ(Column(kColumnBilling), c.billings);
-        ClickHeader(kColumnBilling);
-        ClickHeader(kColumnBilling);
-        EXPECT_EQ(Column(kColumnBilling).back(), c.billings.back()) << "the totals row stays last";
-        // A row that cannot name its task is not deleted, and the totals row
-        // is neither deleted nor hidden.
-        Select({0, 1, 2});
-        Press(IDC_TV_DELETE);
-        EXPECT_TRUE(history_.deletes.empty());
-        Select({2});
-        Press(IDC_TV_HIDE);
-        EXPECT_EQ(Column(kColumnDescription).size(), 3u);
-        g_taskViewerAlloc = TaskViewerLocalAlloc;
+        SCOPED_TRACE(c.column);
+        g_preferences.workTimeDisplay = c.display;
+        Press(IDC_TV_FIND_ALL);
+        ClickHeader(c.column);
+        std::vector<std::string> expected = c.ascending;
+        expected.push_back(totals);
+        EXPECT_EQ(Column(kColumnDescription), expected);
+        ClickHeader(c.column);
+        expected = {c.ascending.rbegin(), c.ascending.rend()};
+        expected.push_back(totals);
+        EXPECT_EQ(Column(kColumnDescription), expected);
     }
+}
+
+// Typing in the list finds rows by their description, as it did when the
+// list held the rows itself.
+TEST_F(TaskViewerTest, TypingFindsTheNextRowByItsDescription) {
+    history_.today = {Task("alpha", 60), Task("Beta", 60), Task("bravo", 60)};
+    Open();
+    struct Case {
+        const char* text;
+        UINT flags;
+        int start;
+        int found;
+    } cases[] = {
+        {"b", LVFI_PARTIAL | LVFI_WRAP, -1, 1},  {"br", LVFI_PARTIAL | LVFI_WRAP, -1, 2},
+        {"BRAVO", LVFI_STRING, -1, 2},           {"Billing", LVFI_PARTIAL, -1, 3},
+        {"x", LVFI_PARTIAL | LVFI_WRAP, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LVFINDINFOA find = {};
+        find.flags = c.flags;
+        find.psz = c.text;
+        EXPECT_EQ(SendMessageA(List(), LVM_FINDITEMA, static_cast<WPARAM>(c.start), reinterpret_cast<LPARAM>(&find)),
+                  c.found);
+    }
+}
+
+// A sort keeps the selection on its rows, so Hide and Delete act on the rows
+// the user chose.
+TEST_F(TaskViewerTest, TheSelectionFollowsItsRowsWhenSorted) {
+    history_.today = {Task("c", 3600), Task("a", 3600), Task("b", 3600)};
+    Open();
+    Select({0});  // "c"
+    ClickHeader(kColumnDescription);
+    Press(IDC_TV_HIDE);
+    EXPECT_EQ(Column(kColumnDescription), (std::vector<std::string>{"a", "b", "Billing Rate: 10.00 per hour"}));
+    EXPECT_EQ(Column(kColumnBilling).back(), "20.00");
+}
+
+// Capture must not stall behind a large fill or sort: the capture step gets
+// its turn at least once a second of the (fake) clock while they run.
+TEST_F(TaskViewerTest, TheCaptureStepRunsWhileALargeListFillsAndSorts) {
+    Open();
+    FakeClock::Install();
+    g_seams.monotonicMs = [] { return FakeClock::ms += 40; };  // every reading is 40 ms later
+    static std::vector<uint64_t> turns;
+    turns.clear();
+    g_captureStep = [] { turns.push_back(FakeClock::ms); };
+    std::vector<JobHistoryRecord> tasks;
+    for (int i = 0; i < 20000; ++i) tasks.push_back(Task(("task " + std::to_string(i % 997)).c_str(), 60));
+    const uint64_t start = FakeClock::ms;
+    ListAll(tasks);
+    const size_t duringFill = turns.size();
+    ClickHeader(kColumnDescription);
+    g_captureStep = nullptr;
+    EXPECT_EQ(ListView_GetItemCount(List()), 20001);
+    EXPECT_GT(duringFill, 0u);
+    EXPECT_GT(turns.size(), duringFill) << "the sort gave capture its turns too";
+    uint64_t last = start;
+    for (uint64_t turn : turns) {
+        EXPECT_LE(turn - last, 1000u);
+        last = turn;
+    }
+}
+
+// The capture step may open a dialog with a message loop of its own in the
+// middle of a fill; what the user does to the viewer meanwhile must not pull
+// the rows from under the fill. Commands wait for the work, a refresh follows it.
+TEST_F(TaskViewerTest, CommandsDuringTheCaptureStepOfALongFillWaitForIt) {
+    Open();
+    FakeClock::Install();
+    g_seams.monotonicMs = [] { return FakeClock::ms += 40; };
+    static int turns;
+    turns = 0;
+    g_captureStep = [] {
+        if (++turns > 1) return;
+        Press(IDC_TV_FIND_ALL);
+        SendMessageA(g_taskViewer, WM_SYSCOMMAND, SC_CLOSE, 0);
+        g_preferences.billingRate = 20;
+        RefreshTaskViewer();
+    };
+    std::vector<JobHistoryRecord> tasks(5000, Task("task", 3600));
+    ListAll(tasks);
+    g_captureStep = nullptr;
+    ASSERT_GT(turns, 0);
+    EXPECT_EQ(history_.listAllCalls, 1);
+    ASSERT_TRUE(g_taskViewer && IsWindow(g_taskViewer));
+    EXPECT_EQ(ListView_GetItemCount(List()), 5001);
+    // The refresh asked for during the fill came after it, at the new rate.
+    EXPECT_EQ(Column(kColumnBilling).back(), "100000.00");
 }
 
 }  // namespace

@@ -111,11 +111,28 @@ TEST_F(TaskExport, WritesTheHeaderAndTaskRowsOfTheChosenType) {
     EXPECT_EQ(std::string(asked.lpstrFilter, sizeof filters), std::string(filters, sizeof filters));
 }
 
-TEST_F(TaskExport, AListWithOnlyItsTotalsExportsTheHeaderLine) {
-    tasks_.Fill({}, TotalsRow());
-    SaveDialogAnswer::Install(dir_ / "empty.txt", kTabType);
-    ExportTaskList(tasks_.list());
-    EXPECT_EQ(ReadFileBytes(dir_ / "empty.txt"), "Description\tClient\tTask\tApplication\tDate\tWork Time\tBilling\tNotes\n");
+// The totals row is left out wherever it is, and only the totals row: a list
+// whose totals row is missing still exports its last task.
+TEST_F(TaskExport, LeavesOutTheTotalsRowByItsMarkNotItsPlace) {
+    const std::string header = "Description\tClient\tTask\tApplication\tDate\tWork Time\tBilling\tNotes\n";
+    const TaskCells task = {"Budget", "Acme", "J-2", "Sheets", "03/04/24 11:50 AM", "0h 05m", ".83", ""};
+    const std::string taskLine = "Budget\tAcme\tJ-2\tSheets\t03/04/24 11:50 AM\t0h 05m\t.83\t\n";
+    struct Case {
+        const char* name;
+        std::vector<TaskCells> tasks;
+        bool withTotals;
+        std::string content;
+    } cases[] = {
+        {"the totals row alone", {}, true, header},
+        {"no totals row", {task, task}, false, header + taskLine + taskLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tasks_.Fill(c.tasks, TotalsRow(), c.withTotals);
+        SaveDialogAnswer::Install(dir_ / "tasks.txt", kTabType);
+        ExportTaskList(tasks_.list());
+        EXPECT_EQ(ReadFileBytes(dir_ / "tasks.txt"), c.content);
+    }
 }
 
 TEST_F(TaskExport, ReplacesALongerFileWithExactlyTheExport) {

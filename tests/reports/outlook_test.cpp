@@ -321,22 +321,6 @@ TEST_F(OutlookExportTest, AFailedMapiInitializeIsReportedButTheLibraryIsKept) {
     EXPECT_NE(g_mapiLibrary, nullptr);
 }
 
-TEST(OutlookBillingAmount, TwoDecimalsAndNoLeadingZero) {
-    const struct {
-        uint32_t hours, minutes;
-        int32_t rate;
-        const char* expected;
-    } cases[] = {
-        {2, 0, 10, "20.00"}, {1, 30, 10, "15.00"}, {0, 45, 1, ".75"},   {0, 20, 10, "3.33"},
-        {0, 1, 1, ".02"},    {0, 30, 0, ".00"},    {0, 0, 10, "0.00"},  {1, 59, 100, "198.33"},
-        {40, 0, 250, "10000.00"}, {0, 30, -10, "-5.00"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.expected);
-        EXPECT_EQ(FormatBillingAmount(c.hours, c.minutes, c.rate), c.expected);
-    }
-}
-
 TEST(OutlookInserterException, KeepsAtMost255Characters) {
     std::string longText(300, 'x');
     COutlookCalendarItemInserterException failure(longText.c_str(), 4);

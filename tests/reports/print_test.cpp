@@ -127,18 +127,23 @@ TEST_F(PrintedReports, TotalsAddUpThePrintedRowsInEitherWorkTimeDisplay) {
         std::vector<std::pair<const char*, const char*>> rows;  // work time, billing
         const char* workTotal;
         const char* billingTotal;
+        bool withTotals;
     } cases[] = {
-        {0, {{"0h 50m", "8.33"}, {"0h 20m", "3.33"}, {"0h 05m", ".83"}}, "1h 15m", "12.49"},
-        {0, {{"99h 30m", "10.00"}, {"0h 45m", "2.50"}}, "100h 15m", "12.50"},
-        {1, {{"0.83", "8.33"}, {"0.33", "3.33"}, {"0.08", ".83"}}, "1.24", "12.49"},
-        {0, {}, "0h 00m", ".00"},
+        {0, {{"0h 50m", "8.33"}, {"0h 20m", "3.33"}, {"0h 05m", ".83"}}, "1h 15m", "12.49", true},
+        {0, {{"99h 30m", "10.00"}, {"0h 45m", "2.50"}}, "100h 15m", "12.50", true},
+        // Decimal hours add up the minutes they stand for: 50 + 20 + 5 minutes.
+        {1, {{"0.83", "8.33"}, {"0.33", "3.33"}, {"0.08", ".83"}}, "1.25", "12.49", true},
+        {0, {}, "0h 00m", ".00", true},
+        {0, {{"1h 00m", "-10.00"}, {"0h 05m", "-.83"}}, "1h 05m", "-10.83", true},
+        // Without a totals row the last task is still printed and counted.
+        {0, {{"0h 50m", "8.33"}, {"0h 20m", "3.33"}}, "1h 10m", "11.66", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.workTotal);
         g_preferences.workTimeDisplay = c.display;
         std::vector<TaskCells> tasks;
         for (const auto& row : c.rows) tasks.push_back({"Task", "Acme", "J", "Writer", "", row.first, row.second, ""});
-        tasks_.Fill(tasks, TotalsRow());
+        tasks_.Fill(tasks, TotalsRow(), c.withTotals);
         FakePrinter::Install();
         ASSERT_EQ(PrintTaskList(tasks_.list()), 0);
         const auto texts = FakePrinter::Texts();

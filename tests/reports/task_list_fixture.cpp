@@ -59,10 +59,10 @@ TaskListFixture::~TaskListFixture() {
     DestroyWindow(parent_);
 }
 
-void TaskListFixture::Fill(const std::vector<TaskCells>& tasks, const TaskCells& totals) {
+void TaskListFixture::Fill(const std::vector<TaskCells>& tasks, const TaskCells& totals, bool withTotals) {
     SendMessageA(list_, LVM_DELETEALLITEMS, 0, 0);
     rows_ = tasks;
-    rows_.push_back(totals);
+    if (withTotals) rows_.push_back(totals);
     for (size_t r = 0; r < rows_.size(); ++r) {
         // As in the viewer, the first cell is asked for when it is needed.
         LVITEMA item = {};
@@ -77,5 +77,11 @@ void TaskListFixture::Fill(const std::vector<TaskCells>& tasks, const TaskCells&
             cell.pszText = const_cast<char*>(rows_[r][static_cast<size_t>(c)].c_str());
             SendMessageA(list_, LVM_SETITEMTEXTA, r, reinterpret_cast<LPARAM>(&cell));
         }
+    }
+    if (withTotals) {
+        LVITEMA state = {};
+        state.stateMask = LVIS_DROPHILITED;
+        state.state = LVIS_DROPHILITED;
+        SendMessageA(list_, LVM_SETITEMSTATE, rows_.size() - 1, reinterpret_cast<LPARAM>(&state));
     }
 }

@@ -1,6 +1,6 @@
 // A Task Viewer list as the reports meet it: a hidden report-view list with
 // the viewer's eight columns, task rows whose first cell is supplied on
-// demand, and a totals row last.
+// demand, and a totals row last, marked by its highlight.
 #pragma once
 #include <windows.h>
 
@@ -18,8 +18,9 @@ public:
     TaskListFixture& operator=(const TaskListFixture&) = delete;
 
     HWND list() const { return list_; }
-    // Replaces the rows: the task rows, then the totals row.
-    void Fill(const std::vector<TaskCells>& tasks, const TaskCells& totals);
+    // Replaces the rows: the task rows, then the totals row, highlighted as
+    // the viewer marks it (left out when `withTotals` is false).
+    void Fill(const std::vector<TaskCells>& tasks, const TaskCells& totals, bool withTotals = true);
 
 private:
     static LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

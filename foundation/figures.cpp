@@ -1,0 +1,90 @@
+#include "foundation/figures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int64_t kMinutesPerHour = 60;
+constexpr int64_t kCentsPerUnit = 100;
+
+// a / b rounded to the nearest whole number, halves away from zero (b > 0).
+int64_t RoundedQuotient(int64_t a, int64_t b) {
+    return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b);
+}
+
+}  // namespace
+
+int64_t BillingCents(uint32_t hours, uint32_t minutes, int32_t rate) {
+    const int64_t totalMinutes = static_cast<int64_t>(hours) * kMinutesPerHour + minutes;
+    return RoundedQuotient(totalMinutes * rate * kCentsPerUnit, kMinutesPerHour);
+}
+
+std::string FormatAmount(int64_t cents) {
+    const bool negative = cents < 0;
+    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
+    const uint64_t whole = magnitude / kCentsPerUnit;
+    char text[48];
+    if (whole)
+        snprintf(text, sizeof text, "%s%llu.%02u", negative ? "-" : "", static_cast<unsigned long long>(whole),
+                 static_cast<unsigned>(magnitude % kCentsPerUnit));
+    else
+        snprintf(text, sizeof text, "%s.%02u", negative ? "-" : "", static_cast<unsigned>(magnitude % kCentsPerUnit));
+    return text;
+}
+
+int64_t ParseAmount(const char* text) {
+    if (!text) return 0;
+    const char* p = text;
+    while (*p == ' ') ++p;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    int64_t whole = 0;
+    while (*p >= '0' && *p <= '9') whole = whole * 10 + (*p++ - '0');
+    int64_t fraction = 0;
+    if (*p == '.') {
+        ++p;
+        for (int digits = 0; digits < 2; ++digits) {
+            fraction *= 10;
+            if (*p >= '0' && *p <= '9') fraction += *p++ - '0';
+        }
+    }
+    const int64_t cents = whole * kCentsPerUnit + fraction;
+    return negative ? -cents : cents;
+}
+
+std::string FormatWorkTime(uint64_t minutes, bool decimal) {
+    const unsigned long long hours = minutes / kMinutesPerHour;
+    const unsigned rest = static_cast<unsigned>(minutes % kMinutesPerHour);
+    char text[48];
+    if (decimal) {
+        // 59 minutes give .98, never a full hour, so the hours stay as they are.
+        const unsigned hundredths = (rest * 100 + kMinutesPerHour / 2) / kMinutesPerHour;
+        snprintf(text, sizeof text, "%llu.%02u", hours, hundredths);
+    } else {
+        snprintf(text, sizeof text, "%lluh %02um", hours, rest);
+    }
+    return text;
+}
+
+uint64_t ParseWorkTime(const char* text, bool decimal) {
+    if (!text) return 0;
+    char* end = nullptr;
+    const uint64_t hours = strtoull(text, &end, 10);
+    uint64_t minutes = 0;
+    if (decimal) {
+        if (*end == '.') {
+            unsigned hundredths = 0;
+            const char* p = end + 1;
+            for (int digits = 0; digits < 2; ++digits) {
+                hundredths *= 10;
+                if (*p >= '0' && *p <= '9') hundredths += static_cast<unsigned>(*p++ - '0');
+            }
+            minutes = (hundredths * kMinutesPerHour + 50) / 100;
+        }
+    } else if (const char* h = strchr(text, 'h')) {
+        minutes = strtoull(h + 1, nullptr, 10);
+    }
+    return hours * kMinutesPerHour + minutes;
+}
