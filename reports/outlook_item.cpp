@@ -72,9 +72,10 @@ bool ReadTask(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual, 
     return true;
 }
 
-// Every failure goes to the log; the user hears of each kind once per run. A
-// missing profile or a store that refuses appointments fails every finished
-// task the same way, and a flush of many tasks must not raise a box for each.
+// Every failure is written to the standard output; the user hears of each
+// kind once per run. A missing profile or a store that refuses appointments
+// fails every finished task the same way, and a flush of many tasks must not
+// raise a box for each.
 void ReportFailure(const char* message, uint32_t code) {
     printf(" There was an error raised while attempting to add the calendar item.\n\n");
     printf("\tMessage: \"%s\"\n\tCode:    %u\n", message, static_cast<unsigned>(code));
