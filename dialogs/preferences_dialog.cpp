@@ -41,11 +41,12 @@ WNDPROC s_listProc;
 
 // The list box tells the dialog only about selection changes, which a click
 // on the selected row does not make: the mark column's clicks are caught here.
+// A double click arrives as a button-down and then a double-click message;
+// only the button-down toggles, so a double click switches a mark once.
 LRESULT CALLBACK ApplicationListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = CallWindowProcA(s_listProc, list, message, wParam, lParam);
     switch (message) {
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
         ToggleApplicationItemAt(list, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
         break;
     case WM_KEYDOWN:

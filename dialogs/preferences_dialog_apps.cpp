@@ -7,17 +7,20 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/app_state.h"
 #include "capture/plugin_host.h"
+#include "capture/skin_drawing.h"
 #include "foundation/records.h"
 #include "dialogs/preferences_dialog_parts.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
+#include "resources/preferences_ids.h"
 
 namespace {
 
 constexpr int kItemHeight = 32;
 constexpr int kMarkColumnWidth = 32;
-constexpr int kMarkSize = 12;
+constexpr int kMarkSize = 12;  // bitmaps IDB_PREF_MARK_OFF and IDB_PREF_MARK_ON
 constexpr int kMarkOffset = (kMarkColumnWidth - kMarkSize) / 2;
 constexpr int kIconLeft = 32;
 constexpr int kIconSize = 32;
@@ -36,9 +39,26 @@ void Toggle(HWND list, int index) {
         InvalidateRect(list, &row, TRUE);
 }
 
+// The two tracking marks, loaded while the list is filled.
+HBITMAP s_markOff;
+HBITMAP s_markOn;
+
+void LoadMarks() {
+    if (!s_markOff) s_markOff = LoadBitmapA(g_instance, MAKEINTRESOURCEA(IDB_PREF_MARK_OFF));
+    if (!s_markOn) s_markOn = LoadBitmapA(g_instance, MAKEINTRESOURCEA(IDB_PREF_MARK_ON));
+}
+
+void FreeMarks() {
+    for (HBITMAP* mark : {&s_markOff, &s_markOn}) {
+        if (*mark) DeleteObject(*mark);
+        *mark = nullptr;
+    }
+}
+
+// Centred in the mark column: (32 - 12) / 2 from the row's left and top.
 void DrawMark(HDC dc, int left, int top, bool enabled) {
-    RECT mark = {left + kMarkOffset, top + kMarkOffset, left + kMarkOffset + kMarkSize, top + kMarkOffset + kMarkSize};
-    DrawFrameControl(dc, &mark, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (enabled ? DFCS_CHECKED : 0));
+    HBITMAP mark = enabled ? s_markOn : s_markOff;
+    if (mark) DrawBitmap(dc, left + kMarkOffset, top + kMarkOffset, mark, SRCCOPY);
 }
 
 }  // namespace
@@ -47,6 +67,7 @@ void FillApplicationList(HWND dialog, int listId) {
     HWND list = GetDlgItem(dialog, listId);
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
     SendMessageA(list, LB_SETITEMHEIGHT, 0, kItemHeight);
+    LoadMarks();
     s_choices.clear();
     HGLOBAL descriptors = g_pluginArrays[0];
     for (uint32_t i = 0, count = AryCount(descriptors); i < count; ++i) {
@@ -112,4 +133,7 @@ void ApplyApplicationChoices() {
         static_cast<PluginDescriptor*>(AryElement(lock.get(), i))->enabled = s_choices[i] ? 1 : 0;
 }
 
-void DiscardApplicationChoices() { s_choices.clear(); }
+void DiscardApplicationChoices() {
+    s_choices.clear();
+    FreeMarks();
+}

@@ -77,8 +77,9 @@ bool ReadNumber(HWND dialog, const NumberField& field, long* value) {
 }  // namespace
 
 void ShowPreferencesControls(HWND dialog, const Preferences& prefs) {
-    ShowNumber(dialog, IDC_PREF_MINIMUM_OPEN, prefs.minimumOpenMinutes);
-    ShowNumber(dialog, IDC_PREF_IDLE, prefs.idleMinutes);
+    // The two minute bytes are counts: shown as unsigned numbers.
+    ShowNumber(dialog, IDC_PREF_MINIMUM_OPEN, static_cast<uint8_t>(prefs.minimumOpenMinutes));
+    ShowNumber(dialog, IDC_PREF_IDLE, static_cast<uint8_t>(prefs.idleMinutes));
     ShowNumber(dialog, IDC_PREF_TIME_BLOCK, static_cast<long>(prefs.timeBlockMinutes));
     ShowNumber(dialog, IDC_PREF_ROUND_TO, static_cast<long>(prefs.roundToMinutes));
     ShowNumber(dialog, IDC_PREF_BILLING_RATE, prefs.billingRate);

@@ -59,6 +59,7 @@ void CheckRanges(Preferences& p, const Preferences& defaults) {
     if (!IsFlag(p.allowTimeEdit)) p.allowTimeEdit = defaults.allowTimeEdit;
     if (!IsFlag(p.ignoreShortDocuments)) p.ignoreShortDocuments = defaults.ignoreShortDocuments;
     if (p.minimumOpenMinutes < 0) p.minimumOpenMinutes = defaults.minimumOpenMinutes;
+    if (p.idleMinutes < 0) p.idleMinutes = defaults.idleMinutes;
     if (p.captureMode > kCaptureAskWhenClosed) p.captureMode = defaults.captureMode;
     if (!IsFlag(p.ignoreUntouchedDocuments)) p.ignoreUntouchedDocuments = defaults.ignoreUntouchedDocuments;
     if (p.workTimeDisplay != 0 && p.workTimeDisplay != 1) p.workTimeDisplay = defaults.workTimeDisplay;

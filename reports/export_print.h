@@ -17,6 +17,6 @@ int PrintTimesheet(HWND listView);
 // the page orientation set (portrait when the flag is non-zero), or 0 when
 // there is no default printer or its driver cannot say.
 HGLOBAL SetUpPrinterDevice(int portrait);
-// Every "," of the text becomes "-", in place: comma-delimited cells have no
-// quoting.
+// Every "," of the text becomes "-", in place: a comma-delimited cell never
+// holds the separator.
 void ReplaceCommas(char* text);

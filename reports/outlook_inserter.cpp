@@ -12,6 +12,8 @@ namespace {
 // The entry identifier of the calendar, kept on the store's root folder.
 constexpr ULONG kPrIpmAppointmentEntryId = PROP_TAG(PT_BINARY, 0x36D0);
 
+constexpr ULONG kFirstNamedPropertyId = 0x8000;
+
 constexpr char kAppointmentSet[] = "{00062002-0000-0000-C000-000000000046}";
 constexpr char kCommonSet[] = "{00062008-0000-0000-C000-000000000046}";
 constexpr LONG kLidAppointmentStart = 0x820D;
@@ -257,40 +259,49 @@ ULONG COutlookCalendarItemInserter::GetNamedPropertyTag(IMessage* message, LONG 
     if (FAILED(message->GetIDsFromNames(1, names, MAPI_CREATE, tags.out())) || !tags.get() || tags.get()->cValues == 0)
         return 0;
     ULONG tag = tags.get()->aulPropTag[0];
-    return PROP_TYPE(tag) == PT_ERROR ? 0 : PROP_TAG(PT_UNSPECIFIED, PROP_ID(tag));
-}
-
-bool COutlookCalendarItemInserter::LocalSystemTimeToUtc(const SYSTEMTIME& local, SYSTEMTIME* utc) {
-    // The bias of the appointment's own date: a task that spans a change to
-    // or from summer time keeps its true length.
-    return TzSpecificLocalTimeToSystemTime(nullptr, &local, utc) != FALSE;
+    // Named properties live at ids from 0x8000; anything else is no answer.
+    if (PROP_TYPE(tag) == PT_ERROR || PROP_ID(tag) < kFirstNamedPropertyId) return 0;
+    return PROP_TAG(PT_UNSPECIFIED, PROP_ID(tag));
 }
 
 void COutlookCalendarItemInserter::InsertCalendarItem(const char* subject, const char* body, const char* location,
-                                                      const SYSTEMTIME& start, const SYSTEMTIME& end) {
+                                                      const SYSTEMTIME& startUtc, const SYSTEMTIME& endUtc) {
     Released<IMessage> message;
     if (FAILED(calendar_->CreateMessage(nullptr, 0, message.out())) || !message.get())
         Fail("CreateMessage failed in COutlookCalendarItemInserter::InsertCalendarItem", kStepInsertItem);
 
-    SYSTEMTIME startUtc, endUtc;
-    if (!LocalSystemTimeToUtc(start, &startUtc) || !LocalSystemTimeToUtc(end, &endUtc))
-        Fail("The appointment's times could not be converted in COutlookCalendarItemInserter::InsertCalendarItem",
-             kStepInsertItem);
-
     IMessage* m = message.get();
+    // An appointment without its times or place is worse than none: a name
+    // the store cannot map fails the whole item before anything is set.
+    const struct {
+        LONG name;
+        const char* set;
+    } named[] = {
+        {kLidAppointmentStart, kAppointmentSet}, {kLidAppointmentEnd, kAppointmentSet},
+        {kLidLocation, kAppointmentSet},         {kLidCommonStart, kCommonSet},
+        {kLidCommonEnd, kCommonSet},             {kLidReminderSet, kCommonSet},
+        {kLidRecurring, kAppointmentSet},
+    };
+    ULONG tags[ARRAYSIZE(named)];
+    for (size_t i = 0; i < ARRAYSIZE(named); ++i) {
+        tags[i] = GetNamedPropertyTag(m, named[i].name, named[i].set);
+        if (PROP_ID(tags[i]) == 0)
+            Fail("GetIDsFromNames failed in COutlookCalendarItemInserter::InsertCalendarItem", kStepInsertItem);
+    }
+
     char appointmentClass[] = "IPM.Appointment";
     SPropValue values[] = {
         StringValue(PR_MESSAGE_CLASS, appointmentClass),
         StringValue(PR_SUBJECT, subject),
         StringValue(PR_BODY, body),
-        TimeValue(GetNamedPropertyTag(m, kLidAppointmentStart, kAppointmentSet), startUtc),
-        TimeValue(GetNamedPropertyTag(m, kLidAppointmentEnd, kAppointmentSet), endUtc),
-        StringValue(GetNamedPropertyTag(m, kLidLocation, kAppointmentSet), location),
-        TimeValue(GetNamedPropertyTag(m, kLidCommonStart, kCommonSet), startUtc),
-        TimeValue(GetNamedPropertyTag(m, kLidCommonEnd, kCommonSet), endUtc),
+        TimeValue(tags[0], startUtc),
+        TimeValue(tags[1], endUtc),
+        StringValue(tags[2], location),
+        TimeValue(tags[3], startUtc),
+        TimeValue(tags[4], endUtc),
         FlagValue(PR_DELETE_AFTER_SUBMIT, false),
-        FlagValue(GetNamedPropertyTag(m, kLidReminderSet, kCommonSet), false),
-        FlagValue(GetNamedPropertyTag(m, kLidRecurring, kAppointmentSet), false),
+        FlagValue(tags[5], false),
+        FlagValue(tags[6], false),
     };
     if (FAILED(m->SetProps(ARRAYSIZE(values), values, nullptr)))
         Fail("SetProps failed in COutlookCalendarItemInserter::InsertCalendarItem", kStepInsertItem);

@@ -42,9 +42,11 @@ public:
     COutlookCalendarItemInserter& operator=(const COutlookCalendarItemInserter&) = delete;
 
     // Creates and saves one appointment. The texts are zero-terminated; the
-    // times are local. Throws on failure; the half-made message is released.
+    // times are UTC. Throws on failure, also when the store cannot map one
+    // of the appointment's named properties; the half-made message is
+    // released unsaved.
     void InsertCalendarItem(const char* subject, const char* body, const char* location,
-                            const SYSTEMTIME& start, const SYSTEMTIME& end);
+                            const SYSTEMTIME& startUtc, const SYSTEMTIME& endUtc);
 
     typedef void(WINAPI* FreeProwsFn)(LPSRowSet rows);
     typedef HRESULT(WINAPI* HrQueryAllRowsFn)(LPMAPITABLE table, LPSPropTagArray columns,
@@ -62,7 +64,6 @@ private:
     // given as GUID text, with type bits PT_UNSPECIFIED; 0 when the text is
     // no GUID or the store does not know the name.
     ULONG GetNamedPropertyTag(IMessage* message, LONG name, const char* propertySet);
-    static bool LocalSystemTimeToUtc(const SYSTEMTIME& local, SYSTEMTIME* utc);
 
     LPMAPILOGONEX logonEx_ = nullptr;
     FreeProwsFn freeProws_ = nullptr;

@@ -14,6 +14,8 @@
 #include "reports/outlook.h"
 #include "reports/outlook_inserter.h"
 
+uint32_t g_calendarFailuresTold;
+
 namespace {
 constexpr char kManualJobText[] = "Manual Job";
 // The body's lines are separated by a carriage return alone, no line feed.
@@ -29,17 +31,16 @@ std::string FieldText(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
 
-// Local time by the system's own zone rules, the same rules that turn it
-// back into UTC when the appointment is written. The C runtime's zone can
-// differ from the system's (a TZ variable), which would move the appointment
-// by hours. A zeroed time when the value cannot be converted.
-SYSTEMTIME LocalSystemTime(uint32_t calendarSeconds) {
+// Appointments are stored in UTC, which the task's seconds since 1970 already
+// are: going through local time and back would put a task in the hour that
+// repeats when summer time ends an hour off. A zeroed time when the value
+// cannot be converted.
+SYSTEMTIME UtcSystemTime(uint32_t calendarSeconds) {
     ULONGLONG ticks = (static_cast<ULONGLONG>(calendarSeconds) + kEpochOffsetSeconds) * kTicksPerSecond;
     FILETIME utc = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-    SYSTEMTIME utcTime{}, local{};
-    if (!FileTimeToSystemTime(&utc, &utcTime) || !SystemTimeToTzSpecificLocalTime(nullptr, &utcTime, &local))
-        return SYSTEMTIME{};
-    return local;
+    SYSTEMTIME time{};
+    if (!FileTimeToSystemTime(&utc, &time)) return SYSTEMTIME{};
+    return time;
 }
 
 std::string ComposeBody(const std::string& jobText, const DocumentRecord& record) {
@@ -71,13 +72,21 @@ bool ReadTask(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual, 
     return true;
 }
 
+// Every failure is written to the standard output; the user hears of each
+// kind once per run. A missing profile or a store that refuses appointments
+// fails every finished task the same way, and a flush of many tasks must not
+// raise a box for each.
 void ReportFailure(const char* message, uint32_t code) {
     printf(" There was an error raised while attempting to add the calendar item.\n\n");
     printf("\tMessage: \"%s\"\n\tCode:    %u\n", message, static_cast<unsigned>(code));
     fflush(stdout);
-    char text[512];
+    const uint32_t kind = code < 32 ? 1u << code : 1u;
+    if (g_calendarFailuresTold & kind) return;
+    g_calendarFailuresTold |= kind;
+    char text[640];
     snprintf(text, sizeof text,
-             "There was an error raised while attempting to add the calendar item.\n\nMessage: \"%s\"\nCode: %u",
+             "There was an error raised while attempting to add the calendar item.\n\nMessage: \"%s\"\nCode: %u\n\n"
+             "The task itself is booked. Hourloom does not repeat this message until it is started again.",
              message, static_cast<unsigned>(code));
     g_seams.messageBox(g_mainWindow, text, g_productName, kFailureBoxFlags);
 }
@@ -89,8 +98,8 @@ bool ComposeCalendarItem(int32_t appIndex, int32_t docIndex, const DocumentRecor
     if (!ReadTask(appIndex, docIndex, manual, &jobText, &record)) return false;
     // The appointment covers the billed time, ending when the task ended.
     record.start = record.end - record.billingSeconds;
-    item->start = LocalSystemTime(record.start);
-    item->end = LocalSystemTime(record.end);
+    item->start = UtcSystemTime(record.start);
+    item->end = UtcSystemTime(record.end);
     item->location = FieldText(record.task.client);
     item->subject = FieldText(record.task.jobNumber) + ":" + FieldText(record.task.description);
     item->body = ComposeBody(jobText, record);

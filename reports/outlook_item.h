@@ -1,5 +1,5 @@
 // Composing a finished task's appointment: subject, location, body and the
-// local start and end times, from the task's record.
+// start and end times in UTC, from the task's record.
 #pragma once
 #include <windows.h>
 
@@ -12,8 +12,8 @@ struct CalendarItem {
     std::string subject;   // job number ":" document name
     std::string body;      // job, comment, time spent and billing, one per line
     std::string location;  // the client
-    SYSTEMTIME start;      // local: the end less the billed time
-    SYSTEMTIME end;        // local
+    SYSTEMTIME start;      // UTC: the end less the billed time
+    SYSTEMTIME end;        // UTC
 };
 
 // The appointment of the manual task's record, or of the document at those

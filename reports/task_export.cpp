@@ -1,6 +1,8 @@
 // Export of the listed tasks as a tab- or comma-delimited text file: a header
-// line and one line per task row, each line ended by a single line feed,
-// nothing quoted.
+// line and one line per task row, each line ended by a single line feed. A
+// cell never breaks its row: comments may hold line breaks, so a comma-type
+// cell with a line break or a double quote is quoted the way spreadsheets
+// read it, and a tab-type cell has its tabs and line breaks made blanks.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -25,23 +27,64 @@ constexpr DWORD kFileNameSize = 512;
 constexpr DWORD kExtensionRoom = 8;
 constexpr DWORD kTabFilter = 1;
 constexpr unsigned kWriteChunk = 64 * 1024;
+constexpr char kDialogTitle[] = "Export Logs...";
 constexpr char kFilters[] =
     "Tab Delimited Text File (.txt)\0*.txt\0"
     "Comma Delimited File (.csv)\0*.csv\0";
 
-// The dialog reports where the typed extension starts: at the name's end when
-// there is none, 0 when the name ends in ".". A trailing "." is the user
-// saying "no extension", so the chosen type's extension takes its place.
-void AddMissingExtension(char* path, size_t size, WORD extensionOffset, const char* extension) {
+// The dialog adds the chosen type's extension to a bare name itself, before
+// it asks about replacing a file. It reports where the typed extension
+// starts: at the name's end when there is none, 0 when the name ends in ".".
+// A trailing "." still gets the chosen type's extension here; true when the
+// name was changed.
+bool AddMissingExtension(char* path, size_t size, WORD extensionOffset, const char* extension) {
     size_t length = strlen(path);
-    if (extensionOffset > 0 && extensionOffset < length) return;
+    if (extensionOffset > 0 && extensionOffset < length) return false;
     if (length > 0 && path[length - 1] == '.') path[length - 1] = '\0';
     AppendText(path, size, extension);
+    return true;
+}
+
+// The dialog asked about the name as typed, not about the one the extension
+// made: a file of that name is only replaced when the user says so.
+bool MayReplace(const char* path) {
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return true;
+    char text[kFileNameSize + 128];
+    snprintf(text, sizeof text, "%s already exists.\nDo you want to replace it?", path);
+    return g_seams.messageBox(g_mainWindow, text, kDialogTitle, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+}
+
+// Quoted when a spreadsheet would otherwise split the row or misread a quote.
+bool NeedsQuotes(const char* text) { return strpbrk(text, "\"\r\n") != nullptr; }
+
+void AppendCommaCell(std::string& out, char* text) {
+    ReplaceCommas(text);
+    if (!NeedsQuotes(text)) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char* c = text; *c; ++c) {
+        if (*c == '"') out += '"';
+        out += *c;
+    }
+    out += '"';
+}
+
+// The tab type has no quoting, so whatever would end the cell or the row
+// becomes a blank; a CR LF pair is one line break and one blank.
+void AppendTabCell(std::string& out, const char* text) {
+    for (const char* c = text; *c; ++c) {
+        if (*c == '\r' && c[1] == '\n') continue;
+        out += (*c == '\t' || *c == '\r' || *c == '\n') ? ' ' : *c;
+    }
 }
 
 void AppendCell(std::string& out, char* text, bool commaType, char separatorOrEnd) {
-    if (commaType) ReplaceCommas(text);
-    out += text;
+    if (commaType)
+        AppendCommaCell(out, text);
+    else
+        AppendTabCell(out, text);
     out += separatorOrEnd;
 }
 
@@ -110,14 +153,20 @@ int ExportTaskList(HWND listView) {
     dialog.nFilterIndex = kTabFilter;
     dialog.lpstrFile = path;
     dialog.nMaxFile = kFileNameSize;
-    dialog.lpstrTitle = "Export Logs...";
+    dialog.lpstrTitle = kDialogTitle;
+    // With a default extension the dialog adds the chosen type's extension
+    // to a bare name before the overwrite question, so "tasks" asks about
+    // tasks.csv.
+    dialog.lpstrDefExt = "txt";
     // The file may be new; replacing an existing one is confirmed first.
     dialog.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
     if (!g_reportSeams.saveFileDialog(&dialog)) return 0;
     path[kFileNameSize - 1] = '\0';
 
     const bool commaType = dialog.nFilterIndex != kTabFilter;
-    AddMissingExtension(path, sizeof path, dialog.nFileExtension, commaType ? ".csv" : ".txt");
+    if (AddMissingExtension(path, sizeof path, dialog.nFileExtension, commaType ? ".csv" : ".txt") &&
+        !MayReplace(path))
+        return 0;
     if (!WriteWholeFile(path, ComposeExport(listView, commaType))) ReportExportFailure(path);
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #define IDD_PREFERENCES 150
 #define IDB_PREFERENCES_LOGO 181  // the word mark the Job Jacket shows too
+#define IDB_PREF_MARK_OFF 130     // 12 x 12: the application is not tracked
+#define IDB_PREF_MARK_ON 131      // 12 x 12: the application is tracked
 
 #define IDC_PREF_APPS_LABEL 3
 #define IDC_PREF_APP_LIST 4

@@ -397,6 +397,24 @@ CLOCK_ICONS = {
 }
 
 
+MARK_FRAME, MARK_FACE, MARK_TICK = (90, 90, 90), (255, 255, 255), (30, 130, 50)
+
+
+def tracking_mark(ticked):
+    """The 12 x 12 box before each application in the Preferences list."""
+    # The tick: a short stroke down to (4, 8), then a long one up to (9, 3).
+    tick = {(2, 6), (3, 7), (4, 8), (5, 7), (6, 6), (7, 5), (8, 4), (9, 3)}
+
+    def pixel(x, y):
+        if x in (0, 11) or y in (0, 11):
+            return MARK_FRAME
+        if ticked and ((x, y) in tick or (x, y - 1) in tick):
+            return MARK_TICK
+        return MARK_FACE
+
+    return pixel
+
+
 def draw_main_window_art():
     for name, picture, normal, pressed in QUICK_TASKS:
         write_bmp("quick_%s.bmp" % name, 18, 18, raised_button(18, 18, picture, (2, 2), False))
@@ -423,6 +441,9 @@ def main():
     for index, name in enumerate(PLUGINS):
         write_ico("plugin_%s.ico" % name, 32, document_page(32, application_colour(index)))
     draw_main_window_art()
+    # Preferences: an application not tracked (130) and tracked (131).
+    write_bmp("mark_off.bmp", 12, 12, tracking_mark(False))
+    write_bmp("mark_on.bmp", 12, 12, tracking_mark(True))
     return 0
 
 

@@ -53,6 +53,32 @@ void ClickRow(HWND dialog, int row, int x) {
     SendMessageA(list, WM_LBUTTONUP, 0, at);
 }
 
+// A double click as the mouse makes it, at a point of the list's client
+// area: two presses and releases in quick succession, which the system turns
+// into a button-down, a double-click message and the releases. Each event
+// carries its own position: the pointer may still be catching up with an
+// earlier move. Returns once the list has handled them.
+void DoubleClickAt(HWND list, int x, int y) {
+    POINT at = {x, y};
+    ClientToScreen(list, &at);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT clicks[4] = {};
+    const DWORD buttons[4] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 4; ++i) {
+        clicks[i].type = INPUT_MOUSE;
+        // Absolute positions run from 0 to 65535 across the screen.
+        clicks[i].mi.dx = MulDiv(at.x, 65535, width - 1);
+        clicks[i].mi.dy = MulDiv(at.y, 65535, height - 1);
+        clicks[i].mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | buttons[i];
+    }
+    SendInput(4, clicks, sizeof(INPUT));
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
 struct CalloutLog {
     static int inits, uninits, refreshes;
     static uint32_t initResult;
@@ -207,6 +233,63 @@ TEST_F(PreferencesDialogTest, SaveStoresTheEditedRecordAndTheTrackedApplications
     EXPECT_EQ(SavedCodes(), std::vector<uint32_t>{Code("SHTM")});
     EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
     EXPECT_FALSE(g_preferencesOpen);
+}
+
+// Counts the double-click messages the list gets, to tell a double click from
+// two single clicks (which would switch a mark twice).
+struct DoubleClickCounter {
+    static int count;
+    static WNDPROC next;
+    static void Install(HWND list) {
+        count = 0;
+        next = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc)));
+    }
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_LBUTTONDBLCLK) ++count;
+        return CallWindowProcA(next, window, message, wParam, lParam);
+    }
+};
+int DoubleClickCounter::count;
+WNDPROC DoubleClickCounter::next;
+
+TEST_F(PreferencesDialogTest, ADoubleClickOnAMarkSwitchesItOnce) {
+    Run([&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, IDC_PREF_APP_LIST);
+        DoubleClickCounter::Install(list);
+        DoubleClickAt(list, kMarkX, 0 * kRowHeight + kRowHeight / 2);  // Draft Studio: off
+        DoubleClickAt(list, kMarkX, 2 * kRowHeight + kRowHeight / 2);  // Paint Box: on
+        DoubleClickAt(list, kNameX, 1 * kRowHeight + kRowHeight / 2);  // a name: nothing
+        Press(dialog, IDOK);
+    });
+    EXPECT_EQ(DoubleClickCounter::count, 3) << "the clicks did not arrive as double clicks";
+    EXPECT_EQ(Enabled(), (std::vector<bool>{false, true, true}));
+}
+
+TEST_F(PreferencesDialogTest, AStoredIdleIntervalBeyondASignedByteIsNeverShownNegative) {
+    // The file's byte 200 loads as the default interval; a record that holds
+    // it anyway shows it as the count it is.
+    Preferences stored = g_preferences;
+    stored.idleMinutes = static_cast<int8_t>(200);
+    stored.minimumOpenMinutes = static_cast<int8_t>(130);
+    ASSERT_TRUE(WritePreferencesFile(prefsPath_.c_str(), stored));
+    const struct {
+        const char* name;
+        bool load;
+        const char* idle;
+        const char* minimumOpen;
+    } cases[] = {{"loaded from the file", true, "5", "0"}, {"set in memory", false, "200", "130"}};
+    for (const auto& c : cases) {
+        g_preferences = stored;
+        if (c.load) ReadPreferencesFile(prefsPath_.c_str(), g_preferences);
+        std::string idle, minimumOpen;
+        Run([&](HWND dialog) {
+            idle = ItemText(dialog, IDC_PREF_IDLE);
+            minimumOpen = ItemText(dialog, IDC_PREF_MINIMUM_OPEN);
+            Press(dialog, IDCANCEL);
+        });
+        EXPECT_EQ(idle, c.idle) << c.name;
+        EXPECT_EQ(minimumOpen, c.minimumOpen) << c.name;
+    }
 }
 
 TEST_F(PreferencesDialogTest, TheSpaceBarSwitchesTheSelectedApplication) {

@@ -110,6 +110,7 @@ TEST_F(PreferencesFile, DamagedValuesAreReplacedByDefaults) {
     memset(&bytes[0x75], 'A', 512);         // server folder without terminator
     bytes[0x68] = 0x7F;                     // time block far beyond a day
     bytes[0x276] = 0x00, bytes[0x277] = static_cast<char>(0x80);  // negative rate
+    bytes[0x0F] = static_cast<char>(200);   // idle minutes beyond a signed byte
     WriteFileBytes(path_, bytes);
 
     Preferences loaded = Load();
@@ -121,6 +122,7 @@ TEST_F(PreferencesFile, DamagedValuesAreReplacedByDefaults) {
     EXPECT_EQ(loaded.serverFolderInvalid, 1);
     EXPECT_EQ(loaded.timeBlockMinutes, d.timeBlockMinutes);
     EXPECT_EQ(loaded.billingRate, d.billingRate);
+    EXPECT_EQ(loaded.idleMinutes, d.idleMinutes);
 }
 
 TEST_F(PreferencesFile, ServerFolderWithoutBackslashGetsOne) {

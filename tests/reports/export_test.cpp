@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../dialogs/dialog_script.h"
 #include "foundation/app_state.h"
 #include "reports/export_print.h"
 #include "reports/report_seams.h"
@@ -106,6 +107,7 @@ TEST_F(TaskExport, WritesTheHeaderAndTaskRowsOfTheChosenType) {
     EXPECT_STREQ(asked.lpstrTitle, "Export Logs...");
     EXPECT_EQ(asked.hwndOwner, g_mainWindow);
     EXPECT_EQ(asked.nMaxFile, 512u);
+    ASSERT_NE(asked.lpstrDefExt, nullptr) << "without one the dialog asks about the name as typed";
     // Pairs of name and pattern, the list ended by an empty name.
     const char filters[] = "Tab Delimited Text File (.txt)\0*.txt\0Comma Delimited File (.csv)\0*.csv\0";
     EXPECT_EQ(std::string(asked.lpstrFilter, sizeof filters), std::string(filters, sizeof filters));
@@ -132,6 +134,177 @@ TEST_F(TaskExport, LeavesOutTheTotalsRowByItsMarkNotItsPlace) {
         SaveDialogAnswer::Install(dir_ / "tasks.txt", kTabType);
         ExportTaskList(tasks_.list());
         EXPECT_EQ(ReadFileBytes(dir_ / "tasks.txt"), c.content);
+    }
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The Linux path of a file, for a program that is not run by Wine.
+std::string UnixPath(const std::string& windowsPath) {
+    typedef char*(CDECL * UnixFileNameFn)(LPCWSTR);
+    auto toUnix = reinterpret_cast<UnixFileNameFn>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+    WCHAR wide[MAX_PATH];
+    if (!toUnix || !MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, wide, MAX_PATH)) return "";
+    char* unix = toUnix(wide);
+    if (!unix) return "";
+    std::string path = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return path;
+}
+
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The rows a spreadsheet reads from the export: Python's csv module reads it
+// (read_export.py). Empty, with a failure added, when it could not be read.
+Rows ReadAsSpreadsheet(const std::string& exportPath, bool commaType) {
+    constexpr DWORD kReadTimeoutMs = 60000;
+    const std::string output = exportPath + ".read";
+    std::string command = std::string("/usr/bin/python3 \"") + HL_EXPORT_READER + "\" \"" + UnixPath(exportPath) +
+                          "\" " + (commaType ? "comma" : "tab") + " \"" + UnixPath(output) + "\"";
+    STARTUPINFOA startup = {sizeof startup};
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        ADD_FAILURE() << "python3 could not be started: " << command;
+        return {};
+    }
+    // Wine may start a Linux program without a handle to wait on; the output
+    // appears under its name only once it is complete.
+    const DWORD started = GetTickCount();
+    if (process.hProcess) {
+        WaitForSingleObject(process.hProcess, kReadTimeoutMs);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    while (!FileExists(output) && GetTickCount() - started < kReadTimeoutMs) Sleep(20);
+    if (!FileExists(output)) {
+        ADD_FAILURE() << "python3 did not read the export: " << command;
+        return {};
+    }
+    Rows rows;
+    std::string text = ReadFileBytes(output), line;
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::vector<std::string> row;
+        std::string fields = text.substr(start, end - start);
+        for (size_t at = 0, next; at < fields.size(); at = next + 1) {
+            next = fields.find(' ', at);
+            if (next == std::string::npos) next = fields.size();
+            row.push_back(FromHex(fields.substr(at + 1, next - at - 1)));  // after the "x"
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(TaskExport, SpreadsheetsReadEveryRowWholeInBothTypes) {
+    // What a comment, client or description may hold (the Job Jacket's
+    // comment box takes Enter), and what a spreadsheet reads back from each
+    // type: the comma type keeps everything but its separator, the tab type
+    // makes blanks of what would end the cell or the row.
+    const struct {
+        const char* shown;
+        const char* commaReads;
+        const char* tabReads;
+    } texts[] = {
+        {"Smith, Jones", "Smith- Jones", "Smith, Jones"},
+        {"The \"big\" plan", "The \"big\" plan", "The \"big\" plan"},
+        {"\"", "\"", "\""},
+        {"First line\r\nSecond line", "First line\r\nSecond line", "First line Second line"},
+        {"one\ntwo\rthree", "one\ntwo\rthree", "one two three"},
+        {"Acme\tGmbH", "Acme\tGmbH", "Acme GmbH"},
+        {"\"Quoted\", then\r\n\tindented", "\"Quoted\"- then\r\n\tindented", "\"Quoted\", then  indented"},
+        {"", "", ""},
+    };
+    std::vector<TaskCells> tasks;
+    Rows commaRows = {{"Description", "Client", "Task", "Application", "Date", "Work Time", "Billing", "Notes"}};
+    Rows tabRows = commaRows;
+    for (const auto& t : texts) {
+        tasks.push_back({t.shown, t.shown, "J-1", "Writer", "03/04/24 09:15 AM", "1h 00m", "10.00", t.shown});
+        commaRows.push_back({t.commaReads, t.commaReads, "J-1", "Writer", "03/04/24 09:15 AM", "1h 00m", "10.00",
+                             t.commaReads});
+        tabRows.push_back(
+            {t.tabReads, t.tabReads, "J-1", "Writer", "03/04/24 09:15 AM", "1h 00m", "10.00", t.tabReads});
+    }
+    tasks_.Fill(tasks, TotalsRow());
+
+    for (bool commaType : {true, false}) {
+        SCOPED_TRACE(commaType ? "comma type" : "tab type");
+        const std::string path = dir_ / (commaType ? "tasks.csv" : "tasks.txt");
+        SaveDialogAnswer::Install(path, commaType ? kCommaType : kTabType);
+        ExportTaskList(tasks_.list());
+        // The header and one row per task, eight cells each, as the viewer has.
+        EXPECT_EQ(ReadAsSpreadsheet(path, commaType), commaType ? commaRows : tabRows);
+    }
+    EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
+}
+
+BOOL CALLBACK AddChildText(HWND child, LPARAM texts) {
+    char text[512] = "";
+    GetWindowTextA(child, text, sizeof text);
+    *reinterpret_cast<std::string*>(texts) += std::string(text) + "\n";
+    return TRUE;
+}
+
+// Every text of a window's children: a message box's question.
+std::string ChildTexts(HWND window) {
+    std::string texts;
+    EnumChildWindows(window, AddChildText, reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+// The system's save dialog as a person uses it: the comma type chosen, a bare
+// name typed where a file of that name with the type's extension exists.
+TEST_F(TaskExport, TheDialogAsksBeforeABareNameReplacesAFileOfTheChosenType) {
+    constexpr int kFileNameBox = 1148, kFileTypeBox = 1136;
+    const char kTitle[] = "Export Logs...";
+    const std::string earlier = "earlier export\n";
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "replaced" : "kept");
+        WriteFileBytes(dir_ / "tasks.csv", earlier);
+        g_reportSeams.saveFileDialog = GetSaveFileNameA;
+        std::string question;
+        DialogScript script;
+        script.In(kTitle, [&](HWND dialog) {
+            HWND types = GetDlgItem(dialog, kFileTypeBox);
+            SendMessageA(types, CB_SETCURSEL, 1, 0);
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(kFileTypeBox, CBN_SELENDOK), reinterpret_cast<LPARAM>(types));
+            SetDlgItemTextA(dialog, kFileNameBox, (dir_ / "tasks").c_str());
+            PressLater(dialog, IDOK);
+        });
+        script.In(kTitle, [&](HWND box) {
+            question = ChildTexts(box);
+            Press(box, answer);
+        });
+        if (answer == IDNO) script.In(kTitle, [](HWND dialog) { Press(dialog, IDCANCEL); });
+
+        EXPECT_TRUE(script.Run([&] { ExportTaskList(tasks_.list()); }));
+
+        EXPECT_NE(question.find("already exists"), std::string::npos) << "the replace question was asked";
+        EXPECT_EQ(SortedFileNames(dir_.path()), std::vector<std::string>{"tasks.csv"});
+        EXPECT_EQ(ReadFileBytes(dir_ / "tasks.csv"), answer == IDYES ? std::string(kCommaExport) : earlier);
+    }
+    EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
+}
+
+// A name ending in "." gets the type's extension after the dialog, which
+// asked about the name as typed: the program asks itself.
+TEST_F(TaskExport, ANameEndingInADotReplacesAFileOnlyWhenTheUserSaysSo) {
+    const std::string earlier = "earlier export\n";
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "replaced" : "kept");
+        MessageBoxRecorder::Install(answer);
+        WriteFileBytes(dir_ / "tasks.csv", earlier);
+        SaveDialogAnswer::Install(dir_ / "tasks.", kCommaType);
+        ExportTaskList(tasks_.list());
+        ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+        EXPECT_NE(MessageBoxRecorder::boxes[0].text.find("tasks.csv already exists"), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(dir_ / "tasks.csv"), answer == IDYES ? std::string(kCommaExport) : earlier);
     }
 }
 

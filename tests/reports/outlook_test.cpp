@@ -50,7 +50,12 @@ protected:
         badFrees_ = Export<FakeMapiBadFreesFn>("FakeMapiBadFrees");
         savedCount_ = Export<FakeMapiSavedCountFn>("FakeMapiSavedCount");
         savedProps_ = Export<FakeMapiSavedPropsFn>("FakeMapiSavedProps");
+        refuseName_ = Export<FakeMapiRefuseNameFn>("FakeMapiRefuseName");
+        initializations_ = Export<FakeMapiInitializationsFn>("FakeMapiInitializations");
+        unpaired_ = Export<FakeMapiUnpairedUninitializesFn>("FakeMapiUnpairedUninitializes");
+        refusedSetProps_ = Export<FakeMapiRefusedSetPropsFn>("FakeMapiRefusedSetProps");
         reset_(kFakeFailNone);
+        g_calendarFailuresTold = 0;
         heldBefore_ = held_();
         g_appSlots = BuildSlots();
     }
@@ -58,6 +63,10 @@ protected:
     void TearDown() override {
         if (reset_) reset_(kFakeFailNone);
         UninitializeMapiLibrary();
+        if (initializations_) {
+            EXPECT_EQ(initializations_(), 0) << "MAPIInitialize without its MAPIUninitialize";
+            EXPECT_EQ(unpaired_(), 0) << "MAPIUninitialize without its MAPIInitialize";
+        }
         g_mapiLibraryName = "mapi32.dll";
         FreeSlots(g_appSlots);
         g_appSlots = savedSlots_;
@@ -142,6 +151,10 @@ protected:
     FakeMapiBadFreesFn badFrees_ = nullptr;
     FakeMapiSavedCountFn savedCount_ = nullptr;
     FakeMapiSavedPropsFn savedProps_ = nullptr;
+    FakeMapiRefuseNameFn refuseName_ = nullptr;
+    FakeMapiInitializationsFn initializations_ = nullptr;
+    FakeMapiUnpairedUninitializesFn unpaired_ = nullptr;
+    FakeMapiRefusedSetPropsFn refusedSetProps_ = nullptr;
     int heldBefore_ = 0;
 };
 
@@ -208,15 +221,19 @@ TEST_F(OutlookExportTest, ManualTaskEndsWhenTheJobJacketSaysAndKeepsTheCallersRe
     ExpectNothingHeld();
 }
 
-TEST_F(OutlookExportTest, AppointmentsAcrossAChangeOfSummerTimeKeepTheirLength) {
+TEST_F(OutlookExportTest, AppointmentsAroundAChangeOfSummerTimeKeepTheirTimes) {
     // Run in a zone with summer time (see the build file): tasks that end
-    // just after the clocks go forward or back, billed from before it.
+    // just after the clocks go forward or back, billed from before it, and
+    // tasks in the hour the clocks show twice, 02:00 to 03:00 local time.
     const struct {
         uint32_t end;
         uint32_t billingSeconds;
     } cases[] = {
         {1743300000, 10800},  // 2025-03-30 02:00 UTC
         {1761446400, 10800},  // 2025-10-26 02:40 UTC
+        {1761438600, 600},    // 2025-10-26 00:30 UTC, 02:30 summer time
+        {1761442200, 600},    // 2025-10-26 01:30 UTC, 02:30 winter time
+        {1761442200, 4200},   // from the first 02:20 to the second 02:30
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.end);
@@ -281,6 +298,8 @@ TEST_F(OutlookExportTest, EachFailingStepIsReportedOnceAndReleasesEverything) {
         reset_(c.failure);
         MessageBoxRecorder::boxes.clear();
 
+        g_calendarFailuresTold = 0;
+
         EXPECT_NO_THROW(InsertTaskCalendarItem(0, 0, nullptr));
 
         EXPECT_EQ(savedCount_(), 0);
@@ -290,6 +309,49 @@ TEST_F(OutlookExportTest, EachFailingStepIsReportedOnceAndReleasesEverything) {
         EXPECT_NE(text.find("Code: " + std::to_string(c.code)), std::string::npos) << text;
         ExpectNothingHeld();
     }
+}
+
+TEST_F(OutlookExportTest, ANamedPropertyTheStoreCannotMapSavesNothing) {
+    const LONG names[] = {0x820D, 0x820E, 0x8208, 0x8516, 0x8517, 0x8503, 0x8223};
+    for (LONG name : names) {
+        SCOPED_TRACE(name);
+        reset_(kFakeFailNone);
+        refuseName_(name);
+        MessageBoxRecorder::boxes.clear();
+        g_calendarFailuresTold = 0;
+
+        InsertTaskCalendarItem(0, 0, nullptr);
+
+        EXPECT_EQ(savedCount_(), 0);
+        EXPECT_EQ(refusedSetProps_(), 0) << "a tag without a property reached SetProps";
+        ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+        EXPECT_NE(MessageBoxRecorder::boxes[0].text.find("GetIDsFromNames failed"), std::string::npos)
+            << MessageBoxRecorder::boxes[0].text;
+        EXPECT_NE(MessageBoxRecorder::boxes[0].text.find("Code: 6"), std::string::npos);
+        ExpectNothingHeld();
+    }
+}
+
+TEST_F(OutlookExportTest, TheUserIsToldOfEachKindOfFailureOncePerRun) {
+    // A profile that cannot be logged on to fails every finished task alike,
+    // as a shutdown that finishes several tasks shows.
+    reset_(kFakeFailLogon);
+    for (int task = 0; task < 3; ++task) InsertTaskCalendarItem(0, 0, nullptr);
+    ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+    EXPECT_NE(MessageBoxRecorder::boxes[0].text.find("Code: 3"), std::string::npos);
+
+    // A different failure later in the run is news to the user.
+    reset_(kFakeFailSaveChanges);
+    InsertTaskCalendarItem(0, 0, nullptr);
+    InsertTaskCalendarItem(0, 0, nullptr);
+    ASSERT_EQ(MessageBoxRecorder::boxes.size(), 2u);
+    EXPECT_NE(MessageBoxRecorder::boxes[1].text.find("SaveChanges failed"), std::string::npos);
+
+    // Once MAPI works again the appointments are written, without a box.
+    reset_(kFakeFailNone);
+    InsertTaskCalendarItem(0, 0, nullptr);
+    EXPECT_EQ(savedCount_(), 1);
+    EXPECT_EQ(MessageBoxRecorder::boxes.size(), 2u);
 }
 
 TEST_F(OutlookExportTest, WithoutMapiTheInsertionReportsCodeOne) {
@@ -319,6 +381,12 @@ TEST_F(OutlookExportTest, AFailedMapiInitializeIsReportedButTheLibraryIsKept) {
 
     EXPECT_EQ(InitializeMapiLibrary(), static_cast<uint32_t>(MAPI_E_CALL_FAILED));
     EXPECT_NE(g_mapiLibrary, nullptr);
+    // MAPI was not initialised, so logging on fails; and ending the library
+    // does not end an initialisation that never happened (checked on tear-down).
+    InsertTaskCalendarItem(0, 0, nullptr);
+    EXPECT_EQ(savedCount_(), 0);
+    ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+    EXPECT_NE(MessageBoxRecorder::boxes[0].text.find("Code: 3"), std::string::npos);
 }
 
 TEST(OutlookInserterException, KeepsAtMost255Characters) {

@@ -3,7 +3,10 @@
 // the default one, a root folder that names the calendar, and a calendar in
 // which saved messages keep the properties set on them. Every object and
 // every block handed out is counted until it is released or freed, and any
-// step can be told to fail.
+// step can be told to fail. Where a real store is strict, so is this one:
+// logging on needs MAPIInitialize, initialise and uninitialise are counted in
+// pairs, and SetProps refuses tags that are no property (id 0, untyped, an
+// error, a named id it never handed out).
 #include <windows.h>
 #include <mapix.h>
 #include <mapiutil.h>
@@ -28,6 +31,10 @@ int g_failure = kFakeFailNone;
 HRESULT g_initializeResult = S_OK;
 int g_liveObjects = 0;
 int g_badFrees = 0;
+int g_initializations = 0;
+int g_unpairedUninitializes = 0;
+int g_refusedSetProps = 0;
+LONG g_refusedName = 0;
 std::set<void*> g_blocks;
 std::vector<std::pair<GUID, LONG>> g_names;
 std::vector<std::vector<FakeSavedProp>> g_saved;
@@ -189,6 +196,11 @@ public:
             while (index < g_names.size() &&
                    !(IsEqualGUID(g_names[index].first, name.first) && g_names[index].second == name.second))
                 ++index;
+            // A store whose name table is full or read-only maps no new name.
+            if (name.second == g_refusedName) {
+                result = MAPI_W_ERRORS_RETURNED;
+                continue;
+            }
             if (index == g_names.size()) {
                 if (!(flags & MAPI_CREATE)) {
                     result = MAPI_W_ERRORS_RETURNED;
@@ -205,6 +217,12 @@ public:
     STDMETHODIMP SetProps(ULONG count, LPSPropValue values, LPSPropProblemArray* problems) override {
         if (problems) *problems = nullptr;
         if (Failing(kFakeFailSetProps)) return MAPI_E_CALL_FAILED;
+        for (ULONG i = 0; i < count; ++i) {
+            if (!IsProperty(values[i].ulPropTag)) {
+                ++g_refusedSetProps;
+                return MAPI_E_INVALID_PARAMETER;
+            }
+        }
         for (ULONG i = 0; i < count; ++i) props_.push_back(Saved(values[i]));
         return S_OK;
     }
@@ -216,6 +234,12 @@ public:
     }
 
 private:
+    static bool IsProperty(ULONG tag) {
+        ULONG id = PROP_ID(tag), type = PROP_TYPE(tag);
+        if (id == 0 || type == PT_UNSPECIFIED || type == PT_ERROR) return false;
+        return id < kFirstNamedId || id - kFirstNamedId < g_names.size();
+    }
+
     static FakeSavedProp Saved(const SPropValue& value) {
         FakeSavedProp saved;
         memset(&saved, 0, sizeof saved);
@@ -328,11 +352,21 @@ public:
 }  // namespace
 
 extern "C" {
-HRESULT WINAPI FakeMapiInitialize(LPVOID) { return g_initializeResult; }
-void WINAPI FakeMapiUninitialize() {}
+HRESULT WINAPI FakeMapiInitialize(LPVOID) {
+    if (SUCCEEDED(g_initializeResult)) ++g_initializations;
+    return g_initializeResult;
+}
+
+void WINAPI FakeMapiUninitialize() {
+    if (g_initializations == 0)
+        ++g_unpairedUninitializes;
+    else
+        --g_initializations;
+}
 
 HRESULT WINAPI FakeMapiLogonEx(ULONG_PTR, LPSTR, LPSTR, ULONG flags, LPMAPISESSION* session) {
     *session = nullptr;
+    if (g_initializations == 0) return MAPI_E_NOT_INITIALIZED;
     if (Failing(kFakeFailLogon)) return MAPI_E_LOGON_FAILED;
     // Without a profile name the caller must ask for the default profile.
     if (!(flags & MAPI_USE_DEFAULT)) return MAPI_E_USER_CANCEL;
@@ -360,6 +394,9 @@ void FakeMapiReset(int failure) {
     g_failure = failure;
     g_initializeResult = S_OK;
     g_badFrees = 0;
+    g_unpairedUninitializes = 0;
+    g_refusedSetProps = 0;
+    g_refusedName = 0;
     g_names.clear();
     g_saved.clear();
 }
@@ -376,4 +413,8 @@ const FakeSavedProp* FakeMapiSavedProps(int message, int* count) {
 }
 
 void FakeMapiSetInitializeResult(HRESULT result) { g_initializeResult = result; }
+void FakeMapiRefuseName(LONG name) { g_refusedName = name; }
+int FakeMapiInitializations() { return g_initializations; }
+int FakeMapiUnpairedUninitializes() { return g_unpairedUninitializes; }
+int FakeMapiRefusedSetProps() { return g_refusedSetProps; }
 }

@@ -47,4 +47,12 @@ typedef int (*FakeMapiSavedCountFn)();
 typedef const FakeSavedProp* (*FakeMapiSavedPropsFn)(int message, int* count);
 // MAPIInitialize's result from now on.
 typedef void (*FakeMapiSetInitializeResultFn)(HRESULT result);
+// GetIDsFromNames maps no id for this numeric name from now on (0: all mapped).
+typedef void (*FakeMapiRefuseNameFn)(LONG name);
+// Successful MAPIInitialize calls not yet ended by MAPIUninitialize.
+typedef int (*FakeMapiInitializationsFn)();
+// MAPIUninitialize calls without an initialisation left to end.
+typedef int (*FakeMapiUnpairedUninitializesFn)();
+// SetProps calls refused for a tag that is no property.
+typedef int (*FakeMapiRefusedSetPropsFn)();
 }
