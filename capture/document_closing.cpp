@@ -106,13 +106,32 @@ std::vector<uint32_t> WindowsOf(HGLOBAL windows) {
 
 HWND AsWindow(uint32_t value) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(value)); }
 
-// A window still exists somewhere on the desktop (not a message-only
-// window). Two lookups: this runs for every listed window at every poll.
-bool IsUnderDesktop(HWND window) {
-    static const HWND desktop = GetDesktopWindow();
-    HWND root = GetAncestor(window, GA_ROOT);  // null once the window is gone
-    return root && GetAncestor(root, GA_PARENT) == desktop;
-}
+// Answers, for one pruning pass, whether windows still exist somewhere on the
+// desktop (not as message-only windows). This runs for every listed window at
+// every poll, so it costs one lookup per window and one more per top-level
+// window: the documents of an application that shows them in one frame share
+// that frame's answer. The window itself is asked every time, since a document
+// window usually closes inside a frame that stays.
+class DesktopCheck {
+public:
+    bool Has(HWND window) {
+        HWND root = GetAncestor(window, GA_ROOT);  // null once the window is gone
+        if (!root) return false;
+        for (const Root& known : roots_)
+            if (known.window == root) return known.underDesktop;
+        static const HWND desktop = GetDesktopWindow();
+        bool underDesktop = GetAncestor(root, GA_PARENT) == desktop;
+        roots_.push_back({root, underDesktop});
+        return underDesktop;
+    }
+
+private:
+    struct Root {
+        HWND window;
+        bool underDesktop;
+    };
+    std::vector<Root> roots_;
+};
 
 bool TitleContains(HWND window, const char* name) {
     char title[kWindowTextSize] = "";
@@ -144,7 +163,7 @@ enum class WindowRule { Ordinary, Lotus, Word };
 
 // Removes from a document's window list the windows that are gone; true when
 // the list is empty afterwards.
-bool PruneWindowList(HGLOBAL windows, const char* name, HWND front, WindowRule rule) {
+bool PruneWindowList(HGLOBAL windows, const char* name, HWND front, WindowRule rule, DesktopCheck& desktop) {
     std::vector<uint32_t> handles = WindowsOf(windows);
     if (rule == WindowRule::Lotus) {
         LotusSearch search{name, &handles, false};
@@ -159,21 +178,22 @@ bool PruneWindowList(HGLOBAL windows, const char* name, HWND front, WindowRule r
         // taken from its window's title, so it nearly always settles the
         // question, and a window that is gone has no title.
         bool present = rule == WindowRule::Word
-                           ? IsUnderDesktop(window)
-                           : (TitleContains(window, name) && IsUnderDesktop(window)) || (front && IsChild(front, window));
+                           ? desktop.Has(window)
+                           : (TitleContains(window, name) && desktop.Has(window)) || (front && IsChild(front, window));
         if (!present) DeleteAryElement(windows, static_cast<uint32_t>(i));
     }
     return AryCount(windows) == 0;
 }
 
 void PruneApplication(int32_t app, HWND front, WindowRule rule, bool applyDropRules) {
+    DesktopCheck desktop;
     for (int32_t doc = DocumentCount(app) - 1; doc >= 0; --doc) {
         DocumentRecord listed;
         if (!ReadDocument(app, doc, &listed) || !listed.windows) continue;
         char name[sizeof listed.name + 1];
         memcpy(name, listed.name, sizeof listed.name);
         name[sizeof listed.name] = '\0';
-        if (PruneWindowList(AsHandle(listed.windows), name, front, rule)) CloseDocument(app, doc, applyDropRules);
+        if (PruneWindowList(AsHandle(listed.windows), name, front, rule, desktop)) CloseDocument(app, doc, applyDropRules);
     }
     FinishClosedDocuments(app, true);
 }
