@@ -1,7 +1,9 @@
 // Closing documents whose windows are gone: the drop rules that keep short,
 // untitled and untouched documents out of the books, and the finishing pass
 // that books the rest or asks for their job data.
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "capture/app_state.h"
@@ -106,31 +108,71 @@ std::vector<uint32_t> WindowsOf(HGLOBAL windows) {
 
 HWND AsWindow(uint32_t value) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(value)); }
 
+// The thread that made each top-level window the pruning has looked at: a
+// window's thread is fixed for its life, so it is asked for once. Forgotten
+// wholesale when it grows long; it is learnt again at the next look.
+struct WindowThread {
+    HWND window;
+    DWORD thread;
+};
+std::vector<WindowThread> g_windowThreads;
+constexpr size_t kRememberedWindowThreads = 256;
+
+DWORD ThreadOf(HWND window, bool askAgain) {
+    for (WindowThread& known : g_windowThreads)
+        if (known.window == window) {
+            if (askAgain) known.thread = GetWindowThreadProcessId(window, nullptr);
+            return known.thread;
+        }
+    if (g_windowThreads.size() >= kRememberedWindowThreads) g_windowThreads.clear();
+    DWORD thread = GetWindowThreadProcessId(window, nullptr);  // 0 once the window is gone
+    if (thread) g_windowThreads.push_back({window, thread});
+    return thread;
+}
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM data) {
+    reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+    return TRUE;
+}
+
 // Answers, for one pruning pass, whether windows still exist somewhere on the
 // desktop (not as message-only windows). This runs for every listed window at
-// every poll, so it costs one lookup per window and one more per top-level
-// window: the documents of an application that shows them in one frame share
-// that frame's answer. The window itself is asked every time, since a document
-// window usually closes inside a frame that stays.
+// every poll, and every question is a round trip to the window server, so
+// each window is asked only for its top-level window; whether that one is on
+// the desktop comes from the list of its thread's top-level windows, fetched
+// once per pass for all the documents of an application.
 class DesktopCheck {
 public:
     bool Has(HWND window) {
         HWND root = GetAncestor(window, GA_ROOT);  // null once the window is gone
         if (!root) return false;
-        for (const Root& known : roots_)
-            if (known.window == root) return known.underDesktop;
+        if (IsTopLevelOf(ThreadOf(root, false), root)) return true;
+        // Not among the top-level windows of the thread remembered for it:
+        // off the desktop, or the remembered thread is stale. Ask directly.
         static const HWND desktop = GetDesktopWindow();
-        bool underDesktop = GetAncestor(root, GA_PARENT) == desktop;
-        roots_.push_back({root, underDesktop});
-        return underDesktop;
+        if (GetAncestor(root, GA_PARENT) != desktop) return false;
+        ThreadOf(root, true);
+        return true;
     }
 
 private:
-    struct Root {
-        HWND window;
-        bool underDesktop;
+    struct ThreadWindows {
+        DWORD thread;
+        std::vector<HWND> windows;  // sorted
     };
-    std::vector<Root> roots_;
+
+    bool IsTopLevelOf(DWORD thread, HWND root) {
+        if (!thread) return false;
+        for (const ThreadWindows& known : threads_)
+            if (known.thread == thread) return std::binary_search(known.windows.begin(), known.windows.end(), root);
+        ThreadWindows fetched{thread, {}};
+        EnumThreadWindows(thread, CollectWindow, reinterpret_cast<LPARAM>(&fetched.windows));
+        std::sort(fetched.windows.begin(), fetched.windows.end());
+        threads_.push_back(std::move(fetched));
+        return std::binary_search(threads_.back().windows.begin(), threads_.back().windows.end(), root);
+    }
+
+    std::vector<ThreadWindows> threads_;
 };
 
 bool TitleContains(HWND window, const char* name) {
