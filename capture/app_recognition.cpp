@@ -62,23 +62,36 @@ BOOL CALLBACK FindMatchingTopWindow(HWND window, LPARAM data) {
 // The top-level window that showed each application running at the last
 // check. Asked at every poll for every application with open documents, the
 // answer is nearly always that same window, and checking it alone spares a
-// walk over every window of the desktop.
+// walk over every window of the desktop. A window's class is fixed for its
+// life, so once the window matched, only its place and title are read again.
 struct RunningWindow {
     uint32_t code;
     HWND window;
+    // The class pattern the window's class matched.
+    char classPattern[sizeof Patterns::classPattern];
 };
 std::vector<RunningWindow> g_runningWindows;
 
-HWND& RunningWindowOf(uint32_t code) {
+RunningWindow& RunningWindowOf(uint32_t code) {
     for (RunningWindow& known : g_runningWindows)
-        if (known.code == code) return known.window;
-    g_runningWindows.push_back({code, nullptr});
-    return g_runningWindows.back().window;
+        if (known.code == code) return known;
+    g_runningWindows.push_back({code, nullptr, ""});
+    return g_runningWindows.back();
 }
 
 bool IsTopLevel(HWND window) {
     static const HWND desktop = GetDesktopWindow();
     return GetAncestor(window, GA_PARENT) == desktop;  // null once the window is gone
+}
+
+// The remembered window still shows the application: it is still a top-level
+// window (gone windows are not) and its title still carries the pattern.
+bool StillRunningIn(const RunningWindow& known, const Patterns& patterns) {
+    if (!known.window || strcmp(known.classPattern, patterns.classPattern) != 0) return false;
+    if (!IsTopLevel(known.window)) return false;
+    char title[kWindowTextSize] = "";
+    GetWindowTextA(known.window, title, sizeof title);
+    return ContainsText(title, patterns.titlePattern);
 }
 
 }  // namespace
@@ -114,10 +127,11 @@ bool IsApplicationRunning(uint32_t code) {
         }
     }
     if (!known) return false;
-    HWND& last = RunningWindowOf(code);
-    if (last && IsTopLevel(last) && WindowMatches(last, patterns)) return true;
+    RunningWindow& last = RunningWindowOf(code);
+    if (StillRunningIn(last, patterns)) return true;
     RunningSearch search{&patterns, nullptr};
     EnumWindows(FindMatchingTopWindow, reinterpret_cast<LPARAM>(&search));
-    last = search.found;
+    last.window = search.found;
+    CopyText(last.classPattern, patterns.classPattern);
     return search.found != nullptr;
 }

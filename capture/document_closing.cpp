@@ -1,7 +1,9 @@
 // Closing documents whose windows are gone: the drop rules that keep short,
 // untitled and untouched documents out of the books, and the finishing pass
 // that books the rest or asks for their job data.
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "foundation/app_state.h"
@@ -106,13 +108,72 @@ std::vector<uint32_t> WindowsOf(HGLOBAL windows) {
 
 HWND AsWindow(uint32_t value) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(value)); }
 
-// A window still exists somewhere on the desktop (not a message-only
-// window). Two lookups: this runs for every listed window at every poll.
-bool IsUnderDesktop(HWND window) {
-    static const HWND desktop = GetDesktopWindow();
-    HWND root = GetAncestor(window, GA_ROOT);  // null once the window is gone
-    return root && GetAncestor(root, GA_PARENT) == desktop;
+// The thread that made each top-level window the pruning has looked at: a
+// window's thread is fixed for its life, so it is asked for once. Forgotten
+// wholesale when it grows long; it is learnt again at the next look.
+struct WindowThread {
+    HWND window;
+    DWORD thread;
+};
+std::vector<WindowThread> g_windowThreads;
+constexpr size_t kRememberedWindowThreads = 256;
+
+DWORD ThreadOf(HWND window, bool askAgain) {
+    for (WindowThread& known : g_windowThreads)
+        if (known.window == window) {
+            if (askAgain) known.thread = GetWindowThreadProcessId(window, nullptr);
+            return known.thread;
+        }
+    if (g_windowThreads.size() >= kRememberedWindowThreads) g_windowThreads.clear();
+    DWORD thread = GetWindowThreadProcessId(window, nullptr);  // 0 once the window is gone
+    if (thread) g_windowThreads.push_back({window, thread});
+    return thread;
 }
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM data) {
+    reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+    return TRUE;
+}
+
+// Answers, for one pruning pass, whether windows still exist somewhere on the
+// desktop (not as message-only windows). This runs for every listed window at
+// every poll, and every question is a round trip to the window server, so
+// each window is asked only for its top-level window; whether that one is on
+// the desktop comes from the list of its thread's top-level windows, fetched
+// once per pass for all the documents of an application.
+class DesktopCheck {
+public:
+    bool Has(HWND window) {
+        HWND root = GetAncestor(window, GA_ROOT);  // null once the window is gone
+        if (!root) return false;
+        if (IsTopLevelOf(ThreadOf(root, false), root)) return true;
+        // Not among the top-level windows of the thread remembered for it:
+        // off the desktop, or the remembered thread is stale. Ask directly.
+        static const HWND desktop = GetDesktopWindow();
+        if (GetAncestor(root, GA_PARENT) != desktop) return false;
+        ThreadOf(root, true);
+        return true;
+    }
+
+private:
+    struct ThreadWindows {
+        DWORD thread;
+        std::vector<HWND> windows;  // sorted
+    };
+
+    bool IsTopLevelOf(DWORD thread, HWND root) {
+        if (!thread) return false;
+        for (const ThreadWindows& known : threads_)
+            if (known.thread == thread) return std::binary_search(known.windows.begin(), known.windows.end(), root);
+        ThreadWindows fetched{thread, {}};
+        EnumThreadWindows(thread, CollectWindow, reinterpret_cast<LPARAM>(&fetched.windows));
+        std::sort(fetched.windows.begin(), fetched.windows.end());
+        threads_.push_back(std::move(fetched));
+        return std::binary_search(threads_.back().windows.begin(), threads_.back().windows.end(), root);
+    }
+
+    std::vector<ThreadWindows> threads_;
+};
 
 bool TitleContains(HWND window, const char* name) {
     char title[kWindowTextSize] = "";
@@ -144,7 +205,7 @@ enum class WindowRule { Ordinary, Lotus, Word };
 
 // Removes from a document's window list the windows that are gone; true when
 // the list is empty afterwards.
-bool PruneWindowList(HGLOBAL windows, const char* name, HWND front, WindowRule rule) {
+bool PruneWindowList(HGLOBAL windows, const char* name, HWND front, WindowRule rule, DesktopCheck& desktop) {
     std::vector<uint32_t> handles = WindowsOf(windows);
     if (rule == WindowRule::Lotus) {
         LotusSearch search{name, &handles, false};
@@ -159,21 +220,22 @@ bool PruneWindowList(HGLOBAL windows, const char* name, HWND front, WindowRule r
         // taken from its window's title, so it nearly always settles the
         // question, and a window that is gone has no title.
         bool present = rule == WindowRule::Word
-                           ? IsUnderDesktop(window)
-                           : (TitleContains(window, name) && IsUnderDesktop(window)) || (front && IsChild(front, window));
+                           ? desktop.Has(window)
+                           : (TitleContains(window, name) && desktop.Has(window)) || (front && IsChild(front, window));
         if (!present) DeleteAryElement(windows, static_cast<uint32_t>(i));
     }
     return AryCount(windows) == 0;
 }
 
 void PruneApplication(int32_t app, HWND front, WindowRule rule, bool applyDropRules) {
+    DesktopCheck desktop;
     for (int32_t doc = DocumentCount(app) - 1; doc >= 0; --doc) {
         DocumentRecord listed;
         if (!ReadDocument(app, doc, &listed) || !listed.windows) continue;
         char name[sizeof listed.name + 1];
         memcpy(name, listed.name, sizeof listed.name);
         name[sizeof listed.name] = '\0';
-        if (PruneWindowList(AsHandle(listed.windows), name, front, rule)) CloseDocument(app, doc, applyDropRules);
+        if (PruneWindowList(AsHandle(listed.windows), name, front, rule, desktop)) CloseDocument(app, doc, applyDropRules);
     }
     FinishClosedDocuments(app, true);
 }

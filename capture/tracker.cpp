@@ -102,6 +102,15 @@ bool TrackNewDocument(const DocumentRecord& fresh) {
     return AssignOrAskForJobData(doc, fresh);
 }
 
+// The front window's owner (or the window itself) is what the plug-ins and the
+// pruning look under.
+bool GetDocumentInFront(HWND front, DocumentRecord* record) {
+    HWND window = OwnerOrSelf(front);
+    PruneCurrentAppDocuments(window);
+    if (g_currentApp < 0) return false;
+    return CallGetFrontWindow(g_currentApp, window, record) != 0;
+}
+
 // Steps for a front window that is not the main window. Returns without
 // saving the task table when the window has no class name or title.
 void TrackApplicationWindow(HWND front) {
@@ -137,7 +146,7 @@ void TrackApplicationWindow(HWND front) {
 
     DocumentRecord fresh{};
     bool queued = false;
-    if (!GetFrontDocument(&fresh)) {
+    if (!GetDocumentInFront(front, &fresh)) {
         DocumentLock lock;
         ClearCurrentDocument();
         g_idleMs = 0;
@@ -188,17 +197,19 @@ void PushMainWindowForward() {
 TrackerSeams g_trackerSeams = kDefaultTrackerSeams;
 const TrackerSeams& DefaultTrackerSeams() { return kDefaultTrackerSeams; }
 
+// The foreground window is read once per poll: asking the system for it is
+// one of the dearest calls a poll makes.
 void TrackFrontWindow() {
     HWND front = g_trackerSeams.foregroundWindow();
     if (!CloseGoneApplications() && !(front && front == g_mainWindow)) TrackApplicationWindow(front);
-    PruneWordDocuments(OwnerOrSelf(g_trackerSeams.foregroundWindow()));
+    // A Word window counts as open wherever it is on the desktop, so the
+    // window in front (which the requests above may have changed) is not
+    // needed here.
+    PruneWordDocuments(nullptr);
 }
 
 bool GetFrontDocument(DocumentRecord* record) {
-    HWND window = OwnerOrSelf(g_trackerSeams.foregroundWindow());
-    PruneCurrentAppDocuments(window);
-    if (g_currentApp < 0) return false;
-    return CallGetFrontWindow(g_currentApp, window, record) != 0;
+    return GetDocumentInFront(g_trackerSeams.foregroundWindow(), record);
 }
 
 bool FindFrontDocument(DocumentRecord* record, int16_t* index) {

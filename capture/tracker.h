@@ -78,7 +78,8 @@ void ClearCurrentDocument();
 // Drops or finishes the documents of the current application whose windows
 // are gone; `window` is the window in front (or its owner).
 void PruneCurrentAppDocuments(HWND window);
-// The same for the Word application, whatever application is in front.
+// The same for the Word application, whatever application is in front. A
+// Word window counts as open anywhere on the desktop, so `window` may be null.
 void PruneWordDocuments(HWND window);
 
 // Fills g_jobJacketTask for a listed document or a fresh record.

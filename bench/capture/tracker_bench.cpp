@@ -192,6 +192,9 @@ int main(int argc, char** argv) {
         FindApplicationIdForWindow(className, title);
     });
     ReportPart("saving the task table", polls, [](int) { SaveTaskTable(false); });
+    // The polls above are handed their front window; the program asks the
+    // system for it once per poll, at this cost.
+    ReportPart("asking the system for the front window", polls, [](int) { GetForegroundWindow(); });
     printf("parts of a poll, same document in front:\n");
     g_front = documents[0];
     Poll();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "plugins/frame/name_text.h"
 
@@ -32,10 +33,13 @@ std::string WindowText(HWND window, int size) {
     return text;
 }
 
-// A window that has gone since it was enumerated leaves name and window as they were.
+// A window that has gone since it was enumerated leaves name and window as
+// they were. A title read shows that the window is there; only an empty one
+// needs asking.
 void ReadTitle(Scratch& search, HWND window) {
-    if (!IsWindow(window)) return;
-    search.name = WindowText(window, kTextSize);
+    std::string title = WindowText(window, kTextSize);
+    if (title.empty() && !IsWindow(window)) return;
+    search.name = std::move(title);
     if (search.rules.stripPathOnRead) StripPath(search.name);
     search.found = window;
 }
