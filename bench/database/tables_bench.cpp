@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/task_history_bench.h"
 #include "foundation/app_state.h"
 #include "database/db_engine.h"
 #include "database/table_set.h"
@@ -21,15 +22,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 const int kTables[] = {kStrJobHistoryTable, kStrCatTitleTable, kStrAppCatTable, kStrCostCatTable,
                        kStrClientTable,     kStrJobListTable,  kStrUsersTable,  kStrRateNameTable};
-constexpr uint32_t kFirstStart = 1700000000;
-constexpr uint32_t kSpacing = 240;
-
-double Milliseconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
 
 template <size_t N>
 void Prefixed(char (&slot)[N], const std::string& text) {
@@ -64,23 +59,6 @@ void FillSmallTables() {
             Prefixed(job.number, std::to_string(c) + "-" + std::to_string(j));
             g_jobListTable->AddRow(job);
         }
-    }
-}
-
-void FillTaskHistory(uint32_t rows) {
-    JobHistoryRecord row = {};
-    for (uint32_t i = g_jobHistoryTable->GetRecordCount(); i < rows; ++i) {
-        snprintf(row.description, sizeof row.description, "Drawing %u.dwg", i % 5000);
-        snprintf(row.client, sizeof row.client, "Client %u", i % 40 + 1);
-        snprintf(row.jobNumber, sizeof row.jobNumber, "%u-%u", i % 40 + 1, i % 10 + 1);
-        strcpy(row.category, "Category 1");
-        strcpy(row.activity, "A1:Activity 1");
-        strcpy(row.application, "Sketcher");
-        memcpy(row.applicationCode, "SKCH", 4);
-        row.start = kFirstStart + i * kSpacing;
-        row.end = row.start + kSpacing / 2;
-        row.elapsed = 60000;
-        g_jobHistoryTable->AddRow(&row);
     }
 }
 
@@ -122,36 +100,18 @@ double TableObjectsOpen() {
     return Milliseconds(start, Clock::now());
 }
 
-// "median ms (fastest ms)": on a busy machine the fastest run shows the cost itself.
-std::string Figure(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    char text[64];
-    snprintf(text, sizeof text, "%.2f ms median (%.2f ms fastest)", v[v.size() / 2], v.front());
-    return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: tables_bench <folder> [rows] [repeats]\n");
-        return 2;
-    }
-    std::string folder = argv[1];
-    if (folder.back() != '\\') folder += '\\';
-    uint32_t rows = argc > 2 ? static_cast<uint32_t>(atol(argv[2])) : 100000;
-    int repeats = argc > 3 ? atoi(argv[3]) : 7;
-    CreateDirectoryA(folder.c_str(), nullptr);
-    CopyText(g_databaseFolder, folder.c_str());
+    BenchArguments args;
+    if (!ReadBenchArguments(argc, argv, "tables_bench", 100000, 7, args)) return 2;
+    const uint32_t rows = args.rows;
+    const int repeats = args.repeats;
     OpenDatabaseEngine();
 
     OpenAllTables(true);
     if (g_catTitleTable->GetRecordCount() == 0) FillSmallTables();
-    auto fillStart = Clock::now();
-    uint32_t had = g_jobHistoryTable->GetRecordCount();
     FillTaskHistory(rows);
-    if (had < rows) printf("filled: %u task rows in %.0f ms\n", rows - had, Milliseconds(fillStart, Clock::now()));
-    printf("task rows: %u\n", g_jobHistoryTable->GetRecordCount());
     CloseEverything();
 
     std::vector<double> engine, objects, tableSet;
@@ -162,8 +122,8 @@ int main(int argc, char** argv) {
         tableSet.push_back(TableSetOpen());
     }
     printf("%d runs each\n", repeats);
-    printf("engine open of the 8 tables: %s\n", Figure(engine).c_str());
-    printf("table objects (open, bind, select tag): %s\n", Figure(objects).c_str());
-    printf("table set (objects and start-up lists): %s\n", Figure(tableSet).c_str());
+    printf("engine open of the 8 tables: %s\n", MedianFigure(engine, 2).c_str());
+    printf("table objects (open, bind, select tag): %s\n", MedianFigure(objects, 2).c_str());
+    printf("table set (objects and start-up lists): %s\n", MedianFigure(tableSet, 2).c_str());
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/task_history_bench.h"
 #include "foundation/app_state.h"
 #include "database/db_engine.h"
 #include "database/job_history_table.h"
@@ -38,32 +39,7 @@ BOOL WINAPI SaveToExportPath(OPENFILENAMEA* dialog) {
     return TRUE;
 }
 
-using Clock = std::chrono::steady_clock;
-constexpr uint32_t kFirstStart = 1700000000;
-constexpr uint32_t kSpacing = 240;
-
-double Milliseconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-void FillTaskHistory(uint32_t rows) {
-    JobHistoryRecord row = {};
-    for (uint32_t i = g_jobHistoryTable->GetRecordCount(); i < rows; ++i) {
-        snprintf(row.description, sizeof row.description, "Drawing %u.dwg", i % 5000);
-        snprintf(row.client, sizeof row.client, "Client %u", i % 40 + 1);
-        snprintf(row.jobNumber, sizeof row.jobNumber, "%u-%u", i % 40 + 1, i % 10 + 1);
-        snprintf(row.comment, sizeof row.comment, "revision %u", i % 7);
-        strcpy(row.category, "Category 1");
-        strcpy(row.activity, "A1:Activity 1");
-        strcpy(row.application, "Sketcher");
-        memcpy(row.applicationCode, "SKCH", 4);
-        row.start = kFirstStart + i * kSpacing;
-        row.end = row.start + kSpacing / 2;
-        row.elapsed = 60000;
-        row.billing = (i % 97 + 1) * 60;
-        g_jobHistoryTable->AddRow(&row);
-    }
-}
+using Clock = BenchClock;
 
 void Pump() {
     MSG message;
@@ -73,36 +49,19 @@ void Pump() {
     }
 }
 
-// "median ms (fastest ms)": on a busy machine the fastest run shows the cost itself.
-std::string Figure(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    char text[64];
-    snprintf(text, sizeof text, "%.1f ms median (%.1f ms fastest)", v[v.size() / 2], v.front());
-    return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: viewer_bench <folder> [rows] [repeats]\n");
-        return 2;
-    }
-    std::string folder = argv[1];
-    if (folder.back() != '\\') folder += '\\';
-    uint32_t rows = argc > 2 ? static_cast<uint32_t>(atol(argv[2])) : 10000;
-    int repeats = argc > 3 ? atoi(argv[3]) : 5;
-    CreateDirectoryA(folder.c_str(), nullptr);
-    CopyText(g_databaseFolder, folder.c_str());
+    BenchArguments args;
+    if (!ReadBenchArguments(argc, argv, "viewer_bench", 10000, 5, args)) return 2;
+    const std::string& folder = args.folder;
+    const uint32_t rows = args.rows;
+    const int repeats = args.repeats;
     g_instance = GetModuleHandleA(nullptr);
     g_preferences.billingRate = 10;
     OpenDatabaseEngine();
     OpenAllTables(true);
-    auto fillStart = Clock::now();
-    uint32_t had = g_jobHistoryTable->GetRecordCount();
     FillTaskHistory(rows);
-    if (had < rows) printf("filled: %u task rows in %.0f ms\n", rows - had, Milliseconds(fillStart, Clock::now()));
-    printf("task rows: %u\n", g_jobHistoryTable->GetRecordCount());
 
     // The query alone, for comparison with what the viewer adds to it.
     std::vector<double> query;
@@ -160,12 +119,12 @@ int main(int argc, char** argv) {
         exports.push_back(Milliseconds(start, Clock::now()));
     }
     printf("%d runs each, %u task rows\n", repeats, rows);
-    printf("query alone (ListAllTasks): %s\n", Figure(query).c_str());
-    printf("Find All in the Task Viewer: %s\n", Figure(fill).c_str());
+    printf("query alone (ListAllTasks): %s\n", MedianFigure(query, 1).c_str());
+    printf("Find All in the Task Viewer: %s\n", MedianFigure(fill, 1).c_str());
     printf("rows shown: %ld (tasks and the totals row)\n", static_cast<long>(shown));
-    printf("sort by Description: %s\n", Figure(byText).c_str());
-    printf("sort by Date: %s\n", Figure(byDate).c_str());
-    printf("export (tab-delimited): %s\n", Figure(exports).c_str());
+    printf("sort by Description: %s\n", MedianFigure(byText, 1).c_str());
+    printf("sort by Date: %s\n", MedianFigure(byDate, 1).c_str());
+    printf("export (tab-delimited): %s\n", MedianFigure(exports, 1).c_str());
     DestroyWindow(g_taskViewer);
     CloseAllTables();
     return 0;
