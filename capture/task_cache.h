@@ -27,7 +27,8 @@ enum class CacheReadResult { kMissing, kRestored, kDamaged };
 // Reads and checks the whole file. A file that is short, has impossible counts
 // or element sizes, or does not end where its contents end is kDamaged and
 // nothing is returned. Window lists of restored documents are not live: their
-// handles are cleared.
+// handles are cleared, and a document that was still open when the file was
+// written ends at the save time (unless it ended later).
 CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table);
 // Frees a restored table and its document arrays.
 void FreeRestoredTaskTable(RestoredTaskTable* table);
