@@ -125,6 +125,10 @@ void CaptureDocumentTask(HWND dialog) {
         AddToDayTotal(copy.billingSeconds);
         FinishTask(g_requestAppIndex, g_requestDocIndex, nullptr);
     } else {
+        // The table keeps the job data before the history does: a run that
+        // ends now puts the task before the user again at the next start,
+        // and that capture completes the same row.
+        SaveTaskTable(true);
         SaveTaskRecord(copy, g_requestAppIndex);
     }
     CrashPoint("jacket-captured");
