@@ -315,7 +315,7 @@ TEST_P(CrashBooking, EveryDocumentIsBookedOnceAcrossCrashes) {
         roads = {{"jacket-captured", ""}, {"booking-saved", ""}, {"booked", ""}};
         break;
     default:
-        roads = {{kJacketUp, ""}, {"history-written", ""}, {"jacket-captured", "booking-saved"}};
+        roads = {{kJacketUp, "booking-saved"}, {"history-written", ""}, {"jacket-captured", ""}};
         break;
     }
     RunRoads(roads);
