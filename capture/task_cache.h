@@ -6,6 +6,9 @@
 // n and the n bytes of the AppSlot array (12-byte GArray header followed by
 // its elements), then for each slot m and the m bytes of its DocumentRecord
 // array (m = 0 for a slot without documents). Only used elements are stored.
+// A document's state word also says how far its booking went when the file
+// was written: 64 while its history row and journal are being written, 128
+// once both are (see DocumentState in records.h).
 #pragma once
 #include <windows.h>
 
