@@ -47,6 +47,8 @@ worker() {
     flock 9
     hl_start_xvfb
     echo "$DISPLAY" >"$run_dir/display$n"
+    # The Xvfb holds the lock file open too: unlock it, not just this shell.
+    flock -u 9
   ) 9>"$run_dir/xvfb.lock"
   export DISPLAY="$(cat "$run_dir/display$n")"
   hl_start_wine

@@ -77,13 +77,15 @@ protected:
         return {"Client " + std::to_string(n), "J-" + std::to_string(1000 + n), "Road " + std::to_string(n)};
     }
 
-    // Descrambled journal records in the server folder, by description.
-    std::multimap<std::string, JournalRecord> Journals() {
+    // Descrambled journal records in the server folder, by description. A
+    // file may be caught while it is being copied; only the final check,
+    // made once the program has ended, holds that against it.
+    std::multimap<std::string, JournalRecord> Journals(bool final = false) {
         std::multimap<std::string, JournalRecord> records;
         std::string server = Folder("ServerFolder");
         for (const std::string& name : SortedFileNames(server, "*.bin")) {
             std::string bytes = ReadFileBytes(server + "\\" + name);
-            EXPECT_EQ(bytes.size() % sizeof(JournalRecord), 0u) << name << " is cut short";
+            if (final) EXPECT_EQ(bytes.size() % sizeof(JournalRecord), 0u) << name << " is cut short";
             for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
                 JournalRecord record;
                 memcpy(&record, bytes.data() + at, sizeof record);
@@ -144,18 +146,21 @@ protected:
             program.reset(new ProcessUnderTest());
             ASSERT_TRUE(Start(*program, testSide ? "" : road.killAt));
         }
+        StandInApplication application(document);
+        ASSERT_TRUE(application.Start());
+        // The crash takes the document with it: it is closed before the
+        // program starts again, so its task is the restored one alone.
         auto crash = [&] {
             program->Kill();
+            application.Close();
             Recover(program, document, n, road.killAtStart, found);
         };
         auto crashedItself = [&] {
             if (!Exited(*program)) return false;
+            application.Close();
             Recover(program, document, n, road.killAtStart, found);
             return true;
         };
-
-        StandInApplication application(document);
-        ASSERT_TRUE(application.Start());
         if (captureMode_ == kCaptureAskWhenNew) {
             // The Job Jacket comes as the document opens, before the table
             // is saved with it.
@@ -172,24 +177,21 @@ protected:
                 program->Kill();
                 ++found.crashes;
                 program.reset(new ProcessUnderTest());
-                ASSERT_TRUE(Start(*program, road.killAtStart));
+                ASSERT_TRUE(Start(*program, ""));
                 ASSERT_TRUE(waitForJacket());
             }
             if (jacket) {
                 CaptureJobJacket(jacket, EntryFor(n));
                 WaitForWindowGone(jacket, kE2eStartTimeoutMs);
             }
-            if (crashedItself()) return (void)application.Close();
+            if (crashedItself()) return;
         }
         DocumentRecord listed{};
         ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
             return ReadCachedDocument(cache_, &listed, nullptr, document) || Exited(*program);
         }));
-        if (crashedItself()) return (void)application.Close();
-        if (road.killAt == kWhileOpen) {
-            application.Close();
-            return crash();
-        }
+        if (crashedItself()) return;
+        if (road.killAt == kWhileOpen) return crash();
         // A person works in it long enough for it to count.
         FocusAnd(application.Title().c_str(), "");
         Sleep(kBookedOpenMs);
@@ -228,7 +230,7 @@ protected:
         _tzset();
         const uint32_t shift = kTimeBase + static_cast<uint32_t>(_timezone);
         std::map<std::pair<std::string, uint32_t>, std::vector<JournalRecord>> journals;
-        for (const auto& entry : Journals())
+        for (const auto& entry : Journals(true))
             journals[{entry.first, _byteswap_ulong(entry.second.start) - shift}].push_back(entry.second);
         std::map<std::pair<std::string, uint32_t>, std::vector<JobHistoryRecord>> rows;
         for (const auto& entry : HistoryRows()) rows[{entry.first, entry.second.start}].push_back(entry.second);
