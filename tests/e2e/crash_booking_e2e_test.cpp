@@ -69,6 +69,9 @@ bool Exited(ProcessUnderTest& program) {
 
 class CrashBooking : public TaskRoad, public ::testing::WithParamInterface<uint16_t> {
 protected:
+    // The crash point the running program was started with ("" for none).
+    std::string armedWith_;
+
     CrashBooking() : TaskRoad(GetParam()) {}
     void TearDown() override { SetCrashPoint(""); }
 
@@ -85,7 +88,9 @@ protected:
         std::string server = Folder("ServerFolder");
         for (const std::string& name : SortedFileNames(server, "*.bin")) {
             std::string bytes = ReadFileBytes(server + "\\" + name);
-            if (final) EXPECT_EQ(bytes.size() % sizeof(JournalRecord), 0u) << name << " is cut short";
+            if (final) {
+                EXPECT_EQ(bytes.size() % sizeof(JournalRecord), 0u) << name << " is cut short";
+            }
             for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
                 JournalRecord record;
                 memcpy(&record, bytes.data() + at, sizeof record);
@@ -100,6 +105,7 @@ protected:
     // Starts the program, crashing at `point` when given; true once it is
     // up, or has already stopped at that point during its start-up.
     bool Start(ProcessUnderTest& program, const std::string& point) {
+        armedWith_ = point;
         SetCrashPoint(point);
         bool started = StartProgram(program) != nullptr || Exited(program);
         SetCrashPoint("");
@@ -117,8 +123,27 @@ protected:
             return Delivered(document) || Exited(program);
         });
         if (Exited(program)) return false;
-        EXPECT_TRUE(delivered) << document << " is lost";
+        std::string shown;
+        if (HWND box = WaitForMessageBox(program.id(), 0)) shown = "message box: " + StaticTexts(box) + "; ";
+        EXPECT_TRUE(delivered) << document << " is lost; " << shown << Folders();
         return true;
+    }
+
+    // What lies in the folders of the booking, for a failure's message.
+    std::string Folders() const {
+        std::string text;
+        for (const char* folder : {"Log", "Sent", "ServerFolder"}) {
+            text += std::string(folder) + ":";
+            for (const std::string& name : SortedFileNames(Folder(folder), "*"))
+                text += " [" + name + " " + std::to_string(ReadFileBytes(Folder(folder) + "\\" + name).size()) + "]";
+            text += "; ";
+        }
+        DocumentRecord cached{};
+        int times = 0;
+        for (int n = 1; n < 64; ++n)
+            if (ReadCachedDocument(cache_, &cached, &times, DocumentName(n)))
+                text += "cached " + DocumentName(n) + " state " + std::to_string(cached.state) + "; ";
+        return text;
     }
 
     // After a crash: starts again (perhaps crashing once more at start-up)
@@ -135,8 +160,21 @@ protected:
         ADD_FAILURE() << "the program did not come up after a crash";
     }
 
-    // One document's road, cut where `road` says.
+    // One document's road; afterwards no program runs that may still stop
+    // at a crash point (it may have passed this document's booking and stop
+    // in the middle of the next road's): such a program is ended as a
+    // person would end it, and the next road starts a plain one.
     void RunRoad(std::unique_ptr<ProcessUnderTest>& program, int n, const Road& road, Findings& found) {
+        RunRoadOnce(program, n, road, found);
+        if (program && !armedWith_.empty() && !Exited(*program)) {
+            EndProgram(*program);
+            DWORD code = 0;
+            if (program->WaitForExit(0, &code) && code == kCrashPointExitCode) ++found.crashes;
+        }
+    }
+
+    // One document's road, cut where `road` says.
+    void RunRoadOnce(std::unique_ptr<ProcessUnderTest>& program, int n, const Road& road, Findings& found) {
         ++found.roads;
         const std::string document = DocumentName(n);
         const bool testSide = road.killAt == kWhileOpen || road.killAt == kJustClosed || road.killAt == kJacketUp;
@@ -173,11 +211,13 @@ protected:
             ASSERT_TRUE(waitForJacket());
             if (jacket && road.killAt == kJacketUp) {
                 // Killed with the question up: the document stays open, and
-                // the next run asks again as for any new document.
+                // the next run asks again as for any new document once the
+                // person is back in it.
                 program->Kill();
                 ++found.crashes;
                 program.reset(new ProcessUnderTest());
                 ASSERT_TRUE(Start(*program, ""));
+                FocusAnd(application.Title().c_str(), "");
                 ASSERT_TRUE(waitForJacket());
             }
             if (jacket) {
