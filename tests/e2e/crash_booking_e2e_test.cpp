@@ -184,18 +184,18 @@ protected:
             program.reset(new ProcessUnderTest());
             ASSERT_TRUE(Start(*program, testSide ? "" : road.killAt));
         }
-        StandInApplication application(document);
-        ASSERT_TRUE(application.Start());
+        std::unique_ptr<StandInApplication> application(new StandInApplication(document));
+        ASSERT_TRUE(application->Start());
         // The crash takes the document with it: it is closed before the
         // program starts again, so its task is the restored one alone.
         auto crash = [&] {
             program->Kill();
-            application.Close();
+            application->Close();
             Recover(program, document, n, road.killAtStart, found);
         };
         auto crashedItself = [&] {
             if (!Exited(*program)) return false;
-            application.Close();
+            application->Close();
             Recover(program, document, n, road.killAtStart, found);
             return true;
         };
@@ -210,15 +210,17 @@ protected:
             };
             ASSERT_TRUE(waitForJacket());
             if (jacket && road.killAt == kJacketUp) {
-                // Killed with the question up: the document stays open, and
-                // the next run asks again as for any new document once the
-                // person is back in it.
+                // Killed with the question up, before the document was ever
+                // saved with the table: the next run asks again when the
+                // person opens it again.
                 program->Kill();
                 ++found.crashes;
+                application->Close();
                 program.reset(new ProcessUnderTest());
                 ASSERT_TRUE(Start(*program, ""));
-                FocusAnd(application.Title().c_str(), "");
-                ASSERT_TRUE(waitForJacket());
+                application.reset(new StandInApplication(document));
+                ASSERT_TRUE(application->Start());
+                ASSERT_TRUE(waitForJacket()) << Folders();
             }
             if (jacket) {
                 CaptureJobJacket(jacket, EntryFor(n));
@@ -233,9 +235,9 @@ protected:
         if (crashedItself()) return;
         if (road.killAt == kWhileOpen) return crash();
         // A person works in it long enough for it to count.
-        FocusAnd(application.Title().c_str(), "");
+        FocusAnd(application->Title().c_str(), "");
         Sleep(kBookedOpenMs);
-        ASSERT_TRUE(application.Close());
+        ASSERT_TRUE(application->Close());
         if (road.killAt == kJustClosed || (road.killAt == kJacketUp && captureMode_ == kCaptureAssignAtOnce))
             return crash();
         if (captureMode_ == kCaptureAskWhenClosed) {
