@@ -334,16 +334,21 @@ protected:
         EXPECT_EQ(row.clicks, _byteswap_ulong(journal.mouseClicks));
     }
 
-    void RunRoads(const std::vector<Road>& roads) {
-        ASSERT_TRUE(LoadProgramScrambleTable(install_->programPath()));
-        Findings found;
+    // Runs the roads one after another, ends the program and checks the
+    // books; the count of wrong documents, -1 when the run broke off.
+    int RunRoads(const std::vector<Road>& roads, Findings& found) {
+        if (!LoadProgramScrambleTable(install_->programPath())) {
+            ADD_FAILURE() << "the program's scrambling table could not be read";
+            return -1;
+        }
         std::unique_ptr<ProcessUnderTest> program;
         for (size_t i = 0; i < roads.size() && !HasFatalFailure(); ++i) {
-            SCOPED_TRACE("road " + std::to_string(i + 1) + " cut at \"" + roads[i].killAt + "\"");
+            SCOPED_TRACE("road " + std::to_string(i + 1) + " cut at \"" + roads[i].killAt + "\", then \"" +
+                         roads[i].killAtStart + "\"");
             RunRoad(program, static_cast<int>(i + 1), roads[i], found);
         }
         if (program) EndProgram(*program);
-        if (!HasFatalFailure()) CheckBookedOnce(static_cast<int>(roads.size()));
+        return HasFatalFailure() ? -1 : CheckBookedOnce(found.roads);
     }
 };
 
@@ -362,7 +367,8 @@ TEST_P(CrashBooking, EveryDocumentIsBookedOnceAcrossCrashes) {
         roads = {{kJacketUp, "booking-saved"}, {"history-written", ""}, {"jacket-captured", ""}};
         break;
     }
-    RunRoads(roads);
+    Findings found;
+    RunRoads(roads, found);
 }
 
 // Many roads cut at random points; only when HL_CRASH_ROUNDS asks for it.
@@ -382,16 +388,8 @@ TEST_P(CrashBooking, RandomizedCrashes) {
     for (int i = 0; i < atoi(rounds); ++i)
         roads.push_back({moments[random() % moments.size()], atStart[random() % atStart.size()]});
 
-    ASSERT_TRUE(LoadProgramScrambleTable(install_->programPath()));
     Findings found;
-    std::unique_ptr<ProcessUnderTest> program;
-    for (size_t i = 0; i < roads.size() && !HasFatalFailure(); ++i) {
-        SCOPED_TRACE("road " + std::to_string(i + 1) + " cut at \"" + roads[i].killAt + "\", then \"" +
-                     roads[i].killAtStart + "\"");
-        RunRoad(program, static_cast<int>(i + 1), roads[i], found);
-    }
-    if (program) EndProgram(*program);
-    int wrong = HasFatalFailure() ? -1 : CheckBookedOnce(found.roads);
+    int wrong = RunRoads(roads, found);
     printf("crash-run: mode %u seed %u roads %d crashes %d wrong %d\n", captureMode_, seed, found.roads,
            found.crashes, wrong);
 }
