@@ -107,9 +107,11 @@ protected:
     bool Start(ProcessUnderTest& program, const std::string& point) {
         armedWith_ = point;
         SetCrashPoint(point);
-        bool started = StartProgram(program) != nullptr || Exited(program);
+        HWND main = StartProgram(program);
         SetCrashPoint("");
-        return started;
+        // A program that stops during its start-up is gone within moments.
+        DWORD code = 0;
+        return main != nullptr || program.WaitForExit(kE2eStartTimeoutMs, &code);
     }
 
     // Answers every Job Jacket as a person would until the document's task
@@ -165,6 +167,7 @@ protected:
     // in the middle of the next road's): such a program is ended as a
     // person would end it, and the next road starts a plain one.
     void RunRoad(std::unique_ptr<ProcessUnderTest>& program, int n, const Road& road, Findings& found) {
+        ++found.roads;
         RunRoadOnce(program, n, road, found);
         if (program && !armedWith_.empty() && !Exited(*program)) {
             EndProgram(*program);
@@ -175,7 +178,6 @@ protected:
 
     // One document's road, cut where `road` says.
     void RunRoadOnce(std::unique_ptr<ProcessUnderTest>& program, int n, const Road& road, Findings& found) {
-        ++found.roads;
         const std::string document = DocumentName(n);
         const bool testSide = road.killAt == kWhileOpen || road.killAt == kJustClosed || road.killAt == kJacketUp;
         // A crash point is set when the program starts.
@@ -193,6 +195,16 @@ protected:
             application->Close();
             Recover(program, document, n, road.killAtStart, found);
         };
+        // A run that stopped before it ever saw the document (at a crash
+        // point left from the road before) knows nothing of it: the person
+        // opens it again in a new run.
+        auto stoppedBeforeItWasSeen = [&] {
+            application->Close();
+            ++found.crashes;
+            program.reset();
+            armedWith_.clear();
+            RunRoadOnce(program, n, Road{}, found);
+        };
         auto crashedItself = [&] {
             if (!Exited(*program)) return false;
             application->Close();
@@ -209,7 +221,8 @@ protected:
                 });
             };
             ASSERT_TRUE(waitForJacket());
-            if (jacket && road.killAt == kJacketUp) {
+            if (!jacket) return stoppedBeforeItWasSeen();
+            if (road.killAt == kJacketUp) {
                 // Killed with the question up, before the document was ever
                 // saved with the table: the next run asks again when the
                 // person opens it again.
@@ -229,9 +242,11 @@ protected:
             if (crashedItself()) return;
         }
         DocumentRecord listed{};
+        bool seen = false;
         ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
-            return ReadCachedDocument(cache_, &listed, nullptr, document) || Exited(*program);
+            return (seen = ReadCachedDocument(cache_, &listed, nullptr, document)) || Exited(*program);
         }));
+        if (!seen && captureMode_ != kCaptureAskWhenNew) return stoppedBeforeItWasSeen();
         if (crashedItself()) return;
         if (road.killAt == kWhileOpen) return crash();
         // A person works in it long enough for it to count.
