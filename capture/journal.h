@@ -43,6 +43,9 @@ void CloseJournalFile(int handle);
 // Writes the task of document `docIndex` of application `appIndex`, or of
 // `manual` when given (a manual task: application "None", code "****").
 void WriteJournalEntry(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual);
+// True when a journal file waiting in "Log" holds the task of that document
+// (the same document, application, start and end).
+bool JournalHoldsTask(int32_t appIndex, int32_t docIndex);
 // Opens a new journal file in "Log", writes the task and closes the file.
 void AppendTaskToJournal(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual);
 

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "foundation/app_state.h"
+#include "capture/crash_points.h"
 #include "capture/journal.h"
 #include "dialogs/folder_picker.h"
+#include "foundation/file_swap.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/preferences.h"
@@ -29,6 +31,10 @@ constexpr DWORD kArchivePiece = 10240;
 // server folder before the file is left for a later delivery.
 constexpr uint32_t kNameAttempts = 1000;
 constexpr size_t kNameSize = 64;
+// Bounds on what is read whole: a journal file holds the tasks of one second,
+// an archive those of one day.
+constexpr size_t kLargestJournalFile = 16u * 1024 * 1024;
+constexpr size_t kLargestArchive = 256u * 1024 * 1024;
 
 std::string Join(const char* folder, const std::string& name) { return std::string(folder) + name; }
 
@@ -79,18 +85,72 @@ std::string AlternativeName(const std::string& name, uint32_t attempt) {
     return alternative;
 }
 
+bool ReadBytes(const std::string& path, std::string* bytes) {
+    return ReadWholeFile(path.c_str(), bytes, kLargestJournalFile);
+}
+
+uint64_t LastWriteTime(const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+
+uint64_t LastWriteTime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return LastWriteTime(data.ftLastWriteTime);
+}
+
+// A file in the server folder is our journal file, copied by a delivery that
+// a crash cut short, when it has its bytes and its time (a copy keeps the
+// time of what it copied). Two tasks alike to the byte, finished within
+// the same second, differ in their files' times.
+bool SameFile(const std::string& copy, const std::string& original, const std::string& originalBytes) {
+    std::string bytes;
+    uint64_t written = LastWriteTime(original);
+    return written != 0 && LastWriteTime(copy) == written && ReadBytes(copy, &bytes) && bytes == originalBytes;
+}
+
 // Copies one journal file into the server folder without replacing anything
-// there; false when it could not be copied.
+// there; false when it could not be copied. A file of the same name and the
+// same bytes is this one, copied by a delivery that a crash cut short.
 bool CopyToServer(const std::string& name) {
     std::string source = Join(g_logFolder, name);
+    std::string ours;
+    bool readable = ReadBytes(source, &ours);
     std::string target = name;
     for (uint32_t attempt = 0; attempt <= kNameAttempts; ++attempt) {
         if (attempt > 0) target = AlternativeName(name, attempt);
-        if (CopyFileA(source.c_str(), Join(g_preferences.serverFolder, target).c_str(), TRUE)) return true;
+        std::string path = Join(g_preferences.serverFolder, target);
+        if (CopyFileA(source.c_str(), path.c_str(), TRUE)) return true;
         DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+        if (readable && SameFile(path, source, ours)) return true;
     }
     return false;
+}
+
+// True when an archive in "Sent" already holds the journal file's records:
+// it was delivered by a run that ended before taking it out of "Log". Only
+// archives written since the file was are read (an archive written before
+// holds an earlier task alike to the byte, not this one). A journal file is
+// whole records, and it is looked for at record boundaries only.
+bool AlreadyArchived(const std::string& name) {
+    std::string path = Join(g_logFolder, name);
+    std::string bytes;
+    uint64_t written = LastWriteTime(path);
+    if (written == 0 || !ReadBytes(path, &bytes) || bytes.empty() || bytes.size() % sizeof(JournalRecord) != 0)
+        return false;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(Join(g_sentFolder, std::string("*") + kJournalSuffix).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool archived = false;
+    do {
+        std::string archive;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || LastWriteTime(found.ftLastWriteTime) < written ||
+            !ReadWholeFile(Join(g_sentFolder, found.cFileName).c_str(), &archive, kLargestArchive))
+            continue;
+        for (size_t at = 0; !archived && at + bytes.size() <= archive.size(); at += sizeof(JournalRecord))
+            archived = archive.compare(at, bytes.size(), bytes) == 0;
+    } while (!archived && FindNextFileA(search, &found));
+    FindClose(search);
+    return archived;
 }
 
 // Appends the whole file to the open archive; false on a read or write error.
@@ -129,12 +189,19 @@ void ArchiveSentJournals(const std::vector<std::string>& copied) {
 void DeliverJournalFiles() {
     if (!ServerFolderUsable()) return;
     std::vector<std::string> waiting = ListJournalFiles();
-    std::vector<std::string> copied;
-    for (const std::string& name : waiting)
-        if (CopyToServer(name)) copied.push_back(name);
-    if (copied.empty()) return;
-    // The server folder holds every copied file now; the archive is only the
-    // local record of what was sent.
-    ArchiveSentJournals(copied);
+    std::vector<std::string> copied, sentBefore;
+    for (const std::string& name : waiting) {
+        if (AlreadyArchived(name))
+            sentBefore.push_back(name);
+        else if (CopyToServer(name))
+            copied.push_back(name);
+    }
+    if (copied.empty() && sentBefore.empty()) return;
+    CrashPoint("delivery-copied");
+    // The server folder holds every copied file now; the archive is the
+    // local record of what was sent, and what it holds is never sent again.
+    if (!copied.empty()) ArchiveSentJournals(copied);
+    CrashPoint("delivery-archived");
     for (const std::string& name : copied) DeleteFileA(Join(g_logFolder, name).c_str());
+    for (const std::string& name : sentBefore) DeleteFileA(Join(g_logFolder, name).c_str());
 }

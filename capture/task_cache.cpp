@@ -148,8 +148,13 @@ CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table) {
         HGLOBAL documents = ArrayFromBlock(documentBlocks[i], 5);
         if (!documents) continue;
         GlobalLockGuard docs(documents);
-        for (uint32_t d = 0; d < docs.as<GArrayHeader>()->count; ++d)
-            static_cast<DocumentRecord*>(AryElement(docs.get(), d))->windows = 0;  // handles of a dead run
+        for (uint32_t d = 0; d < docs.as<GArrayHeader>()->count; ++d) {
+            auto* document = static_cast<DocumentRecord*>(AryElement(docs.get(), d));
+            // A document still open when the table was saved was open until
+            // then at least: that is as near to its end as anyone knows.
+            if (document->windows && document->end < saveTime) document->end = saveTime;
+            document->windows = 0;  // handles of a dead run
+        }
         slot->documents = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(documents));
     }
     table->saveTime = static_cast<time_t>(saveTime);

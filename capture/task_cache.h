@@ -6,6 +6,9 @@
 // n and the n bytes of the AppSlot array (12-byte GArray header followed by
 // its elements), then for each slot m and the m bytes of its DocumentRecord
 // array (m = 0 for a slot without documents). Only used elements are stored.
+// A document's state word also says how far its booking went when the file
+// was written: 64 while its history row and journal are being written, 128
+// once both are (see DocumentState in records.h).
 #pragma once
 #include <windows.h>
 
@@ -27,7 +30,8 @@ enum class CacheReadResult { kMissing, kRestored, kDamaged };
 // Reads and checks the whole file. A file that is short, has impossible counts
 // or element sizes, or does not end where its contents end is kDamaged and
 // nothing is returned. Window lists of restored documents are not live: their
-// handles are cleared.
+// handles are cleared, and a document that was still open when the file was
+// written ends at the save time (unless it ended later).
 CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table);
 // Frees a restored table and its document arrays.
 void FreeRestoredTaskTable(RestoredTaskTable* table);

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "foundation/app_state.h"
+#include "capture/crash_points.h"
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/journal.h"
@@ -24,12 +25,18 @@
 namespace {
 
 // Puts every named document before the user, in table order. The tracker is
-// kept out meanwhile, so the indexes stay valid while the dialogs run.
+// kept out meanwhile, so the indexes stay valid while the dialogs run. A task
+// that is booked already is not shown again, and one whose booking a crash
+// interrupted was captured already: it is finished without asking.
 void AskForEveryOpenTask() {
     for (int32_t app = 0; app < AppSlotCount(); ++app) {
         for (int32_t doc = 0; doc < DocumentCount(app); ++doc) {
             DocumentRecord listed;
-            if (!ReadDocument(app, doc, &listed) || (listed.state & kDocUntitled)) continue;
+            if (!ReadDocument(app, doc, &listed) || (listed.state & (kDocUntitled | kDocBooked))) continue;
+            if (listed.state & kDocBooking) {
+                FinishTask(app, doc, nullptr);
+                continue;
+            }
             {
                 PreparedTaskScope scope(app);
                 PrepareJobJacketTask(&listed, nullptr);
@@ -59,6 +66,7 @@ void RestartOrRemoveDocuments() {
             ChangeDocument(app, doc, [&](DocumentRecord& listed) {
                 if (!listed.windows) return;
                 open = true;
+                listed.state &= ~(kDocBooking | kDocBooked);
                 listed.start = g_lastPollTime;
                 listed.end = 0;
                 listed.elapsedMs = 0;
@@ -150,5 +158,6 @@ void RestorePendingTasks() {
     FreeRestoredTaskTable(&restored);
     // Only now: had this run ended inside the flush, the next start would
     // still find the tasks.
+    CrashPoint("restore-flushed");
     DeleteCacheFile();
 }

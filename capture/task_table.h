@@ -28,7 +28,10 @@ void RestorePendingTasks();
 void FlushAllTasks();
 
 // Journals (and delivers, unless in batch mode) the task of a document, or of
-// `manual` when given.
+// `manual` when given. A document's task is also saved into the task history
+// (its row completed, or added), and it is marked booked: a task already
+// booked is never booked again, and one whose booking a crash cut short is
+// completed without a second journal.
 bool FinishTask(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual);
 // Removes every document whose windows are gone, then saves the table.
 void RemoveClosedDocuments();
@@ -36,7 +39,8 @@ void RemoveClosedDocuments();
 void SaveTaskTable(bool force);
 
 // Saves a captured task into the task history under the application of
-// document list `appIndex` (none for a manual task: appIndex < 0).
+// document list `appIndex` (none for a manual task: appIndex < 0). A
+// document's task keeps one row: saving it again updates that row.
 void SaveTaskRecord(const DocumentRecord& record, int32_t appIndex);
 // The last task of this document of application `appIndex` in the task
 // history; false when none.

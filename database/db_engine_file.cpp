@@ -55,5 +55,6 @@ long CDbEngineFile::RecordCount() { return data_ ? d4recCountDo(data_) : 0; }
 void CDbEngineFile::Delete() {
     if (data_) d4delete(data_);
 }
+int CDbEngineFile::Flush() { return data_ ? d4flush(data_) : e4struct; }
 bool CDbEngineFile::IsDeleted() { return data_ && d4deleted(data_) != 0; }
 int CDbEngineFile::Pack() { return data_ ? d4pack(data_) : e4struct; }

@@ -32,6 +32,8 @@ public:
     int Append();
     int Unlock();
     long RecordCount();
+    // Writes the changed current record (and its index keys) to the file.
+    int Flush();
     // Marks the current record deleted (removed by the next Pack).
     void Delete();
     bool IsDeleted();

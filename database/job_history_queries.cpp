@@ -128,3 +128,29 @@ bool CJobHistoryTable::DeleteMatchingTasks(const char* description, const char* 
     if (matched) PackTable();
     return matched != 0;
 }
+
+bool CJobHistoryTable::SaveTask(const DocumentRecord* document, uint32_t applicationId) {
+    if (!open_ || !document) return false;
+    JobHistoryRecord row;
+    TaskToRow(document, applicationId, &row);
+    char code[kCodeSize];
+    memcpy(code, &applicationId, kCodeSize);
+    // A task is its application, its document and its start: the same
+    // document opened again later is another task.
+    std::string filter = And(FieldEqualsText("DESC", MemberText(row.description).c_str(), kTextWidth),
+                             "APPCREATOR = '" + ::QuoteForFilter(code, kCodeSize, kCodeSize) + "'");
+    filter = And(filter, FieldEqualsNumber("START", row.start));
+    bool found = false, written = false;
+    data_.LockAll();
+    {
+        ScopedRelation relation(data_.Handle());
+        if (RunQuery(relation.get(), filter.c_str(), nullptr) != 0 && FirstLiveRow(relation.get()) == r4success) {
+            found = true;
+            AssignRow(&row);
+            written = data_.Flush() == r4success;
+        }
+    }
+    data_.Unlock();
+    if (found) return written;
+    return AddRow(&row) != 0;
+}

@@ -72,30 +72,30 @@ uint32_t CJobHistoryTable::AddTask(const DocumentRecord* document, uint32_t appl
     return AddRow(&row);
 }
 
-uint32_t CJobHistoryTable::AddRow(const JobHistoryRecord* row) {
-    return AppendRow([&] {
-        AssignMember(fields_[kAppCat], row->category);
-        AssignMember(fields_[kAppAct], row->activity);
-        AssignMember(fields_[kCostCat], row->costCategory);
-        fields_[kRev].AssignInt(row->revision);
-        AssignMember(fields_[kClient], row->client);
-        AssignMember(fields_[kNumber], row->jobNumber);
-        AssignMember(fields_[kDesc], row->description);
-        AssignMember(fields_[kUser], row->user);
-        AssignMember(fields_[kMachine], row->machine);
-        AssignMember(fields_[kApp], row->application);
-        fields_[kAppCreator].AssignBytes(row->applicationCode, kCodeSize);
-        // Unsigned: times after 2038 must not turn negative.
-        fields_[kStart].AssignUnsigned(row->start);
-        fields_[kEnd].AssignUnsigned(row->end);
-        fields_[kEt].AssignInt(static_cast<int>(row->elapsed));
-        fields_[kBt].AssignInt(static_cast<int>(row->billing));
-        fields_[kKeys].AssignInt(static_cast<int>(row->keys));
-        fields_[kClicks].AssignInt(static_cast<int>(row->clicks));
-        AssignMember(fields_[kComment], row->comment);
-        fields_[kRate].AssignDouble(row->rate, -1, -1);
-        fields_[kCost].AssignDouble(row->cost, -1, -1);
-    });
+uint32_t CJobHistoryTable::AddRow(const JobHistoryRecord* row) { return AppendRow([&] { AssignRow(row); }); }
+
+void CJobHistoryTable::AssignRow(const JobHistoryRecord* row) {
+    AssignMember(fields_[kAppCat], row->category);
+    AssignMember(fields_[kAppAct], row->activity);
+    AssignMember(fields_[kCostCat], row->costCategory);
+    fields_[kRev].AssignInt(row->revision);
+    AssignMember(fields_[kClient], row->client);
+    AssignMember(fields_[kNumber], row->jobNumber);
+    AssignMember(fields_[kDesc], row->description);
+    AssignMember(fields_[kUser], row->user);
+    AssignMember(fields_[kMachine], row->machine);
+    AssignMember(fields_[kApp], row->application);
+    fields_[kAppCreator].AssignBytes(row->applicationCode, kCodeSize);
+    // Unsigned: times after 2038 must not turn negative.
+    fields_[kStart].AssignUnsigned(row->start);
+    fields_[kEnd].AssignUnsigned(row->end);
+    fields_[kEt].AssignInt(static_cast<int>(row->elapsed));
+    fields_[kBt].AssignInt(static_cast<int>(row->billing));
+    fields_[kKeys].AssignInt(static_cast<int>(row->keys));
+    fields_[kClicks].AssignInt(static_cast<int>(row->clicks));
+    AssignMember(fields_[kComment], row->comment);
+    fields_[kRate].AssignDouble(row->rate, -1, -1);
+    fields_[kCost].AssignDouble(row->cost, -1, -1);
 }
 
 void CJobHistoryTable::ReadCurrentRow(JobHistoryRecord* out) {

@@ -35,6 +35,11 @@ public:
     // Saves the document's task as a new row; the record count.
     virtual uint32_t AddTask(const DocumentRecord* document, uint32_t applicationId);
     virtual uint32_t AddRow(const JobHistoryRecord* row);
+    // Saves the document's task into its own row: the row of the same
+    // application, document and START is brought up to date, so a task
+    // captured again (after a crash, or at its close) never gets a second
+    // one; without such a row a new one is added. True when written.
+    virtual bool SaveTask(const DocumentRecord* document, uint32_t applicationId);
     virtual void ReadResultRow(CDbRelation& relation, uint32_t n, JobHistoryRecord* out);
     virtual void ReadCurrentRow(JobHistoryRecord* out);
     // The latest task (by START) of that document in that application.
@@ -58,6 +63,8 @@ public:
 
 private:
     CJobHistoryList* ListMatching(const std::string& filter);
+    // Assigns every field of the current record from the row.
+    void AssignRow(const JobHistoryRecord* row);
 
     CCatTitleTable* catTitleTable_ = nullptr;
     CAppCatTable* appCatTable_ = nullptr;

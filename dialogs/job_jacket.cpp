@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/app_state.h"
+#include "capture/crash_points.h"
 #include "capture/document_list.h"
 #include "capture/plugin_host.h"
 #include "capture/request_queue.h"
@@ -102,8 +103,9 @@ void OpenManualDialog(HWND dialog) {
 
 void CaptureDocumentTask(HWND dialog) {
     DocumentRecord copy;
-    if (!ReadDocument(g_requestAppIndex, g_requestDocIndex, &copy)) {
-        EndDialog(dialog, IDCANCEL);  // the document is gone: nothing left to assign
+    // A document that is gone leaves nothing to assign; a booked one is never booked twice.
+    if (!ReadDocument(g_requestAppIndex, g_requestDocIndex, &copy) || (copy.state & kDocBooked)) {
+        EndDialog(dialog, IDCANCEL);
         return;
     }
     if (!ReadJobJacketFields(dialog, &copy)) {
@@ -118,11 +120,18 @@ void CaptureDocumentTask(HWND dialog) {
         listed.billingSeconds = copy.billingSeconds;
         copy = listed;
     });
-    SaveTaskRecord(copy, g_requestAppIndex);
     if (g_preferences.captureMode == kCaptureAskWhenClosed) {
+        // Finishing books the task, its history row included.
         AddToDayTotal(copy.billingSeconds);
         FinishTask(g_requestAppIndex, g_requestDocIndex, nullptr);
+    } else {
+        // The table keeps the job data before the history does: a run that
+        // ends now puts the task before the user again at the next start,
+        // and that capture completes the same row.
+        SaveTaskTable(true);
+        SaveTaskRecord(copy, g_requestAppIndex);
     }
+    CrashPoint("jacket-captured");
     EndDialog(dialog, kCaptured);
 }
 
@@ -132,9 +141,10 @@ void CaptureManualTask(HWND dialog) {
         ReportIncomplete();
         return;
     }
-    SaveTaskRecord(copy, kNoIndex);
-    // The journal books the clock's span; a stop before the start books none.
+    // The history and the journal book the clock's span; a stop before the
+    // start books none.
     copy.elapsedMs = copy.end > copy.start ? (copy.end - copy.start) * 1000 : 0;
+    SaveTaskRecord(copy, kNoIndex);
     AddToDayTotal(copy.billingSeconds);
     FinishTask(g_requestAppIndex, g_requestDocIndex, &copy);
     EndDialog(dialog, kCaptured);

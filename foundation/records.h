@@ -41,6 +41,10 @@ enum DocumentState : uint32_t {
     kDocUntitled = 8,      // never saved: never booked
     kDocRenamed = 16,      // an untitled listed document now has a name
     kDocRenamedOther = 32, // treated as a rename as well
+    // Set by the program itself while it books a task, and kept in the cache
+    // file, so a run that ends in the middle is finished rather than repeated.
+    kDocBooking = 64,  // booking begun: its history row and journal may exist
+    kDocBooked = 128,  // in the task history and the journal: never booked again
 };
 
 struct DocumentRecord {

@@ -123,4 +123,66 @@ TEST_F(JournalDelivery, LargeJournalFileIsArchivedWhole) {
     EXPECT_EQ(Archive(), big);
 }
 
+// Whole journal records of made-up bytes, told apart by the seed.
+std::string Records(int seed, int count = 1) {
+    std::string bytes;
+    for (size_t i = 0; i < count * sizeof(JournalRecord); ++i) bytes += static_cast<char>(i * 13 + seed);
+    return bytes;
+}
+
+void MoveWriteTime(const std::string& path, int seconds) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME time;
+    GetFileTime(file, nullptr, nullptr, &time);
+    ULARGE_INTEGER value = {{time.dwLowDateTime, time.dwHighDateTime}};
+    value.QuadPart += static_cast<int64_t>(seconds) * 10000000;
+    time = {value.LowPart, value.HighPart};
+    SetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+}
+
+TEST_F(JournalDelivery, DeliveryCutShortByACrashIsNotRepeated) {
+    struct Case {
+        const char* name;
+        bool inServer;    // copied before the crash (and not yet taken by the server's reader)
+        bool inArchive;   // appended to the archive before the crash
+    };
+    const Case cases[] = {
+        {"copied, not archived", true, false},
+        {"archived, not taken out of Log", true, true},
+        {"archived, and taken from the server folder", false, true},
+    };
+    const std::string record = Records(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& folder : {log_, sent_, server_}) {
+            RemoveTree(folder);
+            CreateDirectoryA(folder.c_str(), nullptr);
+        }
+        PutInLog(kFirst, record);
+        std::string journal = log_ + "\\" + kFirst;
+        if (c.inServer) ASSERT_TRUE(CopyFileA(journal.c_str(), (server_ + "\\" + kFirst).c_str(), TRUE));
+        if (c.inArchive) WriteFileBytes(sent_ + "\\HL2025-12-12 456789AB.bin", Records(2) + record);
+
+        DeliverJournalFiles();
+        EXPECT_EQ(SortedFileNames(server_).size(), c.inServer ? 1u : 0u) << "nothing is sent twice";
+        EXPECT_EQ(Archive(), c.inArchive ? Records(2) + record : record);
+        EXPECT_TRUE(SortedFileNames(log_).empty());
+    }
+}
+
+TEST_F(JournalDelivery, LaterTaskAlikeToTheByteIsStillDelivered) {
+    const std::string record = Records(3);
+    PutInLog(kFirst, record);
+    DeliverJournalFiles();
+    // The same bytes under the same name, written after that delivery.
+    PutInLog(kFirst, record);
+    MoveWriteTime(log_ + "\\" + kFirst, 2);
+    DeliverJournalFiles();
+    EXPECT_EQ(SortedFileNames(server_).size(), 2u);
+    EXPECT_EQ(Archive(), record + record);
+    EXPECT_TRUE(SortedFileNames(log_).empty());
+}
+
 }  // namespace

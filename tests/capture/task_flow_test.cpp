@@ -84,8 +84,10 @@ TEST_F(TaskFlowTest, CacheOfAKilledRunIsFlushedOnceThenDeleted) {
         SCOPED_TRACE(c.name);
         s_calls.clear();
         g_dayTotalSeconds = 0;
-        RemoveTree(server_);
-        CreateDirectoryA(server_.c_str(), nullptr);
+        for (const std::string& folder : {server_, root_ / "Sent"}) {
+            RemoveTree(folder);
+            CreateDirectoryA(folder.c_str(), nullptr);
+        }
         HGLOBAL previousRun = BuildTable(SampleApps());
         ASSERT_TRUE(WriteTaskCache(cache_.c_str(), c.saveTime, 5000, previousRun));
         FreeTable(previousRun);

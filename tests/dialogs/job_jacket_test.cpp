@@ -41,6 +41,10 @@ public:
         codes.push_back(applicationId);
         return 1;
     }
+    bool SaveTask(const DocumentRecord* document, uint32_t applicationId) override {
+        AddTask(document, applicationId);
+        return true;
+    }
     std::vector<DocumentRecord> rows;
     std::vector<uint32_t> codes;
 };
@@ -155,7 +159,7 @@ TEST_F(JobJacketTest, CaptureWhenClosedSavesBooksAndFinishesTheDocumentsTask) {
     EXPECT_EQ(hours, "2");
     EXPECT_EQ(minutes, "0");
     DocumentRecord listed = Listed();
-    EXPECT_EQ(listed.state, static_cast<uint32_t>(kDocHasJobData));
+    EXPECT_EQ(listed.state, static_cast<uint32_t>(kDocHasJobData | kDocBooked)) << "booked, never to be booked again";
     EXPECT_EQ(listed.billingSeconds, 7200u);
     EXPECT_STREQ(listed.task.client, "Acme");  // the list's spelling
     EXPECT_STREQ(listed.task.jobNumber, "J-100");

@@ -15,9 +15,10 @@ constexpr char kFrameClass[] = "QuarkXPress";
 constexpr char kDocumentClass[] = "XPressMDI";
 constexpr char kPluginFile[] = "QV_QuarkXPress.qvl";
 constexpr uint32_t kSaveEverySecond = 1000;
+constexpr char kTitlePrefix[] = "QuarkXPress Passport - ";
 }  // namespace
 
-bool ReadCachedDocument(const std::string& cachePath, DocumentRecord* found, int* times) {
+bool ReadCachedDocument(const std::string& cachePath, DocumentRecord* found, int* times, const std::string& name) {
     RestoredTaskTable table;
     if (ReadTaskCache(cachePath.c_str(), &table) != CacheReadResult::kRestored) return false;
     int seen = 0;
@@ -29,7 +30,7 @@ bool ReadCachedDocument(const std::string& cachePath, DocumentRecord* found, int
             GlobalLockGuard documents(list);
             for (uint16_t d = 0; documents && d < documents.as<GArrayHeader>()->count; ++d) {
                 auto* document = static_cast<DocumentRecord*>(AryElement(documents.get(), d));
-                if (strcmp(document->name, kStandInDocument) != 0) continue;
+                if (name != std::string(document->name, strnlen(document->name, sizeof document->name))) continue;
                 if (seen++ == 0) *found = *document;
             }
         }
@@ -80,10 +81,11 @@ StandInApplication::~StandInApplication() {
     CloseHandle(info_.hProcess);
 }
 
+std::string StandInApplication::Title() const { return kTitlePrefix + document_; }
+
 bool StandInApplication::Start() {
     std::string exe = HostPath(HL_BIN_DIR) + "\\fake_app_program.exe";
-    std::string commandLine = "\"" + exe + "\" " + kFrameClass + "|" + kStandInTitle + "|" + kDocumentClass + "|" +
-                              kStandInDocument;
+    std::string commandLine = "\"" + exe + "\" " + kFrameClass + "|" + Title() + "|" + kDocumentClass + "|" + document_;
     STARTUPINFOA startup = {sizeof startup};
     if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_))
         return false;

@@ -32,7 +32,8 @@ bool WaitUntil(DWORD timeoutMs, Condition condition) {
 
 // The stand-in document as listed in the program's cache file, and how many
 // times it is listed; false while the file or the document is not there.
-bool ReadCachedDocument(const std::string& cachePath, DocumentRecord* found, int* times = nullptr);
+bool ReadCachedDocument(const std::string& cachePath, DocumentRecord* found, int* times = nullptr,
+                        const std::string& document = kStandInDocument);
 // Gives the X focus to the window with that title (there is no window manager
 // to do it) and runs the further xdotool commands, as a person would.
 bool FocusAnd(const char* title, const std::string& commands);
@@ -45,11 +46,15 @@ std::string JournalText(const uint8_t* field);
 // test leaves it running.
 class StandInApplication {
 public:
+    explicit StandInApplication(const std::string& document = kStandInDocument) : document_(document) {}
     ~StandInApplication();
+    // The title of its frame, by which a person (and xdotool) finds it.
+    std::string Title() const;
     bool Start();
     bool Close();
 
 private:
+    std::string document_;
     PROCESS_INFORMATION info_ = {};
     HWND frame_ = nullptr;
 };

@@ -26,6 +26,12 @@ bool ProcessUnderTest::Start(const std::string& exePath, const std::string& work
                           workingFolder.c_str(), &startup, &info_) != 0;
 }
 
+void ProcessUnderTest::Kill() {
+    if (!info_.hProcess) return;
+    TerminateProcess(info_.hProcess, 9);
+    WaitForSingleObject(info_.hProcess, 10000);
+}
+
 bool ProcessUnderTest::WaitForExit(DWORD timeoutMs, DWORD* code) {
     if (!info_.hProcess || WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) return false;
     GetExitCodeProcess(info_.hProcess, code);

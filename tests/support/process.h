@@ -19,6 +19,8 @@ public:
     bool Start(const std::string& exePath, const std::string& workingFolder);
     // True when it ended within the time; its exit code in *code.
     bool WaitForExit(DWORD timeoutMs, DWORD* code);
+    // Ends it at once, as a power cut would, and waits until it is gone.
+    void Kill();
     DWORD id() const { return info_.dwProcessId; }
 
 private:

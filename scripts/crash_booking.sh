@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Kills the real program many times at random points of a task's road (a
+# document open, just closed, its Job Jacket up, right after Capture, inside
+# the booking and the delivery, during the flush at start-up), in all three
+# capture modes, and checks after every run that each document was booked
+# exactly once in the journals and in the task history, and that the two
+# agree. Prints how many roads and crashes ran and what they found.
+#
+#   scripts/crash_booking.sh [crashes] [sessions] [roads per run]
+#
+# crashes: at least this many in all (default 200); sessions: Wine sessions
+# side by side, each with a prefix and an Xvfb of its own (default 2); roads
+# per run: documents per program installation (default 8).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+want="${1:-200}"
+sessions="${2:-2}"
+roads="${3:-8}"
+
+"$HL_ROOT/scripts/setup.sh"
+hl_build_windows
+
+run_dir="$(mktemp -d /tmp/hourloom-crash.XXXXXX)"
+results="$run_dir/results"
+: >"$results"
+workers=()
+cleanup() {
+  local pid
+  for pid in "${workers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$run_dir"
+}
+trap cleanup EXIT
+
+crashes_so_far() {
+  awk '/^crash-run:/ { for (i = 1; i < NF; i++) if ($i == "crashes") n += $(i + 1) } END { print n + 0 }' "$results"
+}
+
+# One Wine session running randomized runs until the total is reached.
+worker() {
+  local n="$1" seed mode log status line
+  trap 'hl_stop_session' EXIT
+  hl_wine_env "$run_dir/prefix$n"
+  # Sessions pick their display one at a time.
+  (
+    flock 9
+    hl_start_xvfb
+    echo "$DISPLAY" >"$run_dir/display$n"
+    # The Xvfb holds the lock file open too: unlock it, not just this shell.
+    flock -u 9
+  ) 9>"$run_dir/xvfb.lock"
+  export DISPLAY="$(cat "$run_dir/display$n")"
+  hl_start_wine
+  hl_keep_desktop "$HL_ROOT/build/bin/keep_desktop.exe"
+  seed=$((n * 100000))
+  while [ "$(crashes_so_far)" -lt "$want" ]; do
+    seed=$((seed + 1))
+    mode=$((seed % 3))
+    log="$run_dir/run-$seed.log"
+    status=0
+    HL_CRASH_ROUNDS="$roads" HL_CRASH_SEED="$seed" \
+      timeout 1800 wine "$HL_ROOT/build/bin/e2e_crash_booking_test.exe" \
+      --gtest_filter="*RandomizedCrashes/Mode$mode" >"$log" 2>&1 || status=$?
+    line="$(grep -a '^crash-run:' "$log" | tail -1 || true)"
+    if [ -z "$line" ]; then line="crash-run: mode $mode seed $seed roads 0 crashes 0 wrong -1"; fi
+    echo "$line status $status" >>"$results"
+    if [ "$status" -ne 0 ]; then
+      mkdir -p "$HL_ROOT/build/crash-runs"
+      cp "$log" "$HL_ROOT/build/crash-runs/"
+      echo "run with seed $seed (mode $mode) failed; its log is in build/crash-runs/run-$seed.log" >&2
+    fi
+  done
+  # The Xvfb was started in a subshell: stop it by its display's lock.
+  local pid
+  pid="$(cat "/tmp/.X${DISPLAY#:}-lock" 2>/dev/null | tr -d ' ' || true)"
+  hl_stop_session
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+}
+
+start=$(date +%s)
+for n in $(seq 1 "$sessions"); do
+  worker "$n" &
+  workers+=("$!")
+done
+wait "${workers[@]}" || true
+workers=()
+seconds=$(( $(date +%s) - start ))
+
+awk -v seconds="$seconds" '
+  /^crash-run:/ {
+    for (i = 1; i < NF; i++) {
+      if ($i == "mode") mode = $(i + 1)
+      if ($i == "roads") r = $(i + 1)
+      if ($i == "crashes") c = $(i + 1)
+      if ($i == "wrong") w = $(i + 1)
+      if ($i == "status") s = $(i + 1)
+    }
+    runs++; roads += r; crashes += c; modeRuns[mode]++; modeCrashes[mode] += c
+    if (w > 0) wrong += w
+    if (s != 0) failed++
+  }
+  END {
+    printf "crash_booking.sh: %d runs, %d roads, %d crashes in %d s\n", runs, roads, crashes, seconds
+    for (m = 0; m < 3; m++) printf "  capture mode %d: %d runs, %d crashes\n", m, modeRuns[m], modeCrashes[m]
+    printf "  documents lost, doubled or disagreeing with their journal: %d\n", wrong
+    printf "  runs that failed: %d\n", failed
+    exit (failed > 0 || wrong > 0) ? 1 : 0
+  }' "$run_dir/results"

@@ -1,0 +1,418 @@
+// End to end: the real program is killed at chosen points of a task's road
+// (a document open, just closed, its Job Jacket up, right after Capture,
+// inside the booking and the delivery, during the flush at start-up) and
+// started again; in the end every document is booked exactly once, in the
+// journals and in the task history, and the two agree field by field.
+//
+// Points inside the program are hit through its crash points (the variable
+// HL_CRASH_AT), the others by killing it from here. The CI cases are a few
+// fixed roads per capture mode; with HL_CRASH_ROUNDS set, the randomized
+// case runs that many roads with random kill points (HL_CRASH_SEED) and
+// prints what it found, for scripts/crash_booking.sh.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "capture/crash_points.h"
+#include "capture/journal.h"
+#include "foundation/app_state.h"
+#include "database/db_engine.h"
+#include "database/job_history_table.h"
+#include "database/table_set.h"
+#include "foundation/text.h"
+#include "resources/string_ids.h"
+#include "support/job_jacket_window.h"
+#include "support/temp_dir.h"
+#include "task_road_fixture.h"
+
+namespace {
+
+// Documents open for less than 10 s are never booked.
+constexpr DWORD kBookedOpenMs = 11000;
+constexpr DWORD kRecoverTimeoutMs = 60000;
+constexpr char kCrashVariable[] = "HL_CRASH_AT";
+// A run is started again at most this often in one road (a crash point at
+// start-up may stop it once more).
+constexpr int kMostStarts = 4;
+// What the journal adds to calendar times besides the zone offset.
+constexpr uint32_t kTimeBase = 2082808800u;
+
+// Where a road is cut. Test-side moments kill the program from here; any
+// other text names the program's own crash point ("booked:1").
+struct Road {
+    std::string killAt;      // "" to go through
+    std::string killAtStart;  // crash point for the first start after the kill
+};
+const char kWhileOpen[] = "open";
+const char kJustClosed[] = "closed";
+const char kJacketUp[] = "jacket";
+
+// What a road found, summed over a run.
+struct Findings {
+    int roads = 0;
+    int crashes = 0;
+};
+
+void SetCrashPoint(const std::string& point) {
+    SetEnvironmentVariableA(kCrashVariable, point.empty() ? nullptr : point.c_str());
+}
+
+bool Exited(ProcessUnderTest& program) {
+    DWORD code = 0;
+    return program.WaitForExit(0, &code);
+}
+
+class CrashBooking : public TaskRoad, public ::testing::WithParamInterface<uint16_t> {
+protected:
+    // The crash point the running program was started with ("" for none).
+    std::string armedWith_;
+
+    CrashBooking() : TaskRoad(GetParam()) {}
+    void TearDown() override { SetCrashPoint(""); }
+
+    std::string DocumentName(int n) const { return "Plan" + std::to_string(n) + ".qxd"; }
+    JobJacketEntry EntryFor(int n) const {
+        return {"Client " + std::to_string(n), "J-" + std::to_string(1000 + n), "Road " + std::to_string(n)};
+    }
+
+    // Descrambled journal records in the server folder, by description. A
+    // file may be caught while it is being copied; only the final check,
+    // made once the program has ended, holds that against it.
+    std::multimap<std::string, JournalRecord> Journals(bool final = false) {
+        std::multimap<std::string, JournalRecord> records;
+        std::string server = Folder("ServerFolder");
+        for (const std::string& name : SortedFileNames(server, "*.bin")) {
+            std::string bytes = ReadFileBytes(server + "\\" + name);
+            if (final) {
+                EXPECT_EQ(bytes.size() % sizeof(JournalRecord), 0u) << name << " is cut short";
+            }
+            for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
+                JournalRecord record;
+                memcpy(&record, bytes.data() + at, sizeof record);
+                DescrambleJournalRecord(record);
+                records.emplace(JournalText(record.description), record);
+            }
+        }
+        return records;
+    }
+    bool Delivered(const std::string& document) { return Journals().count(document) > 0; }
+
+    // Starts the program, crashing at `point` when given; true once it is
+    // up, or has already stopped at that point during its start-up.
+    bool Start(ProcessUnderTest& program, const std::string& point) {
+        armedWith_ = point;
+        SetCrashPoint(point);
+        HWND main = StartProgram(program);
+        SetCrashPoint("");
+        // A program that stops during its start-up is gone within moments.
+        DWORD code = 0;
+        return main != nullptr || program.WaitForExit(kE2eStartTimeoutMs, &code);
+    }
+
+    // Answers every Job Jacket as a person would until the document's task
+    // is delivered; false when the program ended meanwhile (a crash point).
+    bool AnswerUntilDelivered(ProcessUnderTest& program, const std::string& document, int n) {
+        bool delivered = WaitUntil(kRecoverTimeoutMs, [&] {
+            if (HWND jacket = WaitForJobJacket(program.id(), 0)) {
+                CaptureJobJacket(jacket, EntryFor(n));
+                WaitForWindowGone(jacket, kE2eStartTimeoutMs);
+            }
+            return Delivered(document) || Exited(program);
+        });
+        if (Exited(program)) return false;
+        std::string shown;
+        if (HWND box = WaitForMessageBox(program.id(), 0)) shown = "message box: " + StaticTexts(box) + "; ";
+        EXPECT_TRUE(delivered) << document << " is lost; " << shown << Folders();
+        return true;
+    }
+
+    // What lies in the folders of the booking, for a failure's message.
+    std::string Folders() const {
+        std::string text;
+        for (const char* folder : {"Log", "Sent", "ServerFolder"}) {
+            text += std::string(folder) + ":";
+            for (const std::string& name : SortedFileNames(Folder(folder), "*"))
+                text += " [" + name + " " + std::to_string(ReadFileBytes(Folder(folder) + "\\" + name).size()) + "]";
+            text += "; ";
+        }
+        DocumentRecord cached{};
+        int times = 0;
+        for (int n = 1; n < 64; ++n)
+            if (ReadCachedDocument(cache_, &cached, &times, DocumentName(n)))
+                text += "cached " + DocumentName(n) + " state " + std::to_string(cached.state) + "; ";
+        return text;
+    }
+
+    // After a crash: starts again (perhaps crashing once more at start-up)
+    // until the document's task is delivered. The running program stays.
+    void Recover(std::unique_ptr<ProcessUnderTest>& program, const std::string& document, int n,
+                 const std::string& killAtStart, Findings& found) {
+        ++found.crashes;
+        for (int start = 0; start < kMostStarts; ++start) {
+            program.reset(new ProcessUnderTest());
+            ASSERT_TRUE(Start(*program, start == 0 ? killAtStart : ""));
+            if (AnswerUntilDelivered(*program, document, n)) return;
+            ++found.crashes;
+        }
+        ADD_FAILURE() << "the program did not come up after a crash";
+    }
+
+    // One document's road; afterwards no program runs that may still stop
+    // at a crash point (it may have passed this document's booking and stop
+    // in the middle of the next road's): such a program is ended as a
+    // person would end it, and the next road starts a plain one.
+    void RunRoad(std::unique_ptr<ProcessUnderTest>& program, int n, const Road& road, Findings& found) {
+        ++found.roads;
+        RunRoadOnce(program, n, road, found);
+        if (program && !armedWith_.empty() && !Exited(*program)) {
+            EndProgram(*program);
+            DWORD code = 0;
+            if (program->WaitForExit(0, &code) && code == kCrashPointExitCode) ++found.crashes;
+        }
+    }
+
+    // One document's road, cut where `road` says.
+    void RunRoadOnce(std::unique_ptr<ProcessUnderTest>& program, int n, const Road& road, Findings& found) {
+        const std::string document = DocumentName(n);
+        const bool testSide = road.killAt == kWhileOpen || road.killAt == kJustClosed || road.killAt == kJacketUp;
+        // A crash point is set when the program starts.
+        if (program && !testSide && !road.killAt.empty()) EndProgram(*program);
+        if (!program || Exited(*program)) {
+            program.reset(new ProcessUnderTest());
+            ASSERT_TRUE(Start(*program, testSide ? "" : road.killAt));
+        }
+        std::unique_ptr<StandInApplication> application(new StandInApplication(document));
+        ASSERT_TRUE(application->Start());
+        // The crash takes the document with it: it is closed before the
+        // program starts again, so its task is the restored one alone.
+        auto crash = [&] {
+            program->Kill();
+            application->Close();
+            Recover(program, document, n, road.killAtStart, found);
+        };
+        // A run that stopped before it ever saw the document (at a crash
+        // point left from the road before) knows nothing of it: the person
+        // opens it again in a new run.
+        auto stoppedBeforeItWasSeen = [&] {
+            application->Close();
+            ++found.crashes;
+            program.reset();
+            armedWith_.clear();
+            RunRoadOnce(program, n, Road{}, found);
+        };
+        auto crashedItself = [&] {
+            if (!Exited(*program)) return false;
+            application->Close();
+            Recover(program, document, n, road.killAtStart, found);
+            return true;
+        };
+        if (captureMode_ == kCaptureAskWhenNew) {
+            // The Job Jacket comes as the document opens, before the table
+            // is saved with it.
+            HWND jacket = nullptr;
+            auto waitForJacket = [&] {
+                return WaitUntil(kE2eTrackTimeoutMs, [&] {
+                    return (jacket = WaitForJobJacket(program->id(), 0)) != nullptr || Exited(*program);
+                });
+            };
+            ASSERT_TRUE(waitForJacket());
+            if (!jacket) return stoppedBeforeItWasSeen();
+            if (road.killAt == kJacketUp) {
+                // Killed with the question up, before the document was ever
+                // saved with the table: the next run asks again when the
+                // person opens it again.
+                program->Kill();
+                ++found.crashes;
+                application->Close();
+                program.reset(new ProcessUnderTest());
+                ASSERT_TRUE(Start(*program, ""));
+                application.reset(new StandInApplication(document));
+                ASSERT_TRUE(application->Start());
+                ASSERT_TRUE(waitForJacket()) << Folders();
+            }
+            if (jacket) {
+                CaptureJobJacket(jacket, EntryFor(n));
+                WaitForWindowGone(jacket, kE2eStartTimeoutMs);
+            }
+            if (crashedItself()) return;
+        }
+        DocumentRecord listed{};
+        bool seen = false;
+        ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
+            return (seen = ReadCachedDocument(cache_, &listed, nullptr, document)) || Exited(*program);
+        }));
+        if (!seen && captureMode_ != kCaptureAskWhenNew) return stoppedBeforeItWasSeen();
+        if (crashedItself()) return;
+        if (road.killAt == kWhileOpen) return crash();
+        // A person works in it long enough for it to count.
+        FocusAnd(application->Title().c_str(), "");
+        Sleep(kBookedOpenMs);
+        ASSERT_TRUE(application->Close());
+        if (road.killAt == kJustClosed || (road.killAt == kJacketUp && captureMode_ == kCaptureAssignAtOnce))
+            return crash();
+        if (captureMode_ == kCaptureAskWhenClosed) {
+            HWND jacket = nullptr;
+            ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
+                return (jacket = WaitForJobJacket(program->id(), 0)) != nullptr || Exited(*program);
+            }));
+            if (jacket && road.killAt == kJacketUp) return crash();
+            if (jacket) CaptureJobJacket(jacket, EntryFor(n));
+        }
+        bool done = WaitUntil(kRecoverTimeoutMs, [&] { return Delivered(document) || Exited(*program); });
+        if (crashedItself()) return;
+        EXPECT_TRUE(done) << document << " was not delivered";
+    }
+
+    // Closes the program as a person would, answering whatever it still asks.
+    void EndProgram(ProcessUnderTest& program) {
+        std::vector<HWND> mains = FindTopLevelWindows("PlenwickC Class", program.id());
+        if (!mains.empty()) PostMessageA(mains.front(), WM_CLOSE, 0, 0);
+        bool ended = WaitUntil(kRecoverTimeoutMs, [&] {
+            if (HWND jacket = WaitForJobJacket(program.id(), 0)) CaptureJobJacket(jacket, EntryFor(0));
+            return Exited(program);
+        });
+        EXPECT_TRUE(ended) << "the program did not end";
+    }
+
+    // Every road's document booked, every task (a document and its start)
+    // exactly once in the journals and in the task history, and its history
+    // row equal to its journal record. Returns how many tasks or documents
+    // were not.
+    int CheckBookedOnce(int roads) {
+        _tzset();
+        const uint32_t shift = kTimeBase + static_cast<uint32_t>(_timezone);
+        std::map<std::pair<std::string, uint32_t>, std::vector<JournalRecord>> journals;
+        for (const auto& entry : Journals(true))
+            journals[{entry.first, _byteswap_ulong(entry.second.start) - shift}].push_back(entry.second);
+        std::map<std::pair<std::string, uint32_t>, std::vector<JobHistoryRecord>> rows;
+        for (const auto& entry : HistoryRows()) rows[{entry.first, entry.second.start}].push_back(entry.second);
+
+        int wrong = 0;
+        for (int n = 1; n <= roads; ++n) {
+            const std::string document = DocumentName(n);
+            bool booked = false;
+            for (const auto& task : journals) booked |= task.first.first == document;
+            EXPECT_TRUE(booked) << document << " is lost";
+            wrong += booked ? 0 : 1;
+        }
+        for (const auto& task : journals) {
+            SCOPED_TRACE(task.first.first + " started " + std::to_string(task.first.second));
+            const std::vector<JobHistoryRecord>& saved = rows[task.first];
+            EXPECT_EQ(task.second.size(), 1u) << "journal records";
+            EXPECT_EQ(saved.size(), 1u) << "task history rows";
+            if (task.second.size() != 1 || saved.size() != 1) {
+                ++wrong;
+                continue;
+            }
+            int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            ExpectSameTask(saved[0], task.second[0], shift);
+            if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != before)
+                ++wrong;
+        }
+        for (const auto& task : rows) {
+            EXPECT_FALSE(task.second.empty() || journals.count(task.first) == 0)
+                << task.first.first << " started " << task.first.second << " is in the history, not in a journal";
+        }
+        return wrong;
+    }
+
+    // The task history as the program left it (read after it ended).
+    std::multimap<std::string, JobHistoryRecord> HistoryRows() {
+        std::multimap<std::string, JobHistoryRecord> rows;
+        CopyText(g_databaseFolder, (Folder("Client DB Folder") + "\\").c_str());
+        OpenDatabaseEngine();
+        CJobHistoryTable table(MakeTableSettings(kStrJobHistoryTable));
+        EXPECT_TRUE(table.IsOpen());
+        for (int r = table.GoTop(); r == 0; r = table.GoNext()) {
+            JobHistoryRecord row;
+            table.ReadCurrentRow(&row);
+            rows.emplace(MemberText(row.description), row);
+        }
+        return rows;
+    }
+
+    static void ExpectSameTask(const JobHistoryRecord& row, const JournalRecord& journal, uint32_t shift) {
+        EXPECT_EQ(MemberText(row.client), JournalText(journal.client));
+        EXPECT_EQ(MemberText(row.jobNumber), JournalText(journal.jobNumber));
+        EXPECT_EQ(MemberText(row.comment), JournalText(journal.comment));
+        EXPECT_EQ(memcmp(row.applicationCode, journal.applicationCode, 4), 0);
+        EXPECT_EQ(row.end, _byteswap_ulong(journal.end) - shift);
+        EXPECT_GE(row.end, row.start) << "a task ends after it starts";
+        EXPECT_EQ(row.elapsed / 1000 * 60, _byteswap_ulong(journal.elapsed));
+        EXPECT_EQ(row.billing, _byteswap_ulong(journal.billing));
+        EXPECT_EQ(row.keys, _byteswap_ulong(journal.keystrokes));
+        EXPECT_EQ(row.clicks, _byteswap_ulong(journal.mouseClicks));
+    }
+
+    // Runs the roads one after another, ends the program and checks the
+    // books; the count of wrong documents, -1 when the run broke off.
+    int RunRoads(const std::vector<Road>& roads, Findings& found) {
+        if (!LoadProgramScrambleTable(install_->programPath())) {
+            ADD_FAILURE() << "the program's scrambling table could not be read";
+            return -1;
+        }
+        std::unique_ptr<ProcessUnderTest> program;
+        for (size_t i = 0; i < roads.size() && !HasFatalFailure(); ++i) {
+            SCOPED_TRACE("road " + std::to_string(i + 1) + " cut at \"" + roads[i].killAt + "\", then \"" +
+                         roads[i].killAtStart + "\"");
+            RunRoad(program, static_cast<int>(i + 1), roads[i], found);
+        }
+        if (program) EndProgram(*program);
+        return HasFatalFailure() ? -1 : CheckBookedOnce(found.roads);
+    }
+};
+
+// A few cuts per capture mode: the moments a person would crash into, and
+// the narrow windows of the booking and the delivery.
+TEST_P(CrashBooking, EveryDocumentIsBookedOnceAcrossCrashes) {
+    std::vector<Road> roads;
+    switch (captureMode_) {
+    case kCaptureAssignAtOnce:
+        roads = {{kWhileOpen, "restore-flushed"}, {"journal-written", ""}, {"delivery-copied", ""}};
+        break;
+    case kCaptureAskWhenNew:
+        roads = {{"jacket-captured", ""}, {"booking-saved", ""}, {"booked", ""}};
+        break;
+    default:
+        roads = {{kJacketUp, "booking-saved"}, {"history-written", ""}, {"jacket-captured", ""}};
+        break;
+    }
+    Findings found;
+    RunRoads(roads, found);
+}
+
+// Many roads cut at random points; only when HL_CRASH_ROUNDS asks for it.
+TEST_P(CrashBooking, RandomizedCrashes) {
+    const char* rounds = getenv("HL_CRASH_ROUNDS");
+    if (!rounds || atoi(rounds) <= 0) GTEST_SKIP() << "HL_CRASH_ROUNDS is not set";
+    const char* seedText = getenv("HL_CRASH_SEED");
+    unsigned seed = seedText ? static_cast<unsigned>(strtoul(seedText, nullptr, 10)) : 1;
+    std::mt19937 random(seed + captureMode_);
+    const std::vector<std::string> moments = {kWhileOpen,        kJustClosed,       kJacketUp,
+                                              "booking-saved",   "history-written", "journal-written",
+                                              "booked",          "delivery-copied", "delivery-archived",
+                                              "jacket-captured"};
+    const std::vector<std::string> atStart = {"", "", "restore-flushed", "booking-saved", "history-written",
+                                              "journal-written", "booked", "delivery-copied", "delivery-archived"};
+    std::vector<Road> roads;
+    for (int i = 0; i < atoi(rounds); ++i)
+        roads.push_back({moments[random() % moments.size()], atStart[random() % atStart.size()]});
+
+    Findings found;
+    int wrong = RunRoads(roads, found);
+    printf("crash-run: mode %u seed %u roads %d crashes %d wrong %d\n", captureMode_, seed, found.roads,
+           found.crashes, wrong);
+}
+
+INSTANTIATE_TEST_SUITE_P(CaptureModes, CrashBooking,
+                         ::testing::Values(kCaptureAssignAtOnce, kCaptureAskWhenNew, kCaptureAskWhenClosed),
+                         [](const ::testing::TestParamInfo<uint16_t>& info) {
+                             return "Mode" + std::to_string(info.param);
+                         });
+
+}  // namespace
