@@ -20,12 +20,8 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
 fi
 cmake --build "$native" -j "$HL_JOBS" --target engine_bench -- --no-print-directory >/dev/null
 
-cross="$HL_ROOT/build-bench-win"
-if [ ! -f "$cross/CMakeCache.txt" ]; then
-  cmake -S "$HL_ROOT" -B "$cross" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$HL_ROOT/cmake/toolchain-mingw32.cmake" >/dev/null
-fi
-cmake --build "$cross" -j "$HL_JOBS" --target engine_bench -- --no-print-directory >/dev/null
+hl_build_bench_windows engine_bench
+cross="$HL_BENCH_WIN"
 
 compare() {  # compare <label> <bench output file> <table folder>
   local range scan

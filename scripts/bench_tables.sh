@@ -15,12 +15,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cross="$HL_ROOT/build-bench-win"
-if [ ! -f "$cross/CMakeCache.txt" ]; then
-  cmake -S "$HL_ROOT" -B "$cross" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$HL_ROOT/cmake/toolchain-mingw32.cmake" >/dev/null
-fi
-cmake --build "$cross" -j "$HL_JOBS" --target tables_bench -- --no-print-directory >/dev/null
+hl_build_bench_windows tables_bench
+cross="$HL_BENCH_WIN"
 
 echo "== table set against the engine under Wine, $rows task rows"
 hl_wine_env "$work/prefix"

@@ -19,12 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cross="$HL_ROOT/build-bench-win"
-if [ ! -f "$cross/CMakeCache.txt" ]; then
-  cmake -S "$HL_ROOT" -B "$cross" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$HL_ROOT/cmake/toolchain-mingw32.cmake" >/dev/null
-fi
-cmake --build "$cross" -j "$HL_JOBS" --target viewer_bench -- --no-print-directory >/dev/null
+hl_build_bench_windows viewer_bench
+cross="$HL_BENCH_WIN"
 
 hl_wine_env "$work/prefix"
 hl_start_xvfb

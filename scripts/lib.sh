@@ -23,6 +23,17 @@ hl_build_native() {
   cmake --build "$dir" -j "$HL_JOBS" -- --no-print-directory
 }
 
+# hl_build_bench_windows <target>: a Release cross build of one benchmark in
+# build-bench-win, apart from the tests' build; sets HL_BENCH_WIN.
+hl_build_bench_windows() {
+  HL_BENCH_WIN="$HL_ROOT/build-bench-win"
+  if [ ! -f "$HL_BENCH_WIN/CMakeCache.txt" ]; then
+    cmake -S "$HL_ROOT" -B "$HL_BENCH_WIN" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$HL_ROOT/cmake/toolchain-mingw32.cmake" >/dev/null
+  fi
+  cmake --build "$HL_BENCH_WIN" -j "$HL_JOBS" --target "$1" -- --no-print-directory >/dev/null
+}
+
 # hl_wine_env <prefix>: environment for a private 32-bit prefix.
 hl_wine_env() {
   export WINEPREFIX="$1"
