@@ -21,6 +21,16 @@ const std::string kNotDone = "Hourloom installation has not completed successful
 
 std::string Package() { return HostPath(HL_PACKAGE_DIR); }
 
+// Cancel in the INSTALL dialog, OK in the DONE dialog, and the installer ends.
+void CancelInstallation(ProcessUnderTest& installer, HWND install) {
+    Press(install, IDCANCEL);
+    HWND done = WaitForDoneDialog(installer.id());
+    ASSERT_NE(done, nullptr);
+    Press(done, IDOK);
+    DWORD code = 99;
+    EXPECT_TRUE(installer.WaitForExit(kSetupTimeoutMs, &code));
+}
+
 struct ShortcutInfo {
     std::string target, arguments;
 };
@@ -244,12 +254,7 @@ TEST_F(Installer, CancellingTheFolderBrowserEmptiesTheFolderBox) {
     for (DWORD waited = 0; IsWindow(browser) && waited < kSetupTimeoutMs; waited += 50) Sleep(50);
     EXPECT_EQ(ItemText(install, 3), "");
 
-    Press(install, IDCANCEL);
-    HWND done = WaitForDoneDialog(installer.id());
-    ASSERT_NE(done, nullptr);
-    Press(done, IDOK);
-    DWORD code = 99;
-    EXPECT_TRUE(installer.WaitForExit(kSetupTimeoutMs, &code));
+    CancelInstallation(installer, install);
 }
 
 TEST_F(Installer, TheDoneDialogAlsoEndsWithEscAndItsCloseBox) {
@@ -296,12 +301,7 @@ TEST_F(Installer, RefusesAFolderItCannotInstallIntoAndLetsTheUserChooseAgain) {
         for (DWORD waited = 0; IsWindow(box) && waited < kSetupTimeoutMs; waited += 50) Sleep(50);
         ASSERT_EQ(WaitForInstallDialog(installer.id()), install) << "the dialog stays for another folder";
     }
-    Press(install, IDCANCEL);
-    HWND done = WaitForDoneDialog(installer.id());
-    ASSERT_NE(done, nullptr);
-    Press(done, IDOK);
-    DWORD code = 99;
-    EXPECT_TRUE(installer.WaitForExit(kSetupTimeoutMs, &code));
+    CancelInstallation(installer, install);
     EXPECT_FALSE(IsDirectoryPath(SettingsFolderPath())) << "nothing was installed";
 }
 
