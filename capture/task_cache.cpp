@@ -7,9 +7,13 @@
 
 #include "foundation/records.h"
 #include "foundation/garray.h"
+#include "foundation/file_swap.h"
 #include "foundation/memory.h"
 
 namespace {
+
+// Far beyond any task table: the cache holds the documents of one run.
+constexpr size_t kLargestCache = 256u * 1024 * 1024;
 
 HGLOBAL AsHandle(uint32_t value) { return reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(value)); }
 
@@ -70,20 +74,6 @@ HGLOBAL ArrayFromBlock(const std::string& block, uint16_t growBy) {
     return array;
 }
 
-bool ReadWholeFile(const char* path, std::string* bytes) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD size = GetFileSize(file, nullptr);
-    bool ok = size != INVALID_FILE_SIZE && size < 256u * 1024 * 1024;
-    if (ok) {
-        bytes->resize(size);
-        DWORD read = 0;
-        ok = size == 0 || (ReadFile(file, &(*bytes)[0], size, &read, nullptr) && read == size);
-    }
-    CloseHandle(file);
-    return ok;
-}
-
 }  // namespace
 
 bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots) {
@@ -104,23 +94,14 @@ bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBA
         out += documents;
     }
 
-    std::string temporary = std::string(path) + ".tmp";
-    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file, out.data(), static_cast<DWORD>(out.size()), &written, nullptr) &&
-              written == out.size() && FlushFileBuffers(file);
-    CloseHandle(file);
-    if (ok) ok = MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileA(temporary.c_str());
-    return ok;
+    return ReplaceFileContents(path, out.data(), out.size());
 }
 
 CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table) {
     *table = RestoredTaskTable();
     if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return CacheReadResult::kMissing;
     std::string bytes;
-    if (!ReadWholeFile(path, &bytes)) return CacheReadResult::kDamaged;
+    if (!ReadWholeFile(path, &bytes, kLargestCache)) return CacheReadResult::kDamaged;
 
     // Check everything before building anything.
     Reader reader(bytes);

@@ -1,8 +1,9 @@
 #include "foundation/file_swap.h"
 
-#include <windows.h>
-
 #include <string>
+#include <vector>
+
+#include "foundation/file_ops.h"
 
 namespace {
 
@@ -19,22 +20,109 @@ private:
     HANDLE handle_;
 };
 
-bool WriteAll(const char* path, const void* data, size_t size) {
-    FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
-    DWORD written = 0;
-    bool ok = size == 0 || (WriteFile(file.get(), data, static_cast<DWORD>(size), &written, nullptr) && written == size);
-    return ok && FlushFileBuffers(file.get());
+// Copies are read in pieces of this size, so a file of any size fits.
+constexpr DWORD kCopyPiece = 64 * 1024;
+
+DWORD LastErrorOr(DWORD fallback) {
+    DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? error : fallback;
 }
 
 }  // namespace
 
+WholeFileWriter::WholeFileWriter(const std::string& target, const std::string& temporary)
+    : target_(target), temporary_(temporary.empty() ? target + ".tmp" : temporary) {
+    file_ = FileOpCreate(temporary_.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS);
+    if (file_ == INVALID_HANDLE_VALUE) error_ = LastErrorOr(ERROR_OPEN_FAILED);
+}
+
+WholeFileWriter::~WholeFileWriter() {
+    if (!committed_) Discard();
+}
+
+bool WholeFileWriter::Fail() {
+    if (error_ == ERROR_SUCCESS) error_ = LastErrorOr(ERROR_WRITE_FAULT);
+    Discard();
+    return false;
+}
+
+void WholeFileWriter::Discard() {
+    bool created = file_ != INVALID_HANDLE_VALUE;
+    FileOpClose(file_);
+    file_ = INVALID_HANDLE_VALUE;
+    // Only a file this writer created is removed: a failed create may have
+    // met someone else's file of that name.
+    if (created) FileOpDelete(temporary_.c_str());
+}
+
+bool WholeFileWriter::Write(const void* data, size_t size) {
+    if (!ok()) return false;
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        DWORD piece = size > kCopyPiece ? kCopyPiece : static_cast<DWORD>(size);
+        if (!FileOpWrite(file_, bytes, piece)) return Fail();
+        bytes += piece;
+        size -= piece;
+    }
+    return true;
+}
+
+void WholeFileWriter::KeepWriteTime(const FILETIME& time) {
+    keepTime_ = true;
+    writeTime_ = time;
+}
+
+bool WholeFileWriter::Commit(bool replaceExisting) {
+    if (!ok() || committed_) return ok() && committed_;
+    if (keepTime_ && !SetFileTime(file_, nullptr, nullptr, &writeTime_)) return Fail();
+    if (!FileOpFlush(file_)) return Fail();
+    FileOpClose(file_);
+    file_ = INVALID_HANDLE_VALUE;
+    if (!FileOpMove(temporary_.c_str(), target_.c_str(), replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        error_ = LastErrorOr(ERROR_WRITE_FAULT);
+        // A rename refused because the target exists reports it the same way
+        // on every system.
+        if (error_ == ERROR_FILE_EXISTS) error_ = ERROR_ALREADY_EXISTS;
+        FileOpDelete(temporary_.c_str());
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
 bool ReplaceFileContents(const char* path, const void* data, size_t size) {
-    std::string temporary = std::string(path) + ".tmp";
-    bool ok = WriteAll(temporary.c_str(), data, size) &&
-              MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileA(temporary.c_str());
-    return ok;
+    WholeFileWriter writer(path);
+    return writer.Write(data, size) && writer.Commit();
+}
+
+bool CopyFileWhole(const char* source, const char* target, const char* temporary, bool replaceExisting,
+                   DWORD* error) {
+    auto failed = [error](DWORD code) {
+        if (error) *error = code;
+        return false;
+    };
+    FileHandle input(CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!input.valid()) return failed(LastErrorOr(ERROR_OPEN_FAILED));
+    FILETIME written;
+    if (!GetFileTime(input.get(), nullptr, nullptr, &written)) return failed(LastErrorOr(ERROR_READ_FAULT));
+    // Nothing is created in the target's folder for a copy that could not
+    // take the target's name anyway.
+    if (!replaceExisting && GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES)
+        return failed(ERROR_ALREADY_EXISTS);
+
+    WholeFileWriter writer(target, temporary ? temporary : std::string());
+    std::vector<char> buffer(kCopyPiece);
+    DWORD read = 0;
+    while (writer.ok()) {
+        if (!ReadFile(input.get(), buffer.data(), kCopyPiece, &read, nullptr)) return failed(LastErrorOr(ERROR_READ_FAULT));
+        if (read == 0) break;
+        writer.Write(buffer.data(), read);
+    }
+    writer.KeepWriteTime(written);
+    if (!writer.Commit(replaceExisting)) return failed(writer.error());
+    if (error) *error = ERROR_SUCCESS;
+    return true;
 }
 
 bool ReadWholeFile(const char* path, std::string* out, size_t maxSize) {
@@ -57,5 +145,5 @@ bool ReadWholeFile(const char* path, std::string* out, size_t maxSize) {
 
 bool KeepDamagedFile(const char* path) {
     std::string kept = std::string(path) + ".bad";
-    return MoveFileExA(path, kept.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return FileOpMove(path, kept.c_str(), MOVEFILE_REPLACE_EXISTING);
 }

@@ -1,13 +1,63 @@
-// Whole-file reads and writes for the small settings files. A write goes to a
-// temporary file beside the target and is swapped in only once it is complete
-// and flushed, so a full disk or a crash mid-write never leaves a cut file.
+// Putting a file in place whole. Its bytes go to a temporary file beside the
+// target, are flushed to the disk, and only then is the temporary file renamed
+// to the target's name. Whatever stops the program or the machine, a reader of
+// the target finds the old file or the new one, never a part of one; a failed
+// write leaves the old file as it was. Every file the program replaces or
+// delivers is written this way.
 #pragma once
+#include <windows.h>
+
 #include <cstddef>
 #include <string>
+
+class WholeFileWriter {
+public:
+    // Creates the temporary file at once (replacing a stale one of that
+    // name); by default it is the target's name with ".tmp" added.
+    explicit WholeFileWriter(const std::string& target, const std::string& temporary = std::string());
+    // A temporary file that was not committed is removed.
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+    // Every step so far succeeded.
+    bool ok() const { return error_ == ERROR_SUCCESS; }
+    // The system's code for the first step that failed.
+    DWORD error() const { return error_; }
+    const std::string& target() const { return target_; }
+    const std::string& temporary() const { return temporary_; }
+
+    bool Write(const void* data, size_t size);
+    bool Write(const std::string& bytes) { return Write(bytes.data(), bytes.size()); }
+    // The last-write time the file will carry (a copy keeps its source's).
+    void KeepWriteTime(const FILETIME& time);
+    // Flushes the temporary file to the disk, closes it and renames it to the
+    // target. With `replaceExisting` false an existing target is left alone
+    // and the commit fails with ERROR_ALREADY_EXISTS.
+    bool Commit(bool replaceExisting = true);
+
+private:
+    bool Fail();
+    void Discard();
+
+    std::string target_;
+    std::string temporary_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    DWORD error_ = ERROR_SUCCESS;
+    bool committed_ = false;
+    bool keepTime_ = false;
+    FILETIME writeTime_ = {};
+};
 
 // Replaces the file's contents with `size` bytes; false (old file untouched)
 // when it could not be written.
 bool ReplaceFileContents(const char* path, const void* data, size_t size);
+// Copies `source` whole to `target` through `temporary`, keeping the source's
+// last-write time. With `replaceExisting` false an existing target is left
+// alone and the copy fails with ERROR_ALREADY_EXISTS. On failure `*error`
+// (when given) holds the system's code.
+bool CopyFileWhole(const char* source, const char* target, const char* temporary, bool replaceExisting,
+                   DWORD* error = nullptr);
 // Reads the whole file into `out`; false when it cannot be opened or read, or
 // is larger than maxSize (a settings file that big is not ours).
 bool ReadWholeFile(const char* path, std::string* out, size_t maxSize);

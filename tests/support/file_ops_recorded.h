@@ -1,0 +1,45 @@
+// The test builds' file operations (file_ops_recorded.cpp, compiled into every
+// test program in place of the system ones): each operation can be recorded
+// in order, and a chosen one can be made to fail as a full disk or a refused
+// rename would.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct FileOpEvent {
+    enum Kind { kCreate, kWrite, kFlush, kClose, kMove, kDelete, kNotedFlush };
+    Kind kind;
+    std::string path;    // the file, or a move's source
+    std::string target;  // a move's target
+};
+
+struct FileOpRecorder {
+    // Starts a fresh record of every operation.
+    static void Start();
+    // Stops recording and hands back what was recorded.
+    static std::vector<FileOpEvent> Stop();
+};
+
+// Makes the `nth` (1 = the next) operation of `kind` whose path (a move's:
+// its target) ends with `pathEnd`, ignoring case, fail with `error`. A failed
+// write writes half its bytes first, as a disk that fills up would.
+struct FileOpFault {
+    static void Set(FileOpEvent::Kind kind, int nth, DWORD error, const std::string& pathEnd = std::string());
+    static void Clear();
+    // The fault has been met.
+    static bool Met();
+};
+
+// Clears the fault and stops any recording when the test ends.
+class FileOpFaultScope {
+public:
+    FileOpFaultScope() = default;
+    ~FileOpFaultScope() {
+        FileOpFault::Clear();
+        FileOpRecorder::Stop();
+    }
+    FileOpFaultScope(const FileOpFaultScope&) = delete;
+    FileOpFaultScope& operator=(const FileOpFaultScope&) = delete;
+};
