@@ -251,7 +251,8 @@ TEST_F(JobJacketTest, RefusedFieldsKeepTheDialogOpenAndSaveNothing) {
 }
 
 TEST_F(JobJacketTest, ManualTaskDescriptionIsLimitedAndDefaulted) {
-    // 64 characters are refused, 63 saved, an empty one becomes "<Undefined>".
+    // 64 characters are refused, 63 saved, an empty one becomes "<Undefined>";
+    // the blanks around it are never saved.
     const std::string tooLong(64, 'd'), longest(63, 'd');
     Run(kRequestStartManual, [&](HWND dialog) {
         PutText(dialog, IDC_JJ_DESCRIPTION, tooLong);
@@ -262,15 +263,26 @@ TEST_F(JobJacketTest, ManualTaskDescriptionIsLimitedAndDefaulted) {
     EXPECT_EQ(MessageBoxRecorder::boxes[0].text,
               "The Description field can hold at most 63 characters; it has 64. Please shorten it.");
     EXPECT_TRUE(history_.rows.empty());
-    for (const std::string& typed : {longest, std::string()}) {
+    struct Case {
+        const char* quickTask;
+        const char* typed;  // nullptr: the description as the dialog shows it
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"", longest.c_str(), longest},
+        {"", "", "<Undefined>"},
+        {"", "  ", "<Undefined>"},
+        {"Phone Call", nullptr, "Phone Call:"},  // nothing typed after the quick task's name
+    };
+    for (const Case& c : cases) {
+        CopyText(g_quickTaskName, c.quickTask);
         Run(kRequestStartManual, [&](HWND dialog) {
-            PutText(dialog, IDC_JJ_DESCRIPTION, typed);
+            if (c.typed) PutText(dialog, IDC_JJ_DESCRIPTION, c.typed);
             FillAndCapture(dialog, "Acme", "J-2", "");
         });
     }
-    ASSERT_EQ(history_.rows.size(), 2u);
-    EXPECT_EQ(std::string(history_.rows[0].task.description), longest);
-    EXPECT_STREQ(history_.rows[1].task.description, "<Undefined>");
+    ASSERT_EQ(history_.rows.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(std::string(history_.rows[i].task.description), cases[i].saved);
 }
 
 TEST_F(JobJacketTest, ManualStartWithANewClientIsSavedFinishedAndListed) {
