@@ -3,6 +3,7 @@
 // search of the clients' job lists by job title.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,13 +12,14 @@
 #include "dialogs/job_jacket.h"
 #include "dialogs/list_helpers.h"
 #include "foundation/global_array.h"
+#include "foundation/seams.h"
 #include "foundation/text.h"
 
 namespace {
 
 constexpr DWORD kRejectBeepHz = 1000;
 constexpr DWORD kRejectBeepMs = 100;
-constexpr int kFieldTextSize = 255;
+constexpr char kRefusalCaption[] = "Hourloom";
 constexpr int kEntryTextSize = 256;
 
 int32_t CompareScratchTexts(const void* a, const void* b) {
@@ -48,18 +50,13 @@ void ShowScratchIn(HWND combo) {
     g_comboScratch->SetSize(0);
 }
 
-std::string ControlText(HWND control, int size) {
-    std::string text(static_cast<size_t>(size), '\0');
-    int length = GetWindowTextA(control, &text[0], size);
-    text.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    return text;
-}
-
-bool IsListBox(HWND control) {
+bool HasClass(HWND control, const char* name) {
     char className[32] = "";
     GetClassNameA(control, className, sizeof className);
-    return lstrcmpiA(className, "ListBox") == 0;
+    return lstrcmpiA(className, name) == 0;
 }
+bool IsListBox(HWND control) { return HasClass(control, "ListBox"); }
+bool IsComboBox(HWND control) { return HasClass(control, "ComboBox"); }
 
 }  // namespace
 
@@ -150,8 +147,8 @@ void TypeAheadClient(HWND dialog, int id, CClientList* list, const char* typed) 
     SelectCompletedText(combo, typed, index);
 }
 
-bool AddClientIfNew(HWND control, char* name) {
-    name[kClientNameMax] = '\0';
+int32_t FindClientEntry(HWND control, const char* name) {
+    const std::string wanted = TrimBlanks(name);
     bool listBox = IsListBox(control);
     UINT countMessage = listBox ? LB_GETCOUNT : CB_GETCOUNT;
     UINT lengthMessage = listBox ? LB_GETTEXTLEN : CB_GETLBTEXTLEN;
@@ -161,7 +158,21 @@ bool AddClientIfNew(HWND control, char* name) {
         char entry[kEntryTextSize] = "";
         if (SendMessageA(control, lengthMessage, i, 0) >= kEntryTextSize) continue;
         SendMessageA(control, textMessage, i, reinterpret_cast<LPARAM>(entry));
-        if (lstrcmpiA(entry, name) != 0) continue;
+        // Blanks around a listed name were left by earlier versions: such a
+        // client is still the same client.
+        if (lstrcmpiA(TrimBlanks(entry).c_str(), wanted.c_str()) == 0) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+bool AddClientIfNew(HWND control, char* name) {
+    name[kClientNameMax] = '\0';
+    int32_t listed = FindClientEntry(control, name);
+    if (listed >= 0) {
+        bool listBox = IsListBox(control);
+        char entry[kEntryTextSize] = "";
+        SendMessageA(control, listBox ? LB_GETTEXT : CB_GETLBTEXT, static_cast<WPARAM>(listed),
+                     reinterpret_cast<LPARAM>(entry));
         CopyText(name, kClientNameMax + 1, entry);
         return false;
     }
@@ -185,9 +196,28 @@ void RejectDialogField(HWND dialog, int id, bool clear) {
         SetWindowTextA(field, "");
         return;
     }
-    std::string text = ControlText(field, kFieldTextSize);
-    SendMessageA(field, EM_SETSEL, 0, static_cast<LPARAM>(text.size()));
+    // A combo box selects its edit part's text by its own message.
+    if (IsComboBox(field)) SendMessageA(field, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+    else SendMessageA(field, EM_SETSEL, 0, GetWindowTextLengthA(field));
     SetFocus(field);
+}
+
+void RefuseTooLongText(HWND dialog, int id, const char* fieldName, size_t limit, size_t length) {
+    RejectDialogField(dialog, id, false);
+    char text[256];
+    snprintf(text, sizeof text, "The %s can hold at most %u characters; it has %u. Please shorten it.", fieldName,
+             static_cast<unsigned>(limit), static_cast<unsigned>(length));
+    g_seams.messageBox(dialog, text, kRefusalCaption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+std::string WholeItemText(HWND dialog, int id) {
+    HWND control = GetDlgItem(dialog, id);
+    int length = GetWindowTextLengthA(control);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    int read = GetWindowTextA(control, &text[0], length + 1);
+    text.resize(read > 0 ? static_cast<size_t>(read) : 0);
+    return text;
 }
 
 int32_t FindGroupItemByName(CClientList* list, const char* text, int32_t* jobIndex, bool exact) {

@@ -23,22 +23,14 @@ bool g_editClientListOpen;
 namespace {
 
 constexpr LPARAM kNewClient = 0;  // item data of a name added in the dialog
-constexpr int kTypedTextSize = 255;
-constexpr char kBlanks[] = " \t";
 constexpr char kCaption[] = "Hourloom";
 constexpr char kNotSavedText[] =
     "The client list could not be saved to the client database. "
     "Your changes stay in use until Hourloom ends.";
 constexpr char kNotChangedText[] = "There was not enough memory to change the client list; it is unchanged.";
 
-// The typed name without surrounding blanks, cut to what a task record holds.
-std::string CleanClientName(const char* typed) {
-    std::string name(typed);
-    size_t first = name.find_first_not_of(kBlanks);
-    if (first == std::string::npos) return std::string();
-    name = name.substr(first, kClientNameMax);
-    return name.substr(0, name.find_last_not_of(kBlanks) + 1);
-}
+// The typed name without the blanks around it.
+std::string TypedClientName(HWND dialog) { return TrimBlanks(WholeItemText(dialog, IDC_ECL_NAME)); }
 
 std::string ListBoxText(HWND listBox, LRESULT index) {
     LRESULT length = SendMessageA(listBox, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
@@ -57,17 +49,19 @@ ClientEntry NewClientEntry(const std::string& name) {
     return entry;
 }
 
+// A name longer than a task's client field is refused and left in the field
+// to be shortened; any other is taken and the field emptied.
 void AddTypedClient(HWND dialog) {
-    char typed[kTypedTextSize] = "";
-    GetItemText(dialog, IDC_ECL_NAME, typed);
+    std::string name = TypedClientName(dialog);
+    if (name.size() > kClientNameMax) {
+        RefuseTooLongText(dialog, IDC_ECL_NAME, "client name", kClientNameMax, name.size());
+        return;
+    }
     SetItemText(dialog, IDC_ECL_NAME, "");
-    std::string name = CleanClientName(typed);
     if (name.empty()) return;
     HWND listBox = GetDlgItem(dialog, IDC_ECL_CLIENTS);
-    // The list box's exact search ignores case: "acme" is the listed "Acme".
-    if (SendMessageA(listBox, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name.c_str())) !=
-        LB_ERR)
-        return;
+    // "acme " is the listed "Acme".
+    if (FindClientEntry(listBox, name.c_str()) >= 0) return;
     LRESULT at = SendMessageA(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
     if (at < 0) return;
     SendMessageA(listBox, LB_SETITEMDATA, static_cast<WPARAM>(at), kNewClient);
@@ -86,9 +80,7 @@ void DeleteSelectedClient(HWND dialog) {
 bool IsEnterInNameField(HWND dialog) {
     HWND name = GetDlgItem(dialog, IDC_ECL_NAME);
     if (GetFocus() != name) return false;
-    char typed[kTypedTextSize] = "";
-    GetItemText(dialog, IDC_ECL_NAME, typed);
-    return !CleanClientName(typed).empty();
+    return !TypedClientName(dialog).empty();
 }
 
 void Finish(HWND dialog, INT_PTR result) {
@@ -108,7 +100,6 @@ void AcceptClients(HWND dialog) {
 
 void OpenDialog(HWND dialog) {
     FillClientListBox(dialog, IDC_ECL_CLIENTS);
-    SendDlgItemMessageA(dialog, IDC_ECL_NAME, EM_LIMITTEXT, kClientNameMax, 0);
     g_editClientListOpen = true;
     CenterWindowOver(dialog, GetWindow(dialog, GW_OWNER));
     SetFocus(GetDlgItem(dialog, IDC_ECL_NAME));

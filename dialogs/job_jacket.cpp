@@ -45,7 +45,11 @@ constexpr int kTypedTextSize = 255;  // what GetItemText reads, with the termina
 // its first paint, once the edit has shown its text.
 bool s_firstPaint;
 
-void ReportIncomplete() { g_seams.messageBox(nullptr, kIncompleteText, kIncompleteCaption, MB_OK); }
+// A field left empty is pointed out here; the field reader has told the user
+// about anything else it refused.
+void ReportIncomplete() {
+    if (!FieldRefusalExplained()) g_seams.messageBox(nullptr, kIncompleteText, kIncompleteCaption, MB_OK);
+}
 
 void ShowAppIcon(HWND dialog) {
     HWND icon = GetDlgItem(dialog, IDC_JJ_APP_ICON);
@@ -68,7 +72,6 @@ void OpenDocumentDialog(HWND dialog) {
     DocumentRecord copy;
     memset(&copy, 0, sizeof copy);
     ReadDocument(g_requestAppIndex, g_requestDocIndex, &copy);
-    LimitJobJacketFields(dialog);
     EnableBillingEdits(dialog, false);
     if (g_preferences.captureMode == kCaptureAskWhenClosed) ShowBillingTime(dialog, copy.elapsedMs / 1000);
     SetItemText(dialog, IDC_JJ_TASK, MemberText(g_jobJacketTask.jobNumber).c_str());
@@ -84,7 +87,6 @@ void OpenDocumentDialog(HWND dialog) {
 
 void OpenManualDialog(HWND dialog) {
     s_firstPaint = true;
-    LimitJobJacketFields(dialog);
     EnableBillingEdits(dialog, true);
     memset(&g_manualTaskRecord, 0, sizeof g_manualTaskRecord);
     bool stopping = g_requestKind == kRequestStopManual;

@@ -1,5 +1,6 @@
 // Reading and preparing the Job Jacket's fields: the job data, the billing
 // time and the client combo box.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "dialogs/job_jacket_parts.h"
 #include "dialogs/list_helpers.h"
 #include "foundation/preferences.h"
+#include "foundation/seams.h"
 #include "foundation/text.h"
 #include "foundation/win_helpers.h"
 #include "resources/job_jacket_ids.h"
@@ -20,48 +22,128 @@
 namespace {
 
 constexpr int kItemTextSize = 255;  // what GetItemText reads, with the terminator
+constexpr char kCaption[] = "Hourloom";
+
+static_assert(kClientNameMax == kJobTextMax, "a client name fills a task's client field");
+
+// The task history keeps billing seconds as a signed 32-bit number, so no
+// task may bill more: 596523 hours 14 minutes in whole minutes.
+constexpr uint64_t kMaxBillingSeconds = INT32_MAX;
+constexpr uint64_t kMaxBillingHours = kMaxBillingSeconds / 3600;
+// More than a day for one task is more likely a slip of the keyboard than
+// work done: it is booked only when the user confirms it.
+constexpr uint64_t kWorkingRangeSeconds = 24 * 3600;
+
+constexpr char kHoursNotANumber[] =
+    "The billing hours must be a whole number, typed in digits only (for example 2). "
+    "Leave the field empty for no hours.";
+constexpr char kMinutesNotANumber[] =
+    "The billing minutes must be a whole number, typed in digits only (for example 30). "
+    "Leave the field empty for no minutes.";
 
 // What the user last typed into the client combo; completion runs only when
 // the text grew beyond it, so Backspace and Delete are left alone.
 std::string s_typedClient;
+// Whether the last refusal has been explained to the user already.
+bool s_refusalExplained;
 
 bool BillingIsRead() {
     return g_preferences.captureMode == kCaptureAskWhenClosed || g_requestKind != kRequestJobJacket;
 }
 
-uint32_t ReadNumber(HWND dialog, int id) {
-    char text[kItemTextSize] = "";
-    GetItemText(dialog, id, text);
-    int32_t value = 0;
-    TextToLong(text, &value);
-    return value < 0 ? 0 : static_cast<uint32_t>(value);
+// Points the field out and tells the user what to correct in it.
+bool Refuse(HWND dialog, int id, const char* text) {
+    RejectDialogField(dialog, id, false);
+    g_seams.messageBox(dialog, text, kCaption, MB_OK | MB_ICONEXCLAMATION);
+    s_refusalExplained = true;
+    return false;
 }
 
-// Reads a text field of at most `max` characters into `field`; false (the
-// field pointed out) when it is empty or longer.
-bool ReadJobText(HWND dialog, int id, char* field, size_t fieldSize) {
-    char text[kItemTextSize] = "";
-    GetItemText(dialog, id, text);
-    size_t length = strlen(text);
-    if (length == 0 || length > fieldSize - 1) {
+// Reads a text field without the blanks around it into `out`. False (the
+// field pointed out) when a required field is empty, or when the text is
+// longer than every store of a task holds: it is refused rather than cut.
+bool ReadTaskText(HWND dialog, int id, const char* fieldName, size_t max, bool required, std::string* out) {
+    *out = TrimBlanks(WholeItemText(dialog, id));
+    if (required && out->empty()) {
         RejectDialogField(dialog, id, false);
-        // A combo box selects its edit part's text by its own message.
-        if (id == IDC_JJ_CLIENT) SendDlgItemMessageA(dialog, id, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
         return false;
     }
-    memset(field, 0, fieldSize);
-    memcpy(field, text, length);
+    if (out->size() > max) {
+        RefuseTooLongText(dialog, id, fieldName, max, out->size());
+        s_refusalExplained = true;
+        return false;
+    }
+    return true;
+}
+
+void PutTaskText(char* field, size_t size, const std::string& text) {
+    memset(field, 0, size);
+    CopyText(field, size, text.c_str());
+}
+
+// A billing field holds digits only (blanks around them aside); an empty one
+// counts 0. The value stops growing past any bookable amount, so no number
+// of digits can wrap it.
+bool ParseBillingNumber(const std::string& typed, uint64_t* value) {
+    *value = 0;
+    for (char c : TrimBlanks(typed)) {
+        if (c < '0' || c > '9') return false;
+        if (*value <= kMaxBillingSeconds) *value = *value * 10u + static_cast<uint64_t>(c - '0');
+    }
+    return true;
+}
+
+bool BillingIsTyped(HWND dialog) {
+    return IsWindowEnabled(GetDlgItem(dialog, IDC_JJ_HOURS)) || IsWindowEnabled(GetDlgItem(dialog, IDC_JJ_MINUTES));
+}
+
+bool ConfirmLongTask(HWND dialog, uint64_t seconds) {
+    char text[256];
+    snprintf(text, sizeof text,
+             "The billing time of %lu hours %lu minutes is more than 24 hours for one task.\n\n"
+             "Book it as it stands? Choose No to correct it.",
+             static_cast<unsigned long>(seconds / 3600), static_cast<unsigned long>(seconds % 3600 / 60));
+    return g_seams.messageBox(dialog, text, kCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+// The billing time of the hours and minutes edits. False, with the field to
+// correct pointed out and the reason told, for anything a booking cannot
+// hold, and for more than a working day that the user does not confirm.
+bool ReadBillingTime(HWND dialog, uint32_t* seconds) {
+    uint64_t hours = 0, minutes = 0;
+    if (!ParseBillingNumber(WholeItemText(dialog, IDC_JJ_HOURS), &hours))
+        return Refuse(dialog, IDC_JJ_HOURS, kHoursNotANumber);
+    if (!ParseBillingNumber(WholeItemText(dialog, IDC_JJ_MINUTES), &minutes))
+        return Refuse(dialog, IDC_JJ_MINUTES, kMinutesNotANumber);
+    char text[256];
+    if (hours > kMaxBillingHours) {
+        snprintf(text, sizeof text, "The billing hours can be at most %lu for one task.",
+                 static_cast<unsigned long>(kMaxBillingHours));
+        return Refuse(dialog, IDC_JJ_HOURS, text);
+    }
+    // Minutes above 59 are taken as they are.
+    const uint64_t total = hours * 3600u + minutes * 60u;
+    if (total > kMaxBillingSeconds) {
+        snprintf(text, sizeof text,
+                 "The billing time can be at most %lu hours %lu minutes for one task. "
+                 "Please correct the billing minutes.",
+                 static_cast<unsigned long>(kMaxBillingHours),
+                 static_cast<unsigned long>(kMaxBillingSeconds % 3600 / 60));
+        return Refuse(dialog, IDC_JJ_MINUTES, text);
+    }
+    // A time the program measured and the user could not change is not asked about.
+    if (total > kWorkingRangeSeconds && BillingIsTyped(dialog) && !ConfirmLongTask(dialog, total)) {
+        RejectDialogField(dialog, hours * 3600u > kWorkingRangeSeconds ? IDC_JJ_HOURS : IDC_JJ_MINUTES, false);
+        s_refusalExplained = true;
+        return false;
+    }
+    *seconds = static_cast<uint32_t>(total);
     return true;
 }
 
 }  // namespace
 
-void LimitJobJacketFields(HWND dialog) {
-    SendDlgItemMessageA(dialog, IDC_JJ_DESCRIPTION, EM_LIMITTEXT, kJobFieldMax, 0);
-    SendDlgItemMessageA(dialog, IDC_JJ_CLIENT, CB_LIMITTEXT, kJobFieldMax, 0);
-    SendDlgItemMessageA(dialog, IDC_JJ_TASK, EM_LIMITTEXT, kJobFieldMax, 0);
-    SendDlgItemMessageA(dialog, IDC_JJ_COMMENT, EM_LIMITTEXT, kCommentMax, 0);
-}
+bool FieldRefusalExplained() { return s_refusalExplained; }
 
 void EnableBillingEdits(HWND dialog, bool manualTask) {
     bool read = manualTask || g_preferences.captureMode == kCaptureAskWhenClosed;
@@ -115,27 +197,31 @@ void OnClientComboNotify(HWND dialog, WORD code) {
 }
 
 bool ReadJobJacketFields(HWND dialog, DocumentRecord* record) {
+    s_refusalExplained = false;
+    // Every field is checked before any is taken, so a refusal leaves the
+    // record, the current task and the client list as they were. The texts
+    // lose their surrounding blanks here, once, so the task history and the
+    // journal get the same text.
+    const bool manual = g_requestKind != kRequestJobJacket;
+    std::string description, client, jobNumber, comment;
+    if (manual && !ReadTaskText(dialog, IDC_JJ_DESCRIPTION, "Description field", kJobTextMax, false, &description))
+        return false;
+    if (!ReadTaskText(dialog, IDC_JJ_CLIENT, "Client field", kJobTextMax, true, &client)) return false;
+    if (!ReadTaskText(dialog, IDC_JJ_TASK, "Task field", kJobTextMax, true, &jobNumber)) return false;
+    if (!ReadTaskText(dialog, IDC_JJ_COMMENT, "Comment field", kCommentTextMax, false, &comment)) return false;
+    uint32_t billingSeconds = record->billingSeconds;
+    if (BillingIsRead() && !ReadBillingTime(dialog, &billingSeconds)) return false;
+
     record->state = kDocHasJobData;
+    record->billingSeconds = billingSeconds;
     TaskRecord& task = record->task;
-    if (g_requestKind != kRequestJobJacket) {
-        char text[kItemTextSize] = "";
-        GetItemText(dialog, IDC_JJ_DESCRIPTION, text);
-        if (strlen(text) > kJobFieldMax) {
-            RejectDialogField(dialog, IDC_JJ_DESCRIPTION, false);
-            return false;
-        }
-        if (!text[0]) CopyText(text, LoadResourceString(kStrUndefinedDescription));
-        memset(task.description, 0, sizeof task.description);
-        CopyText(task.description, text);
+    if (manual) {
+        if (description.empty()) description = LoadResourceString(kStrUndefinedDescription);
+        PutTaskText(task.description, sizeof task.description, description);
     }
-    if (!ReadJobText(dialog, IDC_JJ_CLIENT, task.client, sizeof task.client)) return false;
-    if (!ReadJobText(dialog, IDC_JJ_TASK, task.jobNumber, sizeof task.jobNumber)) return false;
-    char comment[kItemTextSize] = "";
-    GetItemText(dialog, IDC_JJ_COMMENT, comment);
-    memset(task.comment, 0, sizeof task.comment);
-    CopyText(task.comment, comment);
-    if (BillingIsRead())
-        record->billingSeconds = HoursMinutesToSeconds(ReadNumber(dialog, IDC_JJ_HOURS), ReadNumber(dialog, IDC_JJ_MINUTES));
+    PutTaskText(task.client, sizeof task.client, client);
+    PutTaskText(task.jobNumber, sizeof task.jobNumber, jobNumber);
+    PutTaskText(task.comment, sizeof task.comment, comment);
     // The list's spelling of a known client goes into the record before the
     // current task is taken from it, so both carry the same text.
     // A client list that cannot be stored is reported; the task is still booked.

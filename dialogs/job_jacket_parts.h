@@ -5,13 +5,23 @@
 
 #include <cstdint>
 
-// Field sizes of a task record: 63 characters and a terminator, and the
-// longest comment a control text read gives.
-constexpr int kJobFieldMax = 63;
-constexpr int kCommentMax = 254;
+#include "foundation/records.h"
 
-// Limits what can be typed into the fields to what the task record holds.
-void LimitJobJacketFields(HWND dialog);
+// The longest texts a task keeps: what the task record and the journal
+// record hold (the task history's fields hold as much or more), so every
+// store carries the same text.
+constexpr size_t kJobTextMax = sizeof(TaskRecord::client) - 1;  // description, client, task
+constexpr size_t kCommentTextMax = sizeof(TaskRecord::comment) - 1;
+static_assert(kJobTextMax == sizeof(TaskRecord::description) - 1 && kJobTextMax == sizeof(TaskRecord::jobNumber) - 1,
+              "the job texts share one limit");
+static_assert(sizeof(JournalRecord::client) - 1 >= kJobTextMax && sizeof(JournalRecord::comment) - 1 >= kCommentTextMax,
+              "a journal record holds what a task record holds");
+
+// True when the last refusal of ReadJobJacketFields was explained to the
+// user already (a message, or a question the user answered); false when a
+// field was merely left empty.
+bool FieldRefusalExplained();
+
 // Enables the billing edits only where their values are read: with time
 // editing allowed, and for a document's task only in capture mode 2.
 void EnableBillingEdits(HWND dialog, bool manualTask);

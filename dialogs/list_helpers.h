@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 // Message box with the text of message slot n (string 50000 + n) and the
 // product name as caption. Returns the button pressed.
@@ -52,9 +53,13 @@ int32_t FindComboItemByPrefix(HWND combo, const char* text);
 // Selects, in the combo box's edit part, what follows the typed text.
 void SelectCompletedText(HWND combo, const char* typed, int32_t index);
 
-// Client names are cut to this many characters where they are added.
+// The longest client name: what a task's client field holds in the task
+// record, the task history row and the journal record alike.
 constexpr size_t kClientNameMax = 63;
-// When the name matches an entry of the combo or list box (ignoring case),
+// Index of the combo or list box entry that names this client: equal to the
+// name ignoring case and the blanks around either; -1 when none.
+int32_t FindClientEntry(HWND control, const char* name);
+// When the name matches an entry of the combo or list box (FindClientEntry),
 // the entry's spelling is copied into `name` (at least 64 bytes) and the
 // result is false. Otherwise the client is added to g_clientList with an
 // empty job list and the result is true. The control is not changed.
@@ -63,6 +68,11 @@ bool AddClientIfNew(HWND control, char* name);
 // Tells the user a field was refused: a beep, then the field's text is
 // selected and focused (or, with `clear`, emptied).
 void RejectDialogField(HWND dialog, int id, bool clear);
+// Refuses a field whose text is longer than what is stored of it: the field
+// is pointed out and a message names it, its limit and the typed length.
+void RefuseTooLongText(HWND dialog, int id, const char* fieldName, size_t limit, size_t length);
+// The whole text of a dialog's control, however long.
+std::string WholeItemText(HWND dialog, int id);
 
 // The client whose job list holds a job with this title (exactly, or
 // beginning with the text ignoring case); its job index in *jobIndex.

@@ -38,6 +38,13 @@ void AppendChar(char* destination, char c) {
     destination[used + 1] = '\0';
 }
 
+std::string TrimBlanks(const std::string& text) {
+    static const char kBlanks[] = " \t\r\n";
+    size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
 bool TextEquals(const char* a, const char* b) { return strcmp(a, b) == 0; }
 
 bool TextStartsWithNoCase(const char* prefix, const char* text) {

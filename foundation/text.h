@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Copies source into a buffer of `size` bytes, cutting it so the terminator fits.
 void CopyText(char* destination, size_t size, const char* source);
@@ -19,6 +20,9 @@ void AppendBytes(char* destination, const char* source, uint16_t count);
 // Appends a signed value in decimal.
 void AppendNumber(char* destination, int32_t value);
 void AppendChar(char* destination, char c);
+
+// The text without the blanks, tabs and line breaks before and after it.
+std::string TrimBlanks(const std::string& text);
 
 // Same length and the same bytes (case-sensitive).
 bool TextEquals(const char* a, const char* b);

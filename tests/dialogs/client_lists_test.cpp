@@ -141,6 +141,7 @@ TEST_F(ClientLists, AddClientIfNewInComboAndListBox) {
     AddClient("Acme");
     FillClientCombo(dialog_, kComboId);
     SendMessageA(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Birch"));
+    SendMessageA(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("  Old Co"));  // stored with blanks long ago
     struct Case {
         HWND control;
         const char* typed;
@@ -151,6 +152,8 @@ TEST_F(ClientLists, AddClientIfNewInComboAndListBox) {
     const Case cases[] = {
         {combo_, "ACME", false, "Acme"},
         {list_, "birch", false, "Birch"},
+        {combo_, " acme  ", false, "Acme"},  // blanks around a name do not make another client
+        {list_, "old co", false, "  Old Co"},
         {combo_, "Delta", true, "Delta"},
         {list_, longName.c_str(), true, nullptr},
     };

@@ -119,30 +119,39 @@ void Select(HWND dialog, const char* name) {
                         reinterpret_cast<LPARAM>(name));
 }
 
-TEST_F(EditClientListTest, AddTakesOnlyNewNamesAndAlwaysEmptiesTheField) {
+TEST_F(EditClientListTest, AddTakesOnlyNewNamesWithoutTheirBlanks) {
     const Names listed = {"acme", "acme", "Birchwood", "Corax"};
+    const std::string tooLong(64, 'z');
     struct Case {
         std::string typed;
         Names shown;
+        std::string fieldAfter;
+        std::string message;
     };
     const Case cases[] = {
-        {"Dunmore", {"acme", "acme", "Birchwood", "Corax", "Dunmore"}},  // sorted in
-        {"ACME", listed},                                                // a listed client, ignoring case
-        {"", listed},
-        {"   ", listed},
-        {"  Eyre  ", {"acme", "acme", "Birchwood", "Corax", "Eyre"}},  // without the blanks
-        {std::string(70, 'z'), {"acme", "acme", "Birchwood", "Corax", std::string(63, 'z')}},  // cut to a task's field
+        {"Dunmore", {"acme", "acme", "Birchwood", "Corax", "Dunmore"}, "", ""},  // sorted in
+        {"ACME", listed, "", ""},                                                // a listed client, ignoring case
+        {" Acme  ", listed, "", ""},                                             // and the blanks around it
+        {"", listed, "", ""},
+        {"   ", listed, "", ""},
+        {"  Eyre  ", {"acme", "acme", "Birchwood", "Corax", "Eyre"}, "", ""},  // without the blanks
+        {std::string(63, 'z'), {"acme", "acme", "Birchwood", "Corax", std::string(63, 'z')}, "", ""},
+        // More than a task's client field holds: refused, not cut, and left to be shortened.
+        {tooLong, listed, tooLong, "The client name can hold at most 63 characters; it has 64. Please shorten it."},
     };
     std::vector<Names> shown;
     std::vector<std::string> fieldAfter;
+    std::vector<std::vector<RecordedBox>> boxes;
     bool accepted = true;
     DialogScript script;
     script.In(kCaption, [&](HWND dialog) {
         for (const Case& c : cases) {
             FillClientListBox(dialog, IDC_ECL_CLIENTS);  // each case starts from the listed clients
+            MessageBoxRecorder::boxes.clear();
             TypeAndAdd(dialog, c.typed);
             shown.push_back(ListBoxEntries(dialog, IDC_ECL_CLIENTS));
             fieldAfter.push_back(ItemText(dialog, IDC_ECL_NAME));
+            boxes.push_back(MessageBoxRecorder::boxes);
         }
         Press(dialog, IDCANCEL);
     });
@@ -152,7 +161,13 @@ TEST_F(EditClientListTest, AddTakesOnlyNewNamesAndAlwaysEmptiesTheField) {
     for (size_t i = 0; i < shown.size(); ++i) {
         SCOPED_TRACE("typed \"" + cases[i].typed + "\"");
         EXPECT_EQ(shown[i], cases[i].shown);
-        EXPECT_EQ(fieldAfter[i], "");
+        EXPECT_EQ(fieldAfter[i], cases[i].fieldAfter);
+        if (cases[i].message.empty()) {
+            EXPECT_TRUE(boxes[i].empty());
+        } else {
+            ASSERT_EQ(boxes[i].size(), 1u);
+            EXPECT_EQ(boxes[i][0].text, cases[i].message);
+        }
     }
     // Cancel dropped every addition.
     EXPECT_EQ(Clients(), (Names{"Corax: C-1", "acme: A-1 A-2", "Birchwood: B-1", "acme: A-9"}));

@@ -204,18 +204,23 @@ TEST_F(JobJacketTest, BillingPrefillRoundsToBlocksAndRaisesOnlyShortTasks) {
 
 TEST_F(JobJacketTest, RefusedFieldsKeepTheDialogOpenAndSaveNothing) {
     const std::string longText(64, 'x');
+    // An empty field is pointed out by the common box; a text longer than a
+    // task keeps is named with its limit.
+    const std::string tooLongClient = "The Client field can hold at most 63 characters; it has 64. Please shorten it.";
+    const std::string tooLongTask = "The Task field can hold at most 63 characters; it has 64. Please shorten it.";
     struct Case {
         uint32_t kind;
-        const char* description;
         std::string client, task;
         int refused;
+        std::string message, caption;
     };
     const Case cases[] = {
-        {kRequestJobJacket, "", "", "J-1", IDC_JJ_CLIENT},
-        {kRequestJobJacket, "", "Acme", "", IDC_JJ_TASK},
-        {kRequestJobJacket, "", longText, "J-1", IDC_JJ_CLIENT},
-        {kRequestJobJacket, "", "Acme", longText, IDC_JJ_TASK},
-        {kRequestStartManual, "", "", "J-1", IDC_JJ_CLIENT},
+        {kRequestJobJacket, "", "J-1", IDC_JJ_CLIENT, kIncomplete, "Dialog Incomplete"},
+        {kRequestJobJacket, "   ", "J-1", IDC_JJ_CLIENT, kIncomplete, "Dialog Incomplete"},  // blanks are no name
+        {kRequestJobJacket, "Acme", "", IDC_JJ_TASK, kIncomplete, "Dialog Incomplete"},
+        {kRequestJobJacket, longText, "J-1", IDC_JJ_CLIENT, tooLongClient, "Hourloom"},
+        {kRequestJobJacket, "Acme", longText, IDC_JJ_TASK, tooLongTask, "Hourloom"},
+        {kRequestStartManual, "", "J-1", IDC_JJ_CLIENT, kIncomplete, "Dialog Incomplete"},
     };
     for (const Case& c : cases) {
         MessageBoxRecorder::boxes.clear();
@@ -230,22 +235,24 @@ TEST_F(JobJacketTest, RefusedFieldsKeepTheDialogOpenAndSaveNothing) {
             focused = GetDlgCtrlID(GetParent(focus) == dialog ? focus : GetParent(focus));
             Press(dialog, IDCANCEL);
         });
-        SCOPED_TRACE(c.refused);
+        SCOPED_TRACE("client \"" + c.client + "\", task \"" + c.task + "\"");
         EXPECT_EQ(answer, JobJacketAnswer::kCancelled);
         EXPECT_TRUE(stillOpen);
         EXPECT_EQ(focused, c.refused);
         ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
-        EXPECT_EQ(MessageBoxRecorder::boxes[0].text, kIncomplete);
-        EXPECT_EQ(MessageBoxRecorder::boxes[0].caption, "Dialog Incomplete");
+        EXPECT_EQ(MessageBoxRecorder::boxes[0].text, c.message);
+        EXPECT_EQ(MessageBoxRecorder::boxes[0].caption, c.caption);
     }
     EXPECT_TRUE(history_.rows.empty());
     EXPECT_EQ(Listed().state, static_cast<uint32_t>(kDocNeedsJobData));
     EXPECT_EQ(g_dayTotalSeconds, 0u);
     EXPECT_TRUE(DeliveredDescriptions().empty());
+    EXPECT_TRUE(clients_.saves.empty());
 }
 
 TEST_F(JobJacketTest, ManualTaskDescriptionIsLimitedAndDefaulted) {
-    // 64 characters are refused, 63 saved, an empty one becomes "<Undefined>".
+    // 64 characters are refused, 63 saved, an empty one becomes "<Undefined>";
+    // the blanks around it are never saved.
     const std::string tooLong(64, 'd'), longest(63, 'd');
     Run(kRequestStartManual, [&](HWND dialog) {
         PutText(dialog, IDC_JJ_DESCRIPTION, tooLong);
@@ -253,16 +260,29 @@ TEST_F(JobJacketTest, ManualTaskDescriptionIsLimitedAndDefaulted) {
         Press(dialog, IDCANCEL);
     });
     ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+    EXPECT_EQ(MessageBoxRecorder::boxes[0].text,
+              "The Description field can hold at most 63 characters; it has 64. Please shorten it.");
     EXPECT_TRUE(history_.rows.empty());
-    for (const std::string& typed : {longest, std::string()}) {
+    struct Case {
+        const char* quickTask;
+        const char* typed;  // nullptr: the description as the dialog shows it
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"", longest.c_str(), longest},
+        {"", "", "<Undefined>"},
+        {"", "  ", "<Undefined>"},
+        {"Phone Call", nullptr, "Phone Call:"},  // nothing typed after the quick task's name
+    };
+    for (const Case& c : cases) {
+        CopyText(g_quickTaskName, c.quickTask);
         Run(kRequestStartManual, [&](HWND dialog) {
-            PutText(dialog, IDC_JJ_DESCRIPTION, typed);
+            if (c.typed) PutText(dialog, IDC_JJ_DESCRIPTION, c.typed);
             FillAndCapture(dialog, "Acme", "J-2", "");
         });
     }
-    ASSERT_EQ(history_.rows.size(), 2u);
-    EXPECT_EQ(std::string(history_.rows[0].task.description), longest);
-    EXPECT_STREQ(history_.rows[1].task.description, "<Undefined>");
+    ASSERT_EQ(history_.rows.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(std::string(history_.rows[i].task.description), cases[i].saved);
 }
 
 TEST_F(JobJacketTest, ManualStartWithANewClientIsSavedFinishedAndListed) {
