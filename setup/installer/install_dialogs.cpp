@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "setup/common/program_running.h"
 #include "setup/common/setup_paths.h"
 #include "setup/common/setup_strings.h"
 #include "setup/installer/installer_ids.h"
@@ -67,8 +68,8 @@ void EndRun() {
     }
 }
 
-void ShowFailure(HWND owner, UINT failure) {
-    g_failureText = Text(failure);
+void ShowFailure(HWND owner, UINT failure, UINT state = 0) {
+    g_failureText = Text(failure) + (state ? Text(state) : "");
     DialogBoxA(g_instance, "DONE", owner, InstallFailedDialogProc);
 }
 
@@ -93,18 +94,25 @@ bool AcceptFolder(HWND dialog, const std::string& folder) {
 void OnInstall(HWND dialog) {
     std::string folder = ItemText(dialog, IDC_INSTALL_FOLDER);
     if (!AcceptFolder(dialog, folder)) return;
+    // Hourloom may have been started since the installer was: it would hold
+    // the files to be replaced and write its settings over the new ones when
+    // it ends. The dialog stays, for Install once it has been closed.
+    if (HourloomIsRunning()) {
+        MessageBoxA(dialog, Text(IDS_PROGRAM_RUNNING).c_str(), Text(IDS_PRODUCT).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     g_installFolder = JoinPath(folder, "");
     g_launchFlag = IsDlgButtonChecked(dialog, IDC_LAUNCH) == BST_CHECKED ? 1 : 0;
     EndDialog(dialog, IDOK);
     // Nothing repaints while the files are copied: show the wait cursor.
     HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    UINT failure = RunInstall();
+    InstallResult result = RunInstall();
     SetCursor(previous);
-    if (failure == 0) {
+    if (result.failure == 0) {
         DialogBoxA(g_instance, "DONE", dialog, InstallDoneDialogProc);
         if (g_launchFlag) LaunchInstalledProgram(g_installedProgramPath);
     } else {
-        ShowFailure(dialog, failure);
+        ShowFailure(dialog, result.failure, result.state);
     }
     EndRun();
 }

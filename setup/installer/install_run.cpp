@@ -4,10 +4,15 @@
 // Program files (the program, plug-ins, hook library, engine library and the
 // uninstaller) are always replaced. Over a previous installation the user is
 // asked whether the package's preferences, application types and skin should
-// replace theirs; answered Yes, the old plug-ins go first, so that one the
-// package no longer has is not loaded for ever. The client tables and the
+// replace theirs; answered Yes, the old plug-ins that the package no longer
+// has go too, so that they are not loaded for ever. The client tables and the
 // journals waiting in "Log" are the user's booked time: whatever the answer,
 // a table is only copied where there is none, and nothing is deleted there.
+//
+// The files go in together (FileSwap): every one is copied first, and only
+// when all copies are there are they swapped in, program files before
+// settings. A run that fails before or during the swap leaves the installed
+// files as they were.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -15,8 +20,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "setup/common/real_location.h"
 #include "setup/common/setup_paths.h"
 #include "setup/common/setup_strings.h"
+#include "setup/installer/file_swap.h"
 #include "setup/installer/installer_state.h"
 
 namespace {
@@ -51,33 +58,6 @@ std::vector<std::string> MatchingFiles(const std::string& folder, const std::str
     FindClose(find);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The copy goes to a temporary file beside the target first and is then
-// swapped in, so a run killed half-way leaves the old file or the new one,
-// never half of one.
-bool CopyReplacing(const std::string& from, const std::string& to) {
-    if (!FitsMaxPath(from) || !FitsMaxPath(to)) return false;
-    size_t slash = to.find_last_of('\\');
-    if (slash == std::string::npos) return false;
-    char temporary[MAX_PATH] = "";
-    if (!GetTempFileNameA(to.substr(0, slash).c_str(), "hl", 0, temporary)) return false;
-    bool copied = CopyFileA(from.c_str(), temporary, FALSE) != 0;
-    if (copied) {
-        HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        copied = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    }
-    if (copied && MoveFileExA(temporary, to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    DeleteFileA(temporary);
-    return false;
-}
-
-// The user's own copy wins: copied only when there is none yet.
-bool CopyProtected(const std::string& from, const std::string& to) {
-    if (!FitsMaxPath(to)) return false;
-    if (Exists(to)) return true;
-    return FitsMaxPath(from) && CopyFileA(from.c_str(), to.c_str(), TRUE);
 }
 
 struct InstallPaths {
@@ -130,25 +110,78 @@ bool AskToReplacePrevious(const InstallPaths& paths) {
                        MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-bool CopyUserFile(const InstallPaths& paths, const std::string& from, const std::string& to) {
-    return paths.replaceSettings ? CopyReplacing(from, to) : CopyProtected(from, to);
+Overwrite SettingsOverwrite(const InstallPaths& paths) {
+    return paths.replaceSettings ? Overwrite::Replace : Overwrite::OnlyWhereMissing;
 }
 
-UINT CopySettings(const InstallPaths& paths) {
+// Every file the package brings, in the order they are swapped in: program
+// files first, so that settings are never the package's while the program
+// is still the old one. Returns 0, or the failure for a piece the package
+// lacks; *plugins gets the names of the plug-ins and the hook library.
+UINT AddPackageFiles(const InstallPaths& paths, FileSwap& files, std::vector<std::string>* plugins) {
+    // The program goes by its own name: the package's Modules folder also
+    // holds the uninstaller, and the main program finds its folder by that name.
+    std::string program = Text(IDS_PRODUCT) + ".exe";
+    if (!Exists(JoinPath(paths.packageModules, program))) return IDS_FAIL_PROGRAM;
+    files.Add(JoinPath(paths.packageModules, program), JoinPath(paths.program, program), Overwrite::Replace,
+              IDS_FAIL_PROGRAM);
+
+    std::string pluginFolder = JoinPath(paths.program, Text(IDS_PLUGINS_FOLDER));
+    *plugins = MatchingFiles(paths.packagePlugins, Text(IDS_PLUGIN_PATTERN));
+    std::vector<std::string> hook = MatchingFiles(paths.packagePlugins, Text(IDS_HOOK_PATTERN));
+    if (plugins->empty() || hook.empty()) return IDS_FAIL_PLUGINS;
+    plugins->push_back(hook[0]);
+    for (const std::string& name : *plugins)
+        files.Add(JoinPath(paths.packagePlugins, name), JoinPath(pluginFolder, name), Overwrite::Replace,
+                  IDS_FAIL_PLUGINS);
+
+    std::string engine = Text(IDS_ENGINE_FILE);
+    if (!Exists(JoinPath(paths.packageModules, engine))) return IDS_FAIL_ENGINE;
+    files.Add(JoinPath(paths.packageModules, engine), JoinPath(paths.program, engine), Overwrite::Replace,
+              IDS_FAIL_ENGINE);
+
+    // The program falls back to its built-in skin, so a missing one is no failure.
+    files.Add(JoinPath(paths.packageModules, "skin.bmp"), JoinPath(paths.program, "skin.bmp"),
+              SettingsOverwrite(paths), 0);
     if (paths.settings.empty()) return IDS_FAIL_PREFS;
-    std::string from = JoinPath(paths.package, Text(IDS_PREFERENCES_FOLDER));
+    std::string preferences = JoinPath(paths.package, Text(IDS_PREFERENCES_FOLDER));
     for (UINT file : {IDS_PREFS_FILE, IDS_TYPES_FILE})
-        if (!CopyUserFile(paths, JoinPath(from, Text(file)), JoinPath(paths.settings, Text(file))))
-            return IDS_FAIL_PREFS;
+        files.Add(JoinPath(preferences, Text(file)), JoinPath(paths.settings, Text(file)), SettingsOverwrite(paths),
+                  IDS_FAIL_PREFS);
+
+    std::string tablesFrom = JoinPath(paths.package, Text(IDS_DATABASE_FOLDER));
+    std::string tablesTo = JoinPath(paths.program, Text(IDS_DATABASE_FOLDER));
+    for (UINT pattern : {IDS_INDEX_PATTERN, IDS_TABLE_PATTERN}) {
+        std::vector<std::string> tables = MatchingFiles(tablesFrom, Text(pattern));
+        if (tables.empty()) return IDS_FAIL_DATABASE;
+        for (const std::string& name : tables)
+            files.Add(JoinPath(tablesFrom, name), JoinPath(tablesTo, name), Overwrite::OnlyWhereMissing,
+                      IDS_FAIL_DATABASE);
+    }
     return 0;
 }
 
-// The old version's plug-ins and hook library; the package brings its own.
-void DeleteOldPlugins(const InstallPaths& paths) {
-    std::string folder = JoinPath(paths.program, Text(IDS_PLUGINS_FOLDER));
+// A run killed half-way left its temporary copies beside the files it was
+// replacing.
+void RemoveLeftoversOfKilledRun(const InstallPaths& paths) {
+    for (UINT folder : {IDS_PLUGINS_FOLDER, IDS_DATABASE_FOLDER})
+        RemoveSwapLeftovers(JoinPath(paths.program, Text(folder)));
+    RemoveSwapLeftovers(paths.program);
+    if (!paths.settings.empty()) RemoveSwapLeftovers(paths.settings);
+    // The Windows folder is not ours: only the uninstaller's own copies.
+    if (!paths.windows.empty()) RemoveSwapLeftovers(paths.windows, kUninstallerName);
+}
+
+// The old version's plug-ins and hook libraries that the package no longer
+// has, once the package's own are in place. Never through a link.
+void RemoveRetiredPlugins(const InstallPaths& paths, const std::vector<std::string>& installed) {
+    Place folder = Inside(PlaceOf(paths.program), Text(IDS_PLUGINS_FOLDER));
     for (UINT pattern : {IDS_PLUGIN_PATTERN, IDS_HOOK_PATTERN})
-        for (const std::string& name : MatchingFiles(folder, Text(pattern)))
-            DeleteFileA(JoinPath(folder, name).c_str());
+        for (const std::string& name : MatchingFiles(folder.path, Text(pattern))) {
+            bool current = std::any_of(installed.begin(), installed.end(),
+                                       [&name](const std::string& own) { return SamePath(own, name); });
+            if (!current) RemoveIfInPlace(Inside(folder, name));
+        }
 }
 
 HRESULT ShortcutInOwnApartment(const std::string& target, const std::string& shortcut,
@@ -159,56 +192,19 @@ HRESULT ShortcutInOwnApartment(const std::string& target, const std::string& sho
     return result;
 }
 
-// The program goes by its own name: the package's Modules folder also holds
-// the uninstaller, and the main program finds its folder by that name.
-UINT CopyProgram(const InstallPaths& paths, UINT* deferred) {
+// The program's Start-menu and Startup shortcuts: 0, or the failure to
+// report once everything else is done.
+UINT MakeProgramShortcuts(const InstallPaths& paths) {
+    if (paths.programs.empty()) return IDS_FAIL_STARTUP_LINK;
     std::string name = Text(IDS_PRODUCT) + ".exe";
     std::string target = JoinPath(paths.program, name);
-    if (!CopyReplacing(JoinPath(paths.packageModules, name), target)) return IDS_FAIL_PROGRAM;
-    g_installedProgramPath = target;
-    if (paths.programs.empty()) {
-        if (*deferred == 0) *deferred = IDS_FAIL_STARTUP_LINK;
-        return 0;
-    }
     bool linked = SUCCEEDED(ShortcutInOwnApartment(target, JoinPath(paths.startMenu, name + ".lnk"), target, nullptr));
     // Only the system's Startup folder starts anything at log-on: a folder
     // named "Startup" in the Programs menu is an ordinary menu on a localised
     // or redirected system.
     linked &= !paths.startup.empty() &&
               SUCCEEDED(ShortcutInOwnApartment(target, JoinPath(paths.startup, name + ".lnk"), paths.package, nullptr));
-    if (!linked && *deferred == 0) *deferred = IDS_FAIL_STARTUP_LINK;
-    return 0;
-}
-
-UINT CopyPlugins(const InstallPaths& paths) {
-    std::string to = JoinPath(paths.program, Text(IDS_PLUGINS_FOLDER));
-    std::vector<std::string> plugins = MatchingFiles(paths.packagePlugins, Text(IDS_PLUGIN_PATTERN));
-    if (plugins.empty()) return IDS_FAIL_PLUGINS;
-    for (const std::string& name : plugins)
-        if (!CopyReplacing(JoinPath(paths.packagePlugins, name), JoinPath(to, name))) return IDS_FAIL_PLUGINS;
-    std::vector<std::string> hook = MatchingFiles(paths.packagePlugins, Text(IDS_HOOK_PATTERN));
-    if (hook.empty() || !CopyReplacing(JoinPath(paths.packagePlugins, hook[0]), JoinPath(to, hook[0])))
-        return IDS_FAIL_PLUGINS;
-    return 0;
-}
-
-UINT CopyEngine(const InstallPaths& paths) {
-    std::string name = Text(IDS_ENGINE_FILE);
-    std::string from = JoinPath(paths.packageModules, name);
-    if (!Exists(from) || !CopyReplacing(from, JoinPath(paths.program, name))) return IDS_FAIL_ENGINE;
-    return 0;
-}
-
-UINT CopyTables(const InstallPaths& paths) {
-    std::string from = JoinPath(paths.package, Text(IDS_DATABASE_FOLDER));
-    std::string to = JoinPath(paths.program, Text(IDS_DATABASE_FOLDER));
-    for (UINT pattern : {IDS_INDEX_PATTERN, IDS_TABLE_PATTERN}) {
-        std::vector<std::string> files = MatchingFiles(from, Text(pattern));
-        if (files.empty()) return IDS_FAIL_DATABASE;
-        for (const std::string& name : files)
-            if (!CopyProtected(JoinPath(from, name), JoinPath(to, name))) return IDS_FAIL_DATABASE;
-    }
-    return 0;
+    return linked ? 0 : IDS_FAIL_STARTUP_LINK;
 }
 
 // The uninstaller lies in the Windows folder and is called with the install
@@ -217,7 +213,14 @@ UINT CopyTables(const InstallPaths& paths) {
 // uninstaller's copy, else the uninstall entry.
 UINT InstallUninstaller(const InstallPaths& paths) {
     std::string uninstaller = JoinPath(paths.windows, kUninstallerName);
-    bool copied = CopyReplacing(JoinPath(paths.packageModules, kUninstallerName), uninstaller);
+    bool copied = false;
+    if (!paths.windows.empty()) {
+        FileSwap file;
+        file.Add(JoinPath(paths.packageModules, kUninstallerName), uninstaller, Overwrite::Replace,
+                 IDS_FAIL_UNINSTALLER);
+        bool restored = true;
+        copied = file.Prepare() == 0 && file.Commit(&restored) == 0;
+    }
     std::string arguments = "\"" + WithoutTrailingSlash(g_installFolder) + "\"";
     // The uninstall entry is the way back; its shortcut is a convenience.
     if (!paths.startMenu.empty())
@@ -249,28 +252,30 @@ UINT InstallUninstaller(const InstallPaths& paths) {
 
 }  // namespace
 
-UINT RunInstall() {
+InstallResult RunInstall() {
     InstallPaths paths;
-    if (!MakePaths(paths) || !PackageIsThere(paths)) return IDS_NO_PACKAGE;
+    if (!MakePaths(paths) || !PackageIsThere(paths)) return {IDS_NO_PACKAGE, 0};
     paths.replaceSettings = AskToReplacePrevious(paths);
-    // Failures that do not stop the run are reported once everything else is done.
-    UINT deferred = 0;
     if (!paths.startMenu.empty()) CreateFolderChain(paths.startMenu);
     if (!paths.settings.empty()) CreateFolderChain(paths.settings);
-    CreateFolderChain(paths.program);
-    if (UINT failure = CopySettings(paths)) return failure;
     for (UINT folder : {IDS_LOG_FOLDER, IDS_SENT_FOLDER, IDS_PLUGINS_FOLDER, IDS_DATABASE_FOLDER})
         CreateFolderChain(JoinPath(paths.program, Text(folder)));
-    if (UINT failure = CopyProgram(paths, &deferred)) return failure;
-    if (paths.replaceSettings) DeleteOldPlugins(paths);
-    if (UINT failure = CopyPlugins(paths)) return failure;
-    if (UINT failure = CopyEngine(paths)) return failure;
-    if (UINT failure = CopyTables(paths)) return failure;
-    // The program falls back to its built-in skin, so a missing one is no failure.
-    CopyUserFile(paths, JoinPath(paths.packageModules, "skin.bmp"), JoinPath(paths.program, "skin.bmp"));
+    RemoveLeftoversOfKilledRun(paths);
+
+    FileSwap files;
+    std::vector<std::string> plugins;
+    UINT failure = AddPackageFiles(paths, files, &plugins);
+    if (failure == 0) failure = files.Prepare();
+    if (failure != 0) return {failure, IDS_NOTHING_REPLACED};
+    bool restored = true;
+    if (UINT failed = files.Commit(&restored)) return {failed, restored ? IDS_NOTHING_REPLACED : IDS_PARTLY_REPLACED};
+    g_installedProgramPath = JoinPath(paths.program, Text(IDS_PRODUCT) + ".exe");
+    if (paths.replaceSettings) RemoveRetiredPlugins(paths, plugins);
+
+    // Failures that do not stop the run are reported once everything else is done.
+    UINT deferred = MakeProgramShortcuts(paths);
     UINT uninstaller = InstallUninstaller(paths);
-    if (deferred == 0) deferred = uninstaller;
-    return deferred;
+    return {deferred != 0 ? deferred : uninstaller, 0};
 }
 
 HRESULT CreateShortcut(const std::string& target, const std::string& shortcut, const std::string& description,

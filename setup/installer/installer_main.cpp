@@ -3,6 +3,7 @@
 // dialog, installs, reports in the DONE dialog and ends.
 #include <windows.h>
 
+#include "setup/common/program_running.h"
 #include "setup/common/setup_paths.h"
 #include "setup/common/setup_strings.h"
 #include "setup/installer/installer_ids.h"
@@ -20,6 +21,7 @@ std::string g_failureText;
 namespace {
 
 constexpr char kDefaultInstallFolder[] = "C:\\Program Files\\";
+constexpr int kRefused = 1;
 constexpr int kWindowWidth = 266;
 constexpr int kWindowHeight = 280;
 
@@ -119,6 +121,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showState) {
     LoadStringA(instance, IDS_PRODUCT, g_windowTitle, sizeof g_windowTitle);
     g_installFolder = kDefaultInstallFolder;
     if (!InitInstallerInstance(instance)) return 0;
+    // A running Hourloom holds the files the installer replaces and writes
+    // its settings back when it ends: nothing is installed under it.
+    if (HourloomIsRunning()) {
+        MessageBoxA(nullptr, LoadSetupString(instance, IDS_PROGRAM_RUNNING).c_str(), g_windowTitle,
+                    MB_OK | MB_ICONEXCLAMATION);
+        return kRefused;
+    }
     if (!CreateInstallerWindow(instance, showState)) return 0;
     DialogBoxA(instance, "INSTALL", g_mainWindow, InstallDialogProc);
     MSG message;

@@ -14,8 +14,11 @@ extern std::string g_installedProgramPath;
 extern std::string g_failureText;    // shown after the "not completed" text
 
 // The install run and its pieces.
-// 0 on success, else the string number of the failure.
-UINT RunInstall();
+struct InstallResult {
+    UINT failure;  // 0 on success, else the string number of the failure
+    UINT state;    // 0, or the string number that says what the failure left installed
+};
+InstallResult RunInstall();
 // Saves a shortcut; the COM result of the save (negative on failure). COM must
 // be initialised by the caller.
 HRESULT CreateShortcut(const std::string& target, const std::string& shortcut, const std::string& description,

@@ -1,5 +1,6 @@
 #include "setup/uninstaller/uninstall.h"
 
+#include "setup/common/real_location.h"
 #include "setup/common/setup_paths.h"
 #include "setup/common/setup_strings.h"
 
@@ -7,7 +8,7 @@ namespace {
 
 bool IsOneOf(const std::string& name, const std::vector<std::string>& names) {
     for (const std::string& own : names)
-        if (lstrcmpiA(own.c_str(), name.c_str()) == 0) return true;
+        if (SamePath(own, name)) return true;
     return false;
 }
 
@@ -16,35 +17,56 @@ bool IsFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string LinkLine(const std::string& path, const std::string& real) {
+    return path + " (a link to " + real + ")";
+}
+
+// A place that exists but lies elsewhere is a link: it is reported and left.
+// True when the place is really where it belongs.
+bool CheckPlace(const Place& place, UninstallReport& report) {
+    std::string real;
+    if (IsWhereExpected(place, &real)) return true;
+    if (!real.empty()) report.links.push_back(LinkLine(place.path, real));
+    return false;
+}
+
+// Deletes one file of ours; what it is not ours to delete stays.
+void RemoveFile(const Place& file, UninstallReport& report) {
+    std::string real;
+    switch (RemoveIfInPlace(file, &real)) {
+    case Removal::Removed:
+    case Removal::Missing: break;
+    case Removal::Elsewhere: report.links.push_back(LinkLine(file.path, real)); break;
+    case Removal::Failed: report.notRemoved.push_back(file.path); break;
+    }
+}
+
 // Deletes the files of one folder, then the folder. Sub-folders are never
 // entered: whatever they hold is not ours to delete, and they keep the
-// folder in place. ownFolders are the sub-folders removed on their own before;
-// one of them still there has already been reported.
-void EmptyAndRemoveFolder(const std::string& folder, const std::vector<std::string>& ownFolders,
+// folder in place. ownFolders are the sub-folders removed (or reported) on
+// their own before. A folder that really lies elsewhere is not entered at all.
+void EmptyAndRemoveFolder(const Place& folder, const std::vector<std::string>& ownFolders,
                           UninstallReport& report) {
-    if (!FitsMaxPath(JoinPath(folder, "*.*")) || !IsFolder(folder)) return;
+    if (!FitsMaxPath(JoinPath(folder.path, "*.*")) || !IsFolder(folder.path) || !CheckPlace(folder, report)) return;
     bool hasFolders = false;
     WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA(JoinPath(folder, "*.*").c_str(), &found);
+    HANDLE find = FindFirstFileA(JoinPath(folder.path, "*.*").c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             std::string name = found.cFileName;
             if (name == "." || name == "..") continue;
-            std::string path = JoinPath(folder, name);
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                hasFolders |= !IsOneOf(name, ownFolders);
-            else if (!FitsMaxPath(path) || !DeleteFileA(path.c_str()))
-                report.notRemoved.push_back(path);
+            Place entry = Inside(folder, name);
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                RemoveFile(entry, report);
+            else if (!IsOneOf(name, ownFolders) && CheckPlace(entry, report))
+                hasFolders = true;
         } while (FindNextFileA(find, &found));
         FindClose(find);
     }
-    if (!RemoveDirectoryA(folder.c_str()) && IsFolder(folder) && hasFolders) report.keptFolders.push_back(folder);
-}
-
-void DeleteShortcut(const std::string& path, UninstallReport& report) {
-    if (FitsMaxPath(path) && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        !DeleteFileA(path.c_str()))
-        report.notRemoved.push_back(path);
+    if (RemoveIfInPlace(folder) != Removal::Removed && IsFolder(folder.path) && hasFolders)
+        report.keptFolders.push_back(folder.path);
 }
 
 // Deletes one registry key with whatever it holds; one that is not there is
@@ -59,9 +81,11 @@ void DeleteKey(HKEY root, const char* parent, const char* name, const std::strin
     if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) report.notRemoved.push_back(shownName);
 }
 
-bool IsFile(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+bool KeyExists(HKEY root, const std::string& key) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+    RegCloseKey(opened);
+    return true;
 }
 
 bool HoldsAFile(const std::string& folder) {
@@ -78,18 +102,79 @@ bool HoldsAFile(const std::string& folder) {
     return file;
 }
 
-bool SameFolder(const std::string& a, const std::string& b) {
-    return lstrcmpiA(WithoutTrailingSlash(a).c_str(), WithoutTrailingSlash(b).c_str()) == 0;
+Place ProgramFolder(HINSTANCE instance, const std::string& installedFolder) {
+    return Inside(PlaceOf(installedFolder), LoadSetupString(instance, IDS_PROGRAM_FOLDER));
+}
+
+std::string CurrentUserKey() { return std::string(kCompanyKey) + "\\" + kProductKey; }
+std::string UninstallEntry() { return std::string(kUninstallKey) + "\\" + kProductKey; }
+
+// The parts every copy of the program on this machine shares.
+struct SharedParts {
+    std::string settings;         // "" without a Windows folder
+    std::string startup;          // the Startup shortcut; "" without a Startup folder
+    std::string menuStartup;      // where earlier installers put it
+    std::string startMenu;        // "" without a Start menu
+    std::string shortcut;         // the program's shortcut's name there and in the Startup folder
+};
+
+SharedParts SharedPartsOf(HINSTANCE instance) {
+    SharedParts parts;
+    auto text = [instance](UINT id) { return LoadSetupString(instance, id); };
+    parts.shortcut = text(IDS_PRODUCT) + ".exe.lnk";
+    std::string windows = WindowsFolder(), programs = ProgramsFolder(nullptr), startup = StartupFolder(nullptr, false);
+    if (!windows.empty()) parts.settings = JoinPath(windows, text(IDS_SETTINGS_FOLDER));
+    if (!startup.empty()) parts.startup = JoinPath(startup, parts.shortcut);
+    if (!programs.empty()) {
+        parts.menuStartup = JoinPath(JoinPath(programs, kMenuStartupFolderName), parts.shortcut);
+        parts.startMenu = JoinPath(programs, text(IDS_PRODUCT));
+    }
+    return parts;
+}
+
+// Each path is checked against where its own folder really is: the system's
+// folders may lie anywhere, but what we put in them must be in them.
+Place InSystemFolder(const std::string& path) {
+    size_t slash = path.find_last_of('\\');
+    return Inside(PlaceOf(path.substr(0, slash)), path.substr(slash + 1));
+}
+
+// The shortcuts, the Start-menu folder and the keys; the settings folder goes first, on its own.
+void RemoveSharedParts(const SharedParts& parts, UninstallReport& report) {
+    for (const std::string* shortcut : {&parts.startup, &parts.menuStartup})
+        if (!shortcut->empty()) RemoveFile(InSystemFolder(*shortcut), report);
+    if (!parts.startMenu.empty()) {
+        Place startMenu = InSystemFolder(parts.startMenu);
+        if (CheckPlace(startMenu, report)) {
+            RemoveFile(Inside(startMenu, parts.shortcut), report);
+            RemoveFile(Inside(startMenu, std::string(kUninstallerName) + ".lnk"), report);
+            // Left when it holds anything else.
+            RemoveIfInPlace(startMenu);
+        }
+    }
+    DeleteKey(HKEY_CURRENT_USER, kCompanyKey, kProductKey, "HKEY_CURRENT_USER\\" + CurrentUserKey(), report);
+    // The uninstall entry is the user's way back to what is left: it goes
+    // only when everything else went.
+    if (report.notRemoved.empty())
+        DeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey, kProductKey, "HKEY_LOCAL_MACHINE\\" + UninstallEntry(), report);
+}
+
+std::vector<std::string> SharedPartsThere(const SharedParts& parts) {
+    std::vector<std::string> there;
+    for (const std::string* path : {&parts.settings, &parts.startup, &parts.menuStartup, &parts.startMenu})
+        if (!path->empty() && Exists(*path)) there.push_back(*path);
+    if (KeyExists(HKEY_CURRENT_USER, CurrentUserKey())) there.push_back("HKEY_CURRENT_USER\\" + CurrentUserKey());
+    if (KeyExists(HKEY_LOCAL_MACHINE, UninstallEntry())) there.push_back("HKEY_LOCAL_MACHINE\\" + UninstallEntry());
+    return there;
 }
 
 }  // namespace
 
 std::string RegisteredInstallFolder() {
-    std::string entry = std::string(kUninstallKey) + "\\" + kProductKey;
     char command[1024] = "";
     DWORD size = sizeof command;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, entry.c_str(), "UninstallString", RRF_RT_REG_SZ, nullptr, command, &size) !=
-        ERROR_SUCCESS)
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, UninstallEntry().c_str(), "UninstallString", RRF_RT_REG_SZ, nullptr, command,
+                     &size) != ERROR_SUCCESS)
         return "";
     // The installer writes: <uninstaller> "<installed folder>"
     std::string text = command;
@@ -101,19 +186,21 @@ std::string RegisteredInstallFolder() {
 
 bool IsInstallation(HINSTANCE instance, const std::string& folder) {
     std::string registered = RegisteredInstallFolder();
-    if (!registered.empty() && SameFolder(registered, folder)) return true;
-    std::string program = JoinPath(folder, LoadSetupString(instance, IDS_PROGRAM_FOLDER));
-    return IsFolder(program) && IsFile(JoinPath(program, LoadSetupString(instance, IDS_PRODUCT) + ".exe"));
+    if (!registered.empty() && SameLocation(registered, folder)) return true;
+    // A program folder that is a link to another installation's does not make
+    // this folder one.
+    Place program = ProgramFolder(instance, folder);
+    return IsWhereExpected(program) &&
+           IsWhereExpected(Inside(program, LoadSetupString(instance, IDS_PRODUCT) + ".exe"));
 }
 
-bool ProgramIsRunning() { return FindWindowA(kProgramWindowClass, nullptr) != nullptr; }
-
 std::vector<std::string> UserDataFolders(HINSTANCE instance, const std::string& installedFolder) {
-    std::string program = JoinPath(installedFolder, LoadSetupString(instance, IDS_PROGRAM_FOLDER));
+    Place program = ProgramFolder(instance, installedFolder);
     std::vector<std::string> folders;
+    if (!IsWhereExpected(program)) return folders;
     for (UINT name : {IDS_DATABASE_FOLDER, IDS_LOG_FOLDER}) {
-        std::string folder = JoinPath(program, LoadSetupString(instance, name));
-        if (HoldsAFile(folder)) folders.push_back(folder);
+        Place folder = Inside(program, LoadSetupString(instance, name));
+        if (IsWhereExpected(folder) && HoldsAFile(folder.path)) folders.push_back(folder.path);
     }
     return folders;
 }
@@ -121,41 +208,33 @@ std::vector<std::string> UserDataFolders(HINSTANCE instance, const std::string& 
 UninstallReport Uninstall(HINSTANCE instance, const std::string& installedFolder, bool keepUserData) {
     UninstallReport report;
     auto text = [instance](UINT id) { return LoadSetupString(instance, id); };
-    std::string programs = ProgramsFolder(nullptr);
-    std::string startup = StartupFolder(nullptr, false);
-    std::string windows = WindowsFolder();
-    std::string product = text(IDS_PRODUCT);
+    std::string registered = RegisteredInstallFolder();
+    bool shared = registered.empty() || SameLocation(registered, installedFolder);
+    SharedParts parts = SharedPartsOf(instance);
+    if (shared && !parts.settings.empty()) EmptyAndRemoveFolder(InSystemFolder(parts.settings), {}, report);
 
-    if (!windows.empty()) EmptyAndRemoveFolder(JoinPath(windows, text(IDS_SETTINGS_FOLDER)), {}, report);
-    std::string program = JoinPath(installedFolder, text(IDS_PROGRAM_FOLDER));
-    std::vector<std::string> dataFolders;
-    for (UINT folder : {IDS_LOG_FOLDER, IDS_SENT_FOLDER, IDS_PLUGINS_FOLDER, IDS_DATABASE_FOLDER}) {
-        dataFolders.push_back(text(folder));
-        std::string path = JoinPath(program, dataFolders.back());
-        bool userData = folder == IDS_LOG_FOLDER || folder == IDS_DATABASE_FOLDER;
-        if (!keepUserData || !userData) EmptyAndRemoveFolder(path, {}, report);
-    }
-    if (keepUserData)
-        for (UINT folder : {IDS_DATABASE_FOLDER, IDS_LOG_FOLDER})
-            if (IsFolder(JoinPath(program, text(folder)))) report.keptData.push_back(JoinPath(program, text(folder)));
-    EmptyAndRemoveFolder(program, dataFolders, report);
-
-    std::string shortcut = product + ".exe.lnk";
-    if (!startup.empty()) DeleteShortcut(JoinPath(startup, shortcut), report);
-    if (!programs.empty()) {
-        std::string startMenu = JoinPath(programs, product);
-        DeleteShortcut(JoinPath(JoinPath(programs, kMenuStartupFolderName), shortcut), report);
-        DeleteShortcut(JoinPath(startMenu, shortcut), report);
-        DeleteShortcut(JoinPath(startMenu, std::string(kUninstallerName) + ".lnk"), report);
-        RemoveDirectoryA(startMenu.c_str());
+    Place program = ProgramFolder(instance, installedFolder);
+    if (CheckPlace(program, report)) {
+        std::vector<std::string> dataFolders;
+        for (UINT name : {IDS_LOG_FOLDER, IDS_SENT_FOLDER, IDS_PLUGINS_FOLDER, IDS_DATABASE_FOLDER}) {
+            dataFolders.push_back(text(name));
+            Place folder = Inside(program, dataFolders.back());
+            bool userData = name == IDS_LOG_FOLDER || name == IDS_DATABASE_FOLDER;
+            if (!keepUserData || !userData) EmptyAndRemoveFolder(folder, {}, report);
+        }
+        if (keepUserData)
+            for (UINT name : {IDS_DATABASE_FOLDER, IDS_LOG_FOLDER}) {
+                Place folder = Inside(program, text(name));
+                if (IsFolder(folder.path) && CheckPlace(folder, report)) report.keptData.push_back(folder.path);
+            }
+        EmptyAndRemoveFolder(program, dataFolders, report);
     }
 
-    DeleteKey(HKEY_CURRENT_USER, kCompanyKey, kProductKey,
-              std::string("HKEY_CURRENT_USER\\") + kCompanyKey + "\\" + kProductKey, report);
-    // The uninstall entry is the user's way back to what is left: it goes
-    // only when everything else went.
-    if (report.notRemoved.empty())
-        DeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey, kProductKey,
-                  std::string("HKEY_LOCAL_MACHINE\\") + kUninstallKey + "\\" + kProductKey, report);
+    if (shared) {
+        RemoveSharedParts(parts, report);
+    } else {
+        report.registeredFolder = registered;
+        report.keptForRegistered = SharedPartsThere(parts);
+    }
     return report;
 }

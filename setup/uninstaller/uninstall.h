@@ -1,5 +1,7 @@
 // Removing an installation: the settings folder, the program folder with its
 // four data folders, the shortcuts, the Start-menu folder and the registry keys.
+// Nothing is deleted through a link: a folder or file of the installation
+// that really lies elsewhere is left as it is, with what it leads to.
 #pragma once
 #include <windows.h>
 
@@ -14,23 +16,31 @@ struct UninstallReport {
     std::vector<std::string> keptFolders;
     // The user's task history and journal folders, kept at the user's word.
     std::vector<std::string> keptData;
+    // Links found in the installation, left in place: "<path> (a link to <where>)".
+    std::vector<std::string> links;
+    // The folder of the registered installation, when the one removed was
+    // another; its settings, shortcuts and keys are then kept.
+    std::string registeredFolder;
+    // What was kept because it belongs to the registered installation.
+    std::vector<std::string> keptForRegistered;
 };
 
 // The folder that the uninstall entry names (the argument of its
 // UninstallString, without a final backslash); "" without an entry.
 std::string RegisteredInstallFolder();
 // True when the folder is an installation of ours: the registered one, or one
-// that holds the program folder with the program in it. Nothing else is ever
-// emptied, whatever the argument says.
+// that really holds the program folder with the program in it. Nothing else
+// is ever emptied, whatever the argument says.
 bool IsInstallation(HINSTANCE instance, const std::string& folder);
-// True while the main program runs (its main window is there): it writes its
-// settings back when it ends, and holds its files.
-bool ProgramIsRunning();
 
 // The program folder's task history and undelivered journals that removing
-// the installation would delete: the folders that hold at least one file.
+// the installation would delete: the folders that hold at least one file and
+// really lie in the installation (a link's far end is never deleted).
 std::vector<std::string> UserDataFolders(HINSTANCE instance, const std::string& installedFolder);
 
 // installedFolder: an installation (IsInstallation), checked by the caller.
-// keepUserData keeps the task history and the undelivered journals.
+// keepUserData keeps the task history and the undelivered journals. The
+// settings folder, the shortcuts, the user's registry key and the uninstall
+// entry are shared by every copy of the program on the machine: they go only
+// with the registered installation, or when none is registered.
 UninstallReport Uninstall(HINSTANCE instance, const std::string& installedFolder, bool keepUserData);

@@ -2,12 +2,14 @@
 //   uninstallHL.exe "<installed folder>"
 // by the uninstall entry and the Start-menu shortcut that the installer makes.
 // It removes nothing for a folder that is no installation or while the
-// program runs, and deletes the user's task history and undelivered journals
-// only when the user says so.
+// program runs, deletes the user's task history and undelivered journals
+// only when the user says so, deletes nothing through a link, and leaves the
+// parts shared by every copy of the program to the registered installation.
 #include <windows.h>
 
 #include <cstdio>
 
+#include "setup/common/program_running.h"
 #include "setup/common/setup_paths.h"
 #include "setup/uninstaller/uninstall.h"
 
@@ -62,6 +64,12 @@ int ReportResult(const UninstallReport& report) {
         text += "\n\nYour task history and undelivered journals were kept in:" + Lines(report.keptData);
     if (!report.keptFolders.empty())
         text += "\n\nThese folders hold folders of their own and were left in place:" + Lines(report.keptFolders);
+    if (!report.links.empty())
+        text += "\n\nThese are links that lead out of the installation. They were left in place, and nothing they "
+                "lead to was deleted:" + Lines(report.links);
+    if (!report.keptForRegistered.empty())
+        text += "\n\nThese belong to the Hourloom installation registered in " + report.registeredFolder +
+                " and were left in place:" + Lines(report.keptForRegistered);
     MessageBoxA(nullptr, text.c_str(), kCaption, MB_OK | icon);
     return report.notRemoved.empty() ? kRemoved : kIncomplete;
 }
@@ -76,7 +84,7 @@ int main(int argc, char** argv) {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     if (!IsInstallation(instance, folder))
         return Refuse("There is no Hourloom installation in " + folder + ". Nothing was removed.");
-    if (ProgramIsRunning())
+    if (HourloomIsRunning())
         return Refuse("Hourloom is running. Exit Hourloom, then uninstall it again. Nothing was removed.");
     bool keepUserData = false;
     std::vector<std::string> userData = UserDataFolders(instance, folder);

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -121,12 +122,10 @@ TEST_F(Installer, InstallsTheProgramDataShortcutsAndUninstallEntry) {
               uninstaller + " " + quotedFolder);
 }
 
-// Every file of the folders, by path, with its bytes.
-std::map<std::string, std::string> Snapshot(const std::vector<std::string>& folders) {
-    std::map<std::string, std::string> files;
-    for (const std::string& folder : folders)
-        for (const std::string& name : SortedFileNames(folder)) files[folder + "\\" + name] = ReadFileBytes(folder + "\\" + name);
-    return files;
+std::vector<std::string> Paths(const std::map<std::string, std::string>& files) {
+    std::vector<std::string> paths;
+    for (const auto& file : files) paths.push_back(file.first);
+    return paths;
 }
 
 // Over an older installation the user chooses whether the package's settings
@@ -166,21 +165,22 @@ TEST_F(Installer, OverAPreviousInstallationAsksAndNeverTouchesTheUsersTablesOrJo
                                                        program + "\\PlugIns\\Quorvihook.vhk"};
         for (const std::string& path : programFiles) WriteFileBytes(path, "old version");
         const std::vector<std::string> userData = {program + "\\Client DB Folder", program + "\\Log"};
-        std::map<std::string, std::string> before = Snapshot(userData);
+        std::map<std::string, std::string> before = TreeSnapshot(userData);
+        std::vector<std::string> installed = Paths(TreeSnapshot({program, SettingsFolderPath()}));
 
         std::string asked;
         ASSERT_EQ(InstallFrom(Package(), folder, false, c.answer, &asked), kDoneText);
         EXPECT_EQ(asked, question);
-        EXPECT_EQ(Snapshot(userData), before);
+        EXPECT_EQ(TreeSnapshot(userData), before);
         for (const Replaceable& file : settings)
             EXPECT_EQ(ReadFileBytes(file.installed), c.settingsReplaced ? ReadFileBytes(file.source) : "the user's own")
                 << file.installed;
         EXPECT_EQ(FileExists(retired), !c.settingsReplaced);
         for (const std::string& path : programFiles) EXPECT_NE(ReadFileBytes(path), "old version") << path;
         EXPECT_EQ(ReadFileBytes(program + "\\Hourloom.exe"), ReadFileBytes(Package() + "\\Modules\\Hourloom.exe"));
-        // The copies are swapped in whole: no temporary file stays behind.
-        EXPECT_EQ(SortedFileNames(program, "*.tmp"), std::vector<std::string>{});
-        EXPECT_EQ(SortedFileNames(SettingsFolderPath(), "*.tmp"), std::vector<std::string>{});
+        // No temporary file stays behind.
+        if (c.settingsReplaced) installed.erase(std::find(installed.begin(), installed.end(), retired));
+        EXPECT_EQ(Paths(TreeSnapshot({program, SettingsFolderPath()})), installed);
     }
 }
 
@@ -367,23 +367,22 @@ TEST_F(Installer, FailuresThatDoNotStopTheRunAreReportedAtItsEnd) {
     }
 }
 
-// A package with one piece missing stops with that piece's failure, after the
-// steps before it.
-TEST_F(Installer, ReportsWhatTheBrokenPackageLacks) {
+// A package with one piece missing stops with that piece's failure, before
+// any file is installed.
+TEST_F(Installer, ReportsWhatTheBrokenPackageLacksAndInstallsNothing) {
+    const std::string nothingReplaced = " No installed file was replaced or removed.";
     struct Case {
         const char* removed;  // a pattern below the package folder
-        const char* failure;
-        const char* installedBeforeTheStop;
+        std::string failure;
     } cases[] = {
         {"Preferences\\HL_Pref.bin",
          "the install folder was not found. Please unzip the installer package from the provided zip file and try "
-         "again.",
-         nullptr},
-        {"Preferences\\HL_Types.bin", "couldn't save Hourloom Prefs.", nullptr},
-        {"Modules\\Hourloom.exe", "couldn't save Hourloom program.", nullptr},
-        {"PlugIns\\*.vhk", "couldn't save Hourloom Plugins.", "Hourloom System\\PlugIns\\QV_MSWord.qvl"},
-        {"Modules\\C4dll.dll", "couldn't save Codebase DLL.", "Hourloom System\\PlugIns\\Quorvihook.vhk"},
-        {"Client DB Folder\\*.dbf", "couldn't save Hourloom database file(s).", "Hourloom System\\C4dll.dll"},
+         "again."},
+        {"Preferences\\HL_Types.bin", "couldn't save Hourloom Prefs." + nothingReplaced},
+        {"Modules\\Hourloom.exe", "couldn't save Hourloom program." + nothingReplaced},
+        {"PlugIns\\*.vhk", "couldn't save Hourloom Plugins." + nothingReplaced},
+        {"Modules\\C4dll.dll", "couldn't save Codebase DLL." + nothingReplaced},
+        {"Client DB Folder\\*.dbf", "couldn't save Hourloom database file(s)." + nothingReplaced},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.removed);
@@ -398,11 +397,138 @@ TEST_F(Installer, ReportsWhatTheBrokenPackageLacks) {
             ASSERT_TRUE(DeleteFileA((folder + "\\" + name).c_str()));
 
         EXPECT_EQ(InstallFrom(package.path(), target.path()), kNotDone + c.failure);
-        if (c.installedBeforeTheStop) {
-            EXPECT_TRUE(FileExists(target / c.installedBeforeTheStop));
-        }
+        EXPECT_EQ(Paths(TreeSnapshot({target.path(), SettingsFolderPath()})), std::vector<std::string>{});
+        EXPECT_FALSE(FileExists(StartupShortcutPath()));
         EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntry)) << "no entry for a failed install";
     }
+}
+
+// What an older version and its user leave in an installation, so that a
+// test can tell whether an installation run replaced anything.
+struct OlderInstallation {
+    std::string program, retired;
+    std::vector<std::string> Folders() const { return {program, SettingsFolderPath()}; }
+};
+
+OlderInstallation InstallAnOlderVersion(const std::string& folder) {
+    OlderInstallation older{folder + "\\Hourloom System", folder + "\\Hourloom System\\PlugIns\\QV_Retired.qvl"};
+    EXPECT_EQ(InstallFrom(Package(), folder), kDoneText);
+    for (const char* file : {"Hourloom.exe", "C4dll.dll", "skin.bmp", "PlugIns\\QV_MSWord.qvl",
+                             "PlugIns\\QV_Visio.qvl", "PlugIns\\Quorvihook.vhk"})
+        WriteFileBytes(older.program + "\\" + file, std::string("old ") + file);
+    WriteFileBytes(older.retired, "a plug-in the package no longer has");
+    for (const char* file : {"HL_Pref.bin", "HL_Types.bin"})
+        WriteFileBytes(SettingsFolderPath() + "\\" + file, std::string("the user's own ") + file);
+    WriteFileBytes(older.program + "\\Client DB Folder\\jobhistory.dbf", "booked tasks");
+    WriteFileBytes(older.program + "\\Log\\HL00000001 00000002 456789AB.bin", "undelivered journal");
+    return older;
+}
+
+const std::string kRunning = "Hourloom is running. Exit Hourloom, then install it again. Nothing was installed.";
+
+// A running Hourloom would hold the files to be replaced and write its
+// settings over the new ones when it ends.
+TEST_F(Installer, RefusesToInstallWhileHourloomRuns) {
+    std::string folder = root_.path();
+    ASSERT_EQ(InstallFrom(Package(), folder), kDoneText);
+    std::string program = folder + "\\Hourloom System";
+    // An older version that still runs: bytes after the end of a program or
+    // library are never loaded.
+    for (const char* file : {"Hourloom.exe", "C4dll.dll"})
+        WriteFileBytes(program + "\\" + file, ReadFileBytes(program + "\\" + file) + "older version");
+    std::vector<std::string> folders = {program, SettingsFolderPath()};
+
+    ProcessUnderTest installer;
+    ASSERT_TRUE(StartInstaller(installer, Package()));
+    HWND install = WaitForInstallDialog(installer.id());
+    ASSERT_NE(install, nullptr);
+    // Started after the installer was.
+    ProcessUnderTest hourloom;
+    ASSERT_TRUE(hourloom.Start(program + "\\Hourloom.exe", program));
+    HWND main = WaitForProgramWindow("PlenwickC Class", hourloom.id(), kSetupTimeoutMs);
+    ASSERT_NE(main, nullptr);
+    std::map<std::string, std::string> before = TreeSnapshot(folders);
+
+    AnswerInstallDialog(install, folder, false);
+    HWND box = WaitForInstallerMessage(installer.id());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(StaticTexts(box), kRunning);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    for (DWORD waited = 0; IsWindow(box) && waited < kSetupTimeoutMs; waited += 50) Sleep(50);
+    ASSERT_EQ(WaitForInstallDialog(installer.id()), install) << "the dialog stays for Install once it is closed";
+    CancelInstallation(installer, install);
+
+    // Started while it runs.
+    ProcessUnderTest refused;
+    ASSERT_TRUE(StartInstaller(refused, Package()));
+    HWND atStart = WaitForInstallerMessage(refused.id());
+    ASSERT_NE(atStart, nullptr);
+    EXPECT_EQ(StaticTexts(atStart), kRunning);
+    PostMessageA(atStart, WM_COMMAND, IDOK, 0);
+    DWORD code = 99;
+    EXPECT_TRUE(refused.WaitForExit(kSetupTimeoutMs, &code));
+    EXPECT_EQ(code, 1u);
+
+    EXPECT_EQ(TreeSnapshot(folders), before);
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(hourloom.WaitForExit(kSetupTimeoutMs, &code));
+}
+
+// A file that another program holds cannot be replaced; the run stops, and
+// whatever it had already replaced is put back, so the old installation
+// stays whole and runnable. The old plug-ins are still there too.
+TEST_F(Installer, AFailureHalfWayLeavesThePreviousInstallationAsItWas) {
+    struct Case {
+        const char* name;
+        std::string held;  // below the program folder, or a settings file
+        DWORD share;       // what the holder lets others do
+        int answer;
+        std::string failure;
+    } cases[] = {
+        // Stops before the first swap: its old copy cannot even be read.
+        {"a plug-in held by another program", "PlugIns\\QV_Visio.qvl", 0, IDYES, "couldn't save Hourloom Plugins."},
+        // Stops at its swap, after the program and the other plug-ins were swapped.
+        {"a plug-in another program reads", "PlugIns\\QV_Visio.qvl", FILE_SHARE_READ, IDNO,
+         "couldn't save Hourloom Plugins."},
+        // Stops after every program file was swapped.
+        {"the application types another program reads", "settings", FILE_SHARE_READ, IDYES,
+         "couldn't save Hourloom Prefs."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveInstallationTraces();
+        TempDir target;
+        OlderInstallation older = InstallAnOlderVersion(target.path());
+        std::map<std::string, std::string> before = TreeSnapshot(older.Folders());
+        std::string held = c.held == "settings" ? SettingsFolderPath() + "\\HL_Types.bin" : older.program + "\\" + c.held;
+        HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+        std::string done = InstallFrom(Package(), target.path(), false, c.answer);
+        CloseHandle(holder);
+        EXPECT_EQ(done, kNotDone + c.failure + " No installed file was replaced or removed.");
+        EXPECT_EQ(TreeSnapshot(older.Folders()), before);
+    }
+}
+
+// A run killed half-way leaves its copies beside the files it was replacing;
+// the next run removes them. These are the names the installer gives them.
+TEST_F(Installer, RemovesTheTemporaryFilesOfAKilledRun) {
+    std::string folder = root_.path();
+    ASSERT_EQ(InstallFrom(Package(), folder), kDoneText);
+    std::string program = folder + "\\Hourloom System";
+    std::map<std::string, std::string> installed = TreeSnapshot({program, SettingsFolderPath()});
+    std::vector<std::string> leftovers = {
+        program + "\\Hourloom.exe.hlnew",         program + "\\C4dll.dll.hlold",
+        program + "\\PlugIns\\QV_MSWord.qvl.hlnew", program + "\\PlugIns\\Quorvihook.vhk.hlold",
+        program + "\\Client DB Folder\\client.dbf.hlnew", SettingsFolderPath() + "\\HL_Pref.bin.hlold",
+        WindowsFolderPath() + "\\uninstallHL.exe.hlnew",
+    };
+    for (const std::string& path : leftovers) WriteFileBytes(path, "half a copy");
+
+    ASSERT_EQ(InstallFrom(Package(), folder, false, IDNO), kDoneText);
+    for (const std::string& path : leftovers) EXPECT_FALSE(FileExists(path)) << path;
+    EXPECT_EQ(TreeSnapshot({program, SettingsFolderPath()}), installed);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include <functional>
+
 #include "support/temp_dir.h"
 
 std::string WindowsFolderPath() {
@@ -80,6 +82,89 @@ void RemoveInstallationTraces() {
     DeleteFileA((WindowsFolderPath() + "\\uninstallHL.exe").c_str());
     RemoveTree(WindowsFolderPath() + "\\uninstallHL.exe");
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallEntry);
+}
+
+std::map<std::string, std::string> TreeSnapshot(const std::vector<std::string>& folders) {
+    std::map<std::string, std::string> files;
+    for (const std::string& folder : folders) {
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) continue;
+        std::vector<std::string> below;
+        do {
+            std::string name = found.cFileName, path = folder + "\\" + name;
+            if (name == "." || name == "..") continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                below.push_back(path);
+            else
+                files[path] = ReadFileBytes(path);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+        for (const auto& [path, bytes] : TreeSnapshot(below)) files[path] = bytes;
+    }
+    return files;
+}
+
+namespace {
+
+// The host's path of a path in the prefix.
+std::string UnixPath(const std::string& path) {
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    WCHAR wide[MAX_PATH];
+    if (!toUnix || !MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH)) return "";
+    char* unix = toUnix(wide);
+    if (!unix) return "";
+    std::string out = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return out;
+}
+
+// Runs a host program; Wine gives no way to wait for its end, so the caller
+// waits for what it does.
+bool StartHostProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    std::string line = program;
+    for (const std::string& argument : arguments) line += " \"" + argument + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+    for (DWORD waited = 0; waited < kSetupTimeoutMs; waited += 20) {
+        if (done()) return true;
+        Sleep(20);
+    }
+    return done();
+}
+
+bool IsLinkThere(const std::string& link) {
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(link.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return true;
+}
+
+}  // namespace
+
+HostLink::HostLink(const std::string& target, const std::string& link) : link_(link) {
+    std::string unixTarget = UnixPath(target), unixLink = UnixPath(link);
+    if (unixTarget.empty() || unixLink.empty() || IsLinkThere(link)) return;
+    made_ = StartHostProgram("/bin/ln", {"-s", unixTarget, unixLink}) &&
+            WaitUntil([&link] { return IsLinkThere(link); });
+}
+
+HostLink::~HostLink() {
+    // Removed on the host: under Wine, deleting a link deletes what it leads to.
+    if (made_ && StartHostProgram("/bin/rm", {"-f", UnixPath(link_)}))
+        WaitUntil([this] { return !IsLinkThere(link_); });
 }
 
 bool StartInstaller(ProcessUnderTest& installer, const std::string& packageFolder) {

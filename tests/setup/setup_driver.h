@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,26 @@ private:
     bool had_ = false;
     DWORD type_ = 0;
     std::string value_;
+};
+
+// Every file below the folders, by path, with its bytes: two equal snapshots
+// mean nothing there was changed, added or removed.
+std::map<std::string, std::string> TreeSnapshot(const std::vector<std::string>& folders);
+
+// A symbolic link made on the host (as a user's `ln -s`, or a junction on
+// Windows), removed again with the object; what it leads to stays. Under
+// Wine a Windows program sees it as the file or folder it leads to.
+class HostLink {
+public:
+    HostLink(const std::string& target, const std::string& link);
+    ~HostLink();
+    HostLink(const HostLink&) = delete;
+    HostLink& operator=(const HostLink&) = delete;
+    bool made() const { return made_; }
+
+private:
+    std::string link_;
+    bool made_ = false;
 };
 
 // Starts the installer that lies in a package folder, from that folder.

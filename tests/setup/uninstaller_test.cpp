@@ -1,6 +1,7 @@
 // The real uninstaller, run as the uninstall entry runs it, after the real
 // installer has installed into the test's Wine prefix. Its questions are
 // answered from the test's process.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -32,18 +33,13 @@ void MakeKey(const char* key) {
     RegCloseKey(made);
 }
 
-// Every file of the folders, by path, with its bytes.
-std::map<std::string, std::string> Snapshot(const std::vector<std::string>& folders) {
-    std::map<std::string, std::string> files;
-    for (const std::string& folder : folders)
-        for (const std::string& name : SortedFileNames(folder)) files[folder + "\\" + name] = ReadFileBytes(folder + "\\" + name);
-    return files;
-}
-
 class Uninstaller_ : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Install(); }
+    // A fresh installation in folder_, with the program's own registry key.
+    void Install() {
         RemoveInstallationTraces();
+        RemoveTree(folder_);
         ASSERT_EQ(InstallFrom(HostPath(HL_PACKAGE_DIR), folder_),
                   "Hourloom installation is complete. Restart your computer to begin using Brindlecove Hourloom.");
         ASSERT_TRUE(FileExists(StartupShortcutPath())) << StartupShortcutPath();
@@ -63,6 +59,11 @@ protected:
     std::string Question() const {
         return "Delete your task history and the journal files not yet delivered as well?\n\nAnswer No to keep "
                "them in:\n" + program_ + "\\Client DB Folder\n" + program_ + "\\Log";
+    }
+    // What the registered installation shares with every other copy.
+    std::vector<std::string> SharedParts() const {
+        return {SettingsFolderPath(), StartupShortcutPath(), StartMenuFolderPath(),
+                std::string("HKEY_CURRENT_USER\\") + kProductKey, std::string("HKEY_LOCAL_MACHINE\\") + kUninstallEntry};
     }
     void ExpectNothingRemoved() const {
         EXPECT_TRUE(FileExists(SettingsFolderPath() + "\\HL_Pref.bin"));
@@ -124,7 +125,7 @@ TEST_F(Uninstaller_, RemovesTheInstallationAndLeavesWhatIsNotItsOwn) {
 TEST_F(Uninstaller_, AnsweredNoKeepsTheTaskHistoryAndTheUndeliveredJournals) {
     AddUndeliveredJournal();
     std::vector<std::string> userData = {program_ + "\\Client DB Folder", program_ + "\\Log"};
-    std::map<std::string, std::string> before = Snapshot(userData);
+    std::map<std::string, std::string> before = TreeSnapshot(userData);
 
     ConsoleRun run = RunConsoleProgram(Command(), {IDNO});
     ASSERT_TRUE(run.ended);
@@ -133,7 +134,7 @@ TEST_F(Uninstaller_, AnsweredNoKeepsTheTaskHistoryAndTheUndeliveredJournals) {
                              Question(), kUninstalled + "\n\nYour task history and undelivered journals were kept "
                                                         "in:\n" + program_ + "\\Client DB Folder\n" + program_ + "\\Log"}));
 
-    EXPECT_EQ(Snapshot(userData), before);
+    EXPECT_EQ(TreeSnapshot(userData), before);
     for (const char* gone : {"Sent", "PlugIns", "Hourloom.exe", "C4dll.dll", "skin.bmp"})
         EXPECT_FALSE(FileExists(program_ + "\\" + gone)) << gone;
     EXPECT_FALSE(FileExists(SettingsFolderPath()));
@@ -220,6 +221,91 @@ TEST_F(Uninstaller_, RefusesWhileHourloomRuns) {
     EXPECT_EQ(run.exitCode, 1u);
     EXPECT_EQ(run.boxes, std::vector<std::string>{kRunning});
     ExpectNothingRemoved();
+}
+
+// A folder or file of the installation may be a link to somewhere else: the
+// user's own shared drive, or, where a standard user may write into the
+// installation and the uninstaller runs elevated, a system folder. What the
+// link leads to is never deleted, whatever the answer; the link is left and
+// reported, and the rest of the installation goes as usual.
+TEST_F(Uninstaller_, NeverDeletesWhatALinkInTheInstallationLeadsTo) {
+    struct Case {
+        std::string linked;  // below the program folder; "" for the program folder itself
+        bool folder;
+        int answer;
+    } cases[] = {
+        {"Log", true, IDYES},      {"Log", true, IDNO},
+        {"Sent", true, IDYES},     {"Sent", true, IDNO},
+        {"PlugIns", true, IDYES},  {"PlugIns", true, IDNO},
+        {"Client DB Folder", true, IDYES}, {"Client DB Folder", true, IDNO},
+        {"<settings>", true, IDYES}, {"", true, IDYES},
+        {"PlugIns\\QV_MSWord.qvl", false, IDYES}, {"Client DB Folder\\jobhistory.dbf", false, IDYES},
+        {"<settings>\\HL_Pref.bin", false, IDYES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linked + (c.answer == IDYES ? ", Yes" : ", No"));
+        Install();
+        AddUndeliveredJournal();
+        TempDir outside;
+        std::string shared = outside / "shared.dat";
+        WriteFileBytes(shared, "on the shared drive");
+        std::string link = c.linked.empty() ? program_
+                           : c.linked.compare(0, 10, "<settings>") == 0
+                               ? SettingsFolderPath() + c.linked.substr(10)
+                               : program_ + "\\" + c.linked;
+        RemoveTree(link);
+        DeleteFileA(link.c_str());
+        std::string target = c.folder ? outside.path() : shared;
+        HostLink made(target, link);
+        ASSERT_TRUE(made.made());
+
+        ConsoleRun run = RunConsoleProgram(Command(), {c.answer});
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(TreeSnapshot({outside.path()}),
+                  (std::map<std::string, std::string>{{shared, "on the shared drive"}}));
+        ASSERT_FALSE(run.boxes.empty());
+        EXPECT_THAT(run.boxes.back(), ::testing::HasSubstr(
+                                          "\n\nThese are links that lead out of the installation. They were left in "
+                                          "place, and nothing they lead to was deleted:\n" + link + " (a link to " +
+                                          target + ")"));
+        if (!c.linked.empty()) {
+            EXPECT_FALSE(FileExists(program_ + "\\Hourloom.exe")) << "the rest is removed";
+        }
+        EXPECT_FALSE(FileExists(StartupShortcutPath()));
+    }
+}
+
+// Another folder that holds the program (a backup copy, an older unpacked
+// package) is removed on its own; the settings, shortcuts and keys stay with
+// the installation that the uninstall entry names.
+TEST_F(Uninstaller_, ALookAlikeGoesAloneAndTheRegisteredInstallationKeepsWhatItShares) {
+    std::string lookalike = root_ / "Backup";
+    ASSERT_TRUE(CreateDirectoryA(lookalike.c_str(), nullptr));
+    ASSERT_GT(CopyMatchingFiles(program_, lookalike + "\\Hourloom System", "*"), 0);
+    std::vector<std::string> kept = {"\n\nThese belong to the Hourloom installation registered in " + folder_ +
+                                     " and were left in place:"};
+    for (const std::string& part : SharedParts()) kept[0] += "\n" + part;
+
+    ConsoleRun run = RunConsoleProgram("\"" + Uninstaller() + "\" \"" + lookalike + "\"", {IDYES});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.boxes, std::vector<std::string>{kUninstalled + kept[0]});
+    EXPECT_FALSE(FileExists(lookalike + "\\Hourloom System"));
+    ExpectNothingRemoved();
+
+    // The registered folder, written another way, is still the registered one.
+    std::string otherLetters = folder_;
+    for (char& letter : otherLetters) letter = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
+    ConsoleRun registered = RunConsoleProgram("\"" + Uninstaller() + "\" \"" + otherLetters + "\"", {IDYES});
+    ASSERT_TRUE(registered.ended);
+    EXPECT_EQ(registered.exitCode, 0u);
+    EXPECT_FALSE(FileExists(program_));
+    EXPECT_FALSE(FileExists(SettingsFolderPath()));
+    EXPECT_FALSE(FileExists(StartupShortcutPath()));
+    EXPECT_FALSE(FileExists(StartMenuFolderPath()));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kProductKey));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntry));
 }
 
 }  // namespace
