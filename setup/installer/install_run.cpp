@@ -9,7 +9,7 @@
 // journals waiting in "Log" are the user's booked time: whatever the answer,
 // a table is only copied where there is none, and nothing is deleted there.
 //
-// The files go in together (FileSwap): every one is copied first, and only
+// The files go in together (InstallSwap): every one is copied first, and only
 // when all copies are there are they swapped in, program files before
 // settings. A run that fails before or during the swap leaves the installed
 // files as they were.
@@ -23,7 +23,7 @@
 #include "setup/common/real_location.h"
 #include "setup/common/setup_paths.h"
 #include "setup/common/setup_strings.h"
-#include "setup/installer/file_swap.h"
+#include "setup/installer/install_swap.h"
 #include "setup/installer/installer_state.h"
 
 namespace {
@@ -118,7 +118,7 @@ Overwrite SettingsOverwrite(const InstallPaths& paths) {
 // files first, so that settings are never the package's while the program
 // is still the old one. Returns 0, or the failure for a piece the package
 // lacks; *plugins gets the names of the plug-ins and the hook library.
-UINT AddPackageFiles(const InstallPaths& paths, FileSwap& files, std::vector<std::string>* plugins) {
+UINT AddPackageFiles(const InstallPaths& paths, InstallSwap& files, std::vector<std::string>* plugins) {
     // The program goes by its own name: the package's Modules folder also
     // holds the uninstaller, and the main program finds its folder by that name.
     std::string program = Text(IDS_PRODUCT) + ".exe";
@@ -215,7 +215,7 @@ UINT InstallUninstaller(const InstallPaths& paths) {
     std::string uninstaller = JoinPath(paths.windows, kUninstallerName);
     bool copied = false;
     if (!paths.windows.empty()) {
-        FileSwap file;
+        InstallSwap file;
         file.Add(JoinPath(paths.packageModules, kUninstallerName), uninstaller, Overwrite::Replace,
                  IDS_FAIL_UNINSTALLER);
         bool restored = true;
@@ -262,7 +262,7 @@ InstallResult RunInstall() {
         CreateFolderChain(JoinPath(paths.program, Text(folder)));
     RemoveLeftoversOfKilledRun(paths);
 
-    FileSwap files;
+    InstallSwap files;
     std::vector<std::string> plugins;
     UINT failure = AddPackageFiles(paths, files, &plugins);
     if (failure == 0) failure = files.Prepare();

@@ -1,4 +1,4 @@
-#include "setup/installer/file_swap.h"
+#include "setup/installer/install_swap.h"
 
 #include <cstring>
 
@@ -35,9 +35,9 @@ bool RemoveOwnFile(const std::string& path) {
 
 }  // namespace
 
-FileSwap::~FileSwap() { RemoveCopies(); }
+InstallSwap::~InstallSwap() { RemoveCopies(); }
 
-void FileSwap::Add(const std::string& from, const std::string& to, Overwrite overwrite, UINT failure) {
+void InstallSwap::Add(const std::string& from, const std::string& to, Overwrite overwrite, UINT failure) {
     Item item;
     item.from = from;
     item.to = to;
@@ -48,7 +48,7 @@ void FileSwap::Add(const std::string& from, const std::string& to, Overwrite ove
     items_.push_back(item);
 }
 
-UINT FileSwap::Prepare() {
+UINT InstallSwap::Prepare() {
     for (Item& item : items_) {
         // The user's own copy wins.
         if (item.overwrite == Overwrite::OnlyWhereMissing && Exists(item.to)) continue;
@@ -64,13 +64,13 @@ UINT FileSwap::Prepare() {
     return 0;
 }
 
-bool FileSwap::SetAside(Item& item) {
+bool InstallSwap::SetAside(Item& item) {
     if (item.overwrite != Overwrite::Replace || !Exists(item.to)) return true;
     item.setAside = CopyAndFlush(item.to, item.aside);
     return item.setAside;
 }
 
-bool FileSwap::SwapIn(Item& item) {
+bool InstallSwap::SwapIn(Item& item) {
     if (item.overwrite == Overwrite::Replace) {
         item.swapped = MoveFileExA(item.staged.c_str(), item.to.c_str(),
                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -81,7 +81,7 @@ bool FileSwap::SwapIn(Item& item) {
     return item.swapped || GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS;
 }
 
-bool FileSwap::PutBack(Item& item) {
+bool InstallSwap::PutBack(Item& item) {
     if (!item.swapped) return true;
     bool back = item.setAside ? MoveFileExA(item.aside.c_str(), item.to.c_str(),
                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
@@ -90,7 +90,7 @@ bool FileSwap::PutBack(Item& item) {
     return back;
 }
 
-UINT FileSwap::Commit(bool* restored) {
+UINT InstallSwap::Commit(bool* restored) {
     *restored = true;
     // Every file about to be replaced is read before any is replaced: one
     // that another program holds stops the run here, with nothing changed.
@@ -114,7 +114,7 @@ UINT FileSwap::Commit(bool* restored) {
     return 0;
 }
 
-void FileSwap::RemoveCopies() {
+void InstallSwap::RemoveCopies() {
     for (Item& item : items_) {
         RemoveOwnFile(item.staged);
         RemoveOwnFile(item.aside);

@@ -18,13 +18,13 @@ enum class Overwrite {
     OnlyWhereMissing,  // the one there is kept; the package's goes only where there is none
 };
 
-class FileSwap {
+class InstallSwap {
 public:
-    FileSwap() = default;
+    InstallSwap() = default;
     // Removes whatever temporary and set-aside copies are left.
-    ~FileSwap();
-    FileSwap(const FileSwap&) = delete;
-    FileSwap& operator=(const FileSwap&) = delete;
+    ~InstallSwap();
+    InstallSwap(const InstallSwap&) = delete;
+    InstallSwap& operator=(const InstallSwap&) = delete;
 
     // failure: the string number to report when this file cannot be put in
     // place; 0 for a file that is left out when it cannot.
