@@ -171,7 +171,7 @@ TEST_F(Installer, OverAPreviousInstallationAsksAndNeverTouchesTheUsersTablesOrJo
         std::string asked;
         ASSERT_EQ(InstallFrom(Package(), folder, false, c.answer, &asked), kDoneText);
         EXPECT_EQ(asked, question);
-        EXPECT_EQ(TreeSnapshot(userData), before);
+        EXPECT_EQ(ChangedFiles(before, TreeSnapshot(userData)), std::vector<std::string>{});
         for (const Replaceable& file : settings)
             EXPECT_EQ(ReadFileBytes(file.installed), c.settingsReplaced ? ReadFileBytes(file.source) : "the user's own")
                 << file.installed;
@@ -469,7 +469,11 @@ TEST_F(Installer, RefusesToInstallWhileHourloomRuns) {
     EXPECT_TRUE(refused.WaitForExit(kSetupTimeoutMs, &code));
     EXPECT_EQ(code, 1u);
 
-    EXPECT_EQ(TreeSnapshot(folders), before);
+    // The running program saves its open tasks whenever it likes: that file
+    // is its own, not the installer's doing.
+    std::map<std::string, std::string> after = TreeSnapshot(folders);
+    for (auto* snapshot : {&before, &after}) snapshot->erase(program + "\\HL_Cache.bin");
+    EXPECT_EQ(ChangedFiles(before, after), std::vector<std::string>{});
     PostMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(hourloom.WaitForExit(kSetupTimeoutMs, &code));
 }
@@ -507,7 +511,7 @@ TEST_F(Installer, AFailureHalfWayLeavesThePreviousInstallationAsItWas) {
         std::string done = InstallFrom(Package(), target.path(), false, c.answer);
         CloseHandle(holder);
         EXPECT_EQ(done, kNotDone + c.failure + " No installed file was replaced or removed.");
-        EXPECT_EQ(TreeSnapshot(older.Folders()), before);
+        EXPECT_EQ(ChangedFiles(before, TreeSnapshot(older.Folders())), std::vector<std::string>{});
     }
 }
 
@@ -528,7 +532,7 @@ TEST_F(Installer, RemovesTheTemporaryFilesOfAKilledRun) {
 
     ASSERT_EQ(InstallFrom(Package(), folder, false, IDNO), kDoneText);
     for (const std::string& path : leftovers) EXPECT_FALSE(FileExists(path)) << path;
-    EXPECT_EQ(TreeSnapshot({program, SettingsFolderPath()}), installed);
+    EXPECT_EQ(ChangedFiles(installed, TreeSnapshot({program, SettingsFolderPath()})), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -105,6 +105,21 @@ std::map<std::string, std::string> TreeSnapshot(const std::vector<std::string>& 
     return files;
 }
 
+std::vector<std::string> ChangedFiles(const std::map<std::string, std::string>& before,
+                                      const std::map<std::string, std::string>& after) {
+    std::vector<std::string> changed;
+    for (const auto& [path, bytes] : before) {
+        auto found = after.find(path);
+        if (found == after.end())
+            changed.push_back(path + " (removed)");
+        else if (found->second != bytes)
+            changed.push_back(path + " (changed)");
+    }
+    for (const auto& [path, bytes] : after)
+        if (!before.count(path)) changed.push_back(path + " (added)");
+    return changed;
+}
+
 namespace {
 
 // The host's path of a path in the prefix.

@@ -44,6 +44,11 @@ private:
 // Every file below the folders, by path, with its bytes: two equal snapshots
 // mean nothing there was changed, added or removed.
 std::map<std::string, std::string> TreeSnapshot(const std::vector<std::string>& folders);
+// The paths that differ between two snapshots: changed, added or removed.
+// Compared in place of the snapshots themselves, a failure names the files
+// rather than printing megabytes of program bytes.
+std::vector<std::string> ChangedFiles(const std::map<std::string, std::string>& before,
+                                      const std::map<std::string, std::string>& after);
 
 // A symbolic link made on the host (as a user's `ln -s`, or a junction on
 // Windows), removed again with the object; what it leads to stays. Under
