@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/records.h"
 
@@ -28,6 +29,12 @@ bool LoadPlugins();
 void LoadPlugin(const char* fileName);
 // quitplugin and FreeLibrary for every descriptor; the arrays are freed.
 void UnloadPlugins();
+// The application codes of the loaded plug-ins of category 0, in load order.
+std::vector<uint32_t> LoadedApplicationCodes();
+// Decides again which loaded plug-ins are enabled, after the list of tracked
+// applications was read (or found unusable), and which are the Word and
+// Lotus Notes plug-ins among the enabled ones.
+void EnableTrackedApplications();
 // One AppSlot per descriptor of category 0, at the same index, with its
 // application types index.
 void CreateAppSlots();
