@@ -139,7 +139,7 @@ bool ShouldEnable(const PluginDescriptor& d) {
     return !HasAppTypesList() || FindAppType(d.applicationId) >= 0;
 }
 
-// The last enabled one of the candidates, as loading them one by one sets it.
+// The last enabled one of the candidates.
 int32_t LastEnabled(const std::vector<int32_t>& candidates) {
     int32_t found = kNoIndex;
     GlobalLockGuard lock(g_pluginArrays[0]);
@@ -191,7 +191,6 @@ void LoadPlugin(const char* fileName) {
     descriptor.getfrontwindow = BindEntry<PluginGetFrontWindowFn>(module, "getfrontwindow");
     descriptor.finddoc = BindEntry<PluginFindDocFn>(module, "finddoc");
     descriptor.module = module;
-    descriptor.enabled = ShouldEnable(descriptor) ? 1 : 0;
 
     HGLOBAL array = g_pluginArrays[descriptor.category];
     int32_t index = AppendAryElement(array, &descriptor);
@@ -203,9 +202,6 @@ void LoadPlugin(const char* fileName) {
     if (descriptor.category != 0) return;
     if (ContainsText(fileName, "MSWord")) s_wordPlugins.push_back(index);
     if (ContainsText(fileName, "Lotus")) s_lotusPlugins.push_back(index);
-    if (!descriptor.enabled) return;
-    if (ContainsText(fileName, "MSWord")) g_wordPluginIndex = index;
-    if (ContainsText(fileName, "Lotus")) g_lotusPluginIndex = index;
 }
 
 std::vector<uint32_t> LoadedApplicationCodes() {
@@ -252,6 +248,7 @@ bool LoadPlugins() {
         LoadPlugin(fileName);
     }
     FreeGlobal(names);
+    EnableTrackedApplications();
 
     uint8_t* selections[] = {&g_preferences.savedSelection1, &g_preferences.savedSelection2,
                              &g_preferences.savedSelection4};

@@ -1,7 +1,6 @@
 #include "foundation/user_files.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -90,37 +89,26 @@ uint32_t KeepLoadedApplications(HGLOBAL types, const std::vector<uint32_t>& load
     return AryCount(types);
 }
 
-void TellUser(const char* text) {
-    g_seams.messageBox(g_mainWindow, text, g_productName[0] ? g_productName : "Hourloom",
+void TellUser(const std::string& text) {
+    g_seams.messageBox(g_mainWindow, text.c_str(), g_productName[0] ? g_productName : "Hourloom",
                        MB_OK | MB_ICONWARNING | MB_TASKMODAL);
 }
 
 void TellAppTypesUnreadable() {
-    char text[1024];
-    snprintf(text, sizeof text,
-             "Your list of applications to track could not be read from\n%s\n\nHourloom tracks every application "
-             "for now and leaves the file as it is; changes to the list in Preferences are not saved until the "
-             "file can be read. Close any program that holds the file and start Hourloom again.",
-             g_appTypesFilePath);
-    TellUser(text);
+    TellUser(std::string("Your list of applications to track could not be read from\n") + g_appTypesFilePath +
+             "\n\nHourloom tracks every application for now and leaves the file as it is; changes to the list in "
+             "Preferences are not saved until the file can be read. Close any program that holds the file and "
+             "start Hourloom again.");
 }
 
 // Not a list the user chose: kept aside for them, and every application is
 // tracked, as on a fresh installation, until they choose again.
 void SetAsideDamagedAppTypes() {
-    char text[1400];
-    int length = snprintf(text, sizeof text,
-                          "Your list of applications to track in\n%s\nis damaged, so Hourloom tracks every "
-                          "application for now.",
-                          g_appTypesFilePath);
-    if (length < 0) length = 0;
+    std::string text = std::string("Your list of applications to track in\n") + g_appTypesFilePath +
+                       "\nis damaged, so Hourloom tracks every application for now.";
     if (KeepDamagedFile(g_appTypesFilePath))
-        snprintf(text + length, sizeof text - length, " The damaged file was kept as\n%s.bad\n\n",
-                 g_appTypesFilePath);
-    else
-        snprintf(text + length, sizeof text - length, "\n\n");
-    AppendText(text, sizeof text, "Choose the applications to track in Preferences.");
-    TellUser(text);
+        text += std::string(" The damaged file was kept as\n") + g_appTypesFilePath + ".bad";
+    TellUser(text + "\n\nChoose the applications to track in Preferences.");
 }
 
 }  // namespace
