@@ -1,6 +1,7 @@
 #include "capture/plugin_host.h"
 
 #include <cstring>
+#include <vector>
 
 #include "foundation/app_state.h"
 #include "database/job_history_table.h"
@@ -126,11 +127,27 @@ T BindEntry(HMODULE module, const char* name) {
     return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
+// Descriptor indexes (category 0) of the plug-ins whose file names mark
+// the Word and Lotus Notes plug-ins, in load order.
+std::vector<int32_t> s_wordPlugins;
+std::vector<int32_t> s_lotusPlugins;
+
 // Enabled: it can be called for the tracker, and the user tracks its
-// application (every application while no types list was ever saved).
+// application (every application while there is no list of them).
 bool ShouldEnable(const PluginDescriptor& d) {
     if (!d.getfrontwindow || !d.finddoc) return false;
     return !HasAppTypesList() || FindAppType(d.applicationId) >= 0;
+}
+
+// The last enabled one of the candidates.
+int32_t LastEnabled(const std::vector<int32_t>& candidates) {
+    int32_t found = kNoIndex;
+    GlobalLockGuard lock(g_pluginArrays[0]);
+    for (int32_t index : candidates)
+        if (lock && index < lock.as<GArrayHeader>()->count &&
+            static_cast<PluginDescriptor*>(AryElement(lock.get(), index))->enabled)
+            found = index;
+    return found;
 }
 
 // A copy of the descriptor at that index of category 0; false unless it is enabled.
@@ -174,7 +191,6 @@ void LoadPlugin(const char* fileName) {
     descriptor.getfrontwindow = BindEntry<PluginGetFrontWindowFn>(module, "getfrontwindow");
     descriptor.finddoc = BindEntry<PluginFindDocFn>(module, "finddoc");
     descriptor.module = module;
-    descriptor.enabled = ShouldEnable(descriptor) ? 1 : 0;
 
     HGLOBAL array = g_pluginArrays[descriptor.category];
     int32_t index = AppendAryElement(array, &descriptor);
@@ -183,15 +199,41 @@ void LoadPlugin(const char* fileName) {
         FreeLibrary(module);
         return;
     }
-    if (descriptor.category != 0 || !descriptor.enabled) return;
-    if (ContainsText(fileName, "MSWord")) g_wordPluginIndex = index;
-    if (ContainsText(fileName, "Lotus")) g_lotusPluginIndex = index;
+    if (descriptor.category != 0) return;
+    if (ContainsText(fileName, "MSWord")) s_wordPlugins.push_back(index);
+    if (ContainsText(fileName, "Lotus")) s_lotusPlugins.push_back(index);
+}
+
+std::vector<uint32_t> LoadedApplicationCodes() {
+    std::vector<uint32_t> codes;
+    GlobalLockGuard lock(g_pluginArrays[0]);
+    for (uint32_t i = 0, count = lock ? lock.as<GArrayHeader>()->count : 0; i < count; ++i)
+        codes.push_back(static_cast<PluginDescriptor*>(AryElement(lock.get(), i))->applicationId);
+    return codes;
+}
+
+void EnableTrackedApplications() {
+    HGLOBAL array = g_pluginArrays[0];
+    for (uint32_t i = 0, count = AryCount(array); i < count; ++i) {
+        PluginDescriptor d;
+        {
+            GlobalLockGuard lock(array);
+            d = *static_cast<PluginDescriptor*>(AryElement(lock.get(), i));
+        }
+        uint8_t enabled = ShouldEnable(d) ? 1 : 0;
+        GlobalLockGuard lock(array);
+        static_cast<PluginDescriptor*>(AryElement(lock.get(), i))->enabled = enabled;
+    }
+    g_wordPluginIndex = LastEnabled(s_wordPlugins);
+    g_lotusPluginIndex = LastEnabled(s_lotusPlugins);
 }
 
 bool LoadPlugins() {
     FillPluginContext();
     g_wordPluginIndex = kNoIndex;
     g_lotusPluginIndex = kNoIndex;
+    s_wordPlugins.clear();
+    s_lotusPlugins.clear();
     for (HGLOBAL& array : g_pluginArrays) array = CreateAry(sizeof(PluginDescriptor), 12, 1);
 
     HGLOBAL names = ListFolderFiles(g_pluginFolder, kPluginSuffix);
@@ -206,6 +248,7 @@ bool LoadPlugins() {
         LoadPlugin(fileName);
     }
     FreeGlobal(names);
+    EnableTrackedApplications();
 
     uint8_t* selections[] = {&g_preferences.savedSelection1, &g_preferences.savedSelection2,
                              &g_preferences.savedSelection4};
@@ -231,6 +274,8 @@ void UnloadPlugins() {
     }
     g_wordPluginIndex = kNoIndex;
     g_lotusPluginIndex = kNoIndex;
+    s_wordPlugins.clear();
+    s_lotusPlugins.clear();
 }
 
 bool FindLoadedApplicationName(uint32_t applicationId, char* out) {

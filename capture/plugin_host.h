@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/records.h"
 
@@ -19,15 +20,22 @@ extern int32_t g_wordPluginIndex;
 extern int32_t g_lotusPluginIndex;
 
 // Fills the context (g_appSlots must exist), lists "*.qvl" in g_pluginFolder,
-// loads them in name order (ignoring the first eight characters) and clamps
-// the saved plug-in selections of the preferences. False when the folder
-// cannot be listed.
+// loads them in name order (ignoring the first eight characters), enables
+// them as EnableTrackedApplications does and clamps the saved plug-in
+// selections of the preferences. False when the folder cannot be listed.
 bool LoadPlugins();
-// Loads one file of the plug-in folder; failures are reported to the user and
-// leave the other plug-ins alone.
+// Loads one file of the plug-in folder, not enabled yet; failures are
+// reported to the user and leave the other plug-ins alone.
 void LoadPlugin(const char* fileName);
 // quitplugin and FreeLibrary for every descriptor; the arrays are freed.
 void UnloadPlugins();
+// The application codes of the loaded plug-ins of category 0, in load order.
+std::vector<uint32_t> LoadedApplicationCodes();
+// Decides which loaded plug-ins are enabled: those the tracker can call
+// whose application is in the list of tracked applications, or all of them
+// while there is no list (none was read, or it was found unusable). Sets the
+// Word and Lotus Notes indexes among the enabled ones.
+void EnableTrackedApplications();
 // One AppSlot per descriptor of category 0, at the same index, with its
 // application types index.
 void CreateAppSlots();

@@ -214,7 +214,6 @@ void InitializeApplication() {
     OpenAllTables(true);
 
     LoadPreferences();
-    LoadAppTypes(TableCategoryNaming());
     LoadSessionState();
     LoadPersonalInfo();
     HasMinimumListData();
@@ -223,6 +222,9 @@ void InitializeApplication() {
     g_appSlots = CreateAry(sizeof(AppSlot), 12, 5);
     g_pluginInfos = CreateAry(sizeof(PluginInfo), 12, 5);
     if (!LoadPlugins()) FailStartup(kSlotPluginsUnreadable, 1);
+    // The stored choice of applications is judged by the plug-ins that are here.
+    LoadAppTypes(TableCategoryNaming(), LoadedApplicationCodes());
+    EnableTrackedApplications();
     CreateAppSlots();
     RestorePendingTasks();
 

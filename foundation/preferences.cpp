@@ -36,47 +36,102 @@ constexpr BigEndianField kBigEndianFields[] = {
     {offsetof(Preferences, roundToMinutes), 4},
 };
 
-constexpr uint32_t kMaxMinutesSetting = 24 * 60;
 constexpr UINT kFileNameStrings = 10000;
 constexpr UINT kPrefsFileName = 7;
 constexpr UINT kAppTypesFileName = 14;
 constexpr UINT kManagerPrefsFileName = 34;
+
+// The ranges a stored setting must lie in. The edited ones are what the
+// Preferences dialog accepts, so whatever a person saved loads back as it is.
+constexpr int kMaxByteMinutes = 127;              // one signed byte
+constexpr uint32_t kMaxMinutesSetting = 24 * 60;  // a time block or rounding of a day
+// Polls further apart would miss a document that is in front for a few
+// seconds; the capture timer ticks every 500 ms anyway.
+constexpr uint32_t kMaxPollIntervalMs = 10 * 1000;
+// The cache of open tasks is what a crash leaves to recover from: it is
+// never more than a minute old.
+constexpr uint32_t kMaxTaskTableSaveIntervalMs = 60 * 1000;
+// A file this program wrote has no field out of range; one or two odd values
+// are what a hand edit or a looser earlier version leaves, and are mended one
+// by one. More than this many is not a set of settings anybody chose (random
+// bytes put nearly every checked field out of range): the file as a whole is
+// not taken.
+constexpr int kMostFieldsOutOfRange = 3;
+// Characters no Windows path holds (the separators and ":" are fine in a
+// path, not in a folder's own name).
+constexpr char kNotInPath[] = "*?\"<>|";
+constexpr char kNotInName[] = "*?\"<>|\\/:";
 
 // Set at start-up when the file was there but could not be read: saving the
 // defaults over it would lose the user's settings.
 bool g_keepPrefsFile = false;
 
 bool IsMissingFileError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-constexpr uint32_t kMaxPollIntervalMs = 60 * 1000;
 
-bool IsTerminated(const char* text, size_t size) { return memchr(text, '\0', size) != nullptr; }
+// A terminated text within its field, without control characters or any of `refused`.
+bool IsStoredText(const char* text, size_t size, const char* refused) {
+    const char* end = static_cast<const char*>(memchr(text, '\0', size));
+    if (!end) return false;
+    for (const char* c = text; c < end; ++c)
+        if (static_cast<unsigned char>(*c) < ' ' || strchr(refused, *c)) return false;
+    return true;
+}
 
-bool IsFlag(uint8_t value) { return value <= 1; }
+// Counts the fields out of range and gives each its default.
+class RangeCheck {
+public:
+    template <typename T>
+    void Within(T& field, long long lowest, long long highest, T fallback) {
+        if (field >= lowest && field <= highest) return;
+        field = fallback;
+        ++outOfRange_;
+    }
+    void Flag(uint8_t& field, uint8_t fallback) { Within<uint8_t>(field, 0, 1, fallback); }
+    // Counts a field the caller found out of range and mended.
+    void Mended() { ++outOfRange_; }
+    int outOfRange() const { return outOfRange_; }
 
-// Keeps what a short or damaged file holds only where it is plausible.
-void CheckRanges(Preferences& p, const Preferences& defaults) {
-    if (!IsFlag(p.allowExit)) p.allowExit = defaults.allowExit;
-    if (!IsFlag(p.allowTimeEdit)) p.allowTimeEdit = defaults.allowTimeEdit;
-    if (!IsFlag(p.ignoreShortDocuments)) p.ignoreShortDocuments = defaults.ignoreShortDocuments;
-    if (p.minimumOpenMinutes < 0) p.minimumOpenMinutes = defaults.minimumOpenMinutes;
-    if (p.idleMinutes < 0) p.idleMinutes = defaults.idleMinutes;
-    if (p.captureMode > kCaptureAskWhenClosed) p.captureMode = defaults.captureMode;
-    if (!IsFlag(p.ignoreUntouchedDocuments)) p.ignoreUntouchedDocuments = defaults.ignoreUntouchedDocuments;
-    if (p.workTimeDisplay != 0 && p.workTimeDisplay != 1) p.workTimeDisplay = defaults.workTimeDisplay;
-    if (p.pollIntervalMs > kMaxPollIntervalMs) p.pollIntervalMs = defaults.pollIntervalMs;
-    if (p.timeBlockMinutes > kMaxMinutesSetting) p.timeBlockMinutes = defaults.timeBlockMinutes;
-    if (p.roundToMinutes > kMaxMinutesSetting) p.roundToMinutes = defaults.roundToMinutes;
-    if (!IsFlag(p.serverFolderInvalid)) p.serverFolderInvalid = 1;
-    if (p.billingRate < 0) p.billingRate = defaults.billingRate;
-    if (!IsFlag(p.outlookExport)) p.outlookExport = defaults.outlookExport;
-    if (!IsTerminated(p.serverFolderName, sizeof p.serverFolderName)) p.serverFolderName[0] = '\0';
-    if (!IsTerminated(p.serverFolder, sizeof p.serverFolder) || p.serverFolder[0] == '\0') {
-        // No usable stored folder: fall back to the default one.
-        CopyText(p.serverFolder, defaults.serverFolder);
+private:
+    int outOfRange_ = 0;
+};
+
+// Gives every field out of range its default; the number of fields that were.
+int CheckRanges(Preferences& p, const Preferences& d) {
+    RangeCheck check;
+    check.Flag(p.allowExit, d.allowExit);
+    check.Flag(p.allowTimeEdit, d.allowTimeEdit);
+    check.Flag(p.ignoreShortDocuments, d.ignoreShortDocuments);
+    check.Within<int8_t>(p.minimumOpenMinutes, 0, kMaxByteMinutes, d.minimumOpenMinutes);
+    check.Within<uint16_t>(p.captureMode, kCaptureAssignAtOnce, kCaptureAskWhenClosed, d.captureMode);
+    check.Flag(p.ignoreUntouchedDocuments, d.ignoreUntouchedDocuments);
+    check.Within<int8_t>(p.idleMinutes, 0, kMaxByteMinutes, d.idleMinutes);
+    check.Within<int16_t>(p.workTimeDisplay, 0, 1, d.workTimeDisplay);
+    check.Within<uint32_t>(p.pollIntervalMs, 0, kMaxPollIntervalMs, d.pollIntervalMs);
+    check.Within<uint32_t>(p.taskTableSaveInterval, 0, kMaxTaskTableSaveIntervalMs, d.taskTableSaveInterval);
+    // A block of 0 minutes cannot divide time into blocks.
+    check.Within<uint32_t>(p.timeBlockMinutes, 1, kMaxMinutesSetting, d.timeBlockMinutes);
+    // A rounding beyond the block could never be reached.
+    check.Within<uint32_t>(p.roundToMinutes, 0, p.timeBlockMinutes, d.roundToMinutes);
+    check.Flag(p.serverFolderInvalid, 1);
+    check.Within<int16_t>(p.billingRate, 0, INT16_MAX, d.billingRate);
+    check.Flag(p.outlookExport, d.outlookExport);
+    if (!IsStoredText(p.serverFolderName, sizeof p.serverFolderName, kNotInName)) {
+        memset(p.serverFolderName, 0, sizeof p.serverFolderName);
+        check.Mended();
+    }
+    if (!IsStoredText(p.serverFolder, sizeof p.serverFolder, kNotInPath)) {
+        memset(p.serverFolder, 0, sizeof p.serverFolder);
+        check.Mended();
+    }
+    if (p.serverFolder[0] == '\0') {
+        // No folder of its own (the package's file has none): the default one.
+        CopyText(p.serverFolder, d.serverFolder);
         p.serverFolderInvalid = 1;
     }
     size_t length = strlen(p.serverFolder);
-    if (p.serverFolder[length - 1] != '\\' && length + 1 < sizeof p.serverFolder) AppendChar(p.serverFolder, '\\');
+    if (length > 0 && p.serverFolder[length - 1] != '\\' && length + 1 < sizeof p.serverFolder)
+        AppendChar(p.serverFolder, '\\');
+    return check.outOfRange();
 }
 
 }  // namespace
@@ -137,8 +192,10 @@ PrefsFileResult ReadPreferencesFile(const char* path, Preferences& prefs) {
     if (read < sizeof stored) return PrefsFileResult::kUnreadable;
 
     SwapPreferences(stored);
+    // Nonsense as a whole is not the user's settings: the defaults, and the
+    // file is kept as it is.
+    if (CheckRanges(stored, defaults) > kMostFieldsOutOfRange) return PrefsFileResult::kUnreadable;
     prefs = stored;
-    CheckRanges(prefs, defaults);
     return PrefsFileResult::kRead;
 }
 

@@ -71,8 +71,9 @@ void SwapPreferences(Preferences& prefs);
 // What reading a preferences file found.
 enum class PrefsFileResult {
     kNew,         // missing or empty: the defaults, and a first save is welcome
-    kRead,        // a whole record (values out of range replaced by defaults)
-    kUnreadable,  // there, but not opened, not read or cut short: the defaults
+    kRead,        // a whole record; a few values out of range took their defaults
+    kUnreadable,  // there, but not opened, not read, cut short, or with more
+                  // values out of range than settings anybody chose: the defaults
 };
 // Reads a preferences file into prefs; every result but kRead leaves the
 // defaults there.

@@ -9,6 +9,7 @@
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/preferences.h"
+#include "foundation/seams.h"
 #include "foundation/text.h"
 #include "foundation/win_helpers.h"
 
@@ -28,6 +29,9 @@ constexpr UINT kFileNameStrings = 10000;
 constexpr UINT kUserNameFileName = 36;
 
 bool g_appTypesRead = false;
+// Set at start-up when the file was there but could not be read: it may
+// hold the user's choice, so this run never saves over it.
+bool g_keepAppTypesFile = false;
 
 // The category name of a record, cut to its slot whatever its length byte says.
 void RecordCategoryName(const AppTypeRecord& record, char (&name)[sizeof record.categoryName]) {
@@ -50,17 +54,77 @@ void EnsureAppTypesList() {
     if (!g_appTypes) g_appTypes = CreateAry(sizeof(AppTypeEntry), sizeof(GArrayHeader), 1);
 }
 
-}  // namespace
+bool IsMissingFileError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-bool ReadAppTypesFile(const char* path, HGLOBAL types, const CategoryNaming& naming) {
-    std::string bytes;
-    if (!types || !ReadWholeFile(path, &bytes, kMaxTypesFileSize) || bytes.size() < kCountSize) return false;
+// The file's bytes: kRead with them, or what kept them from being read.
+AppTypesFileResult ReadTypesBytes(const char* path, std::string* bytes) {
+    if (ReadWholeFile(path, bytes, kMaxTypesFileSize))
+        return bytes->empty() ? AppTypesFileResult::kMissing : AppTypesFileResult::kRead;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return IsMissingFileError(GetLastError()) ? AppTypesFileResult::kMissing : AppTypesFileResult::kUnreadable;
+    // Larger than any list could be: not a list.
+    if (data.nFileSizeHigh != 0 || data.nFileSizeLow > kMaxTypesFileSize) return AppTypesFileResult::kDamaged;
+    return AppTypesFileResult::kUnreadable;
+}
+
+// The count and exactly that many records: what the save writes, and nothing else.
+bool ListFitsFile(const std::string& bytes) {
+    if (bytes.size() < kCountSize || (bytes.size() - kCountSize) % sizeof(AppTypeRecord) != 0) return false;
     uint32_t count;
     memcpy(&count, bytes.data(), sizeof count);
-    count = SwapBytes32(count);
-    // A count beyond the records the file holds is damage: take the whole ones.
-    count = std::min<uint32_t>(count, static_cast<uint32_t>((bytes.size() - kCountSize) / sizeof(AppTypeRecord)));
-    if (!SetArySize(types, 0)) return false;
+    return SwapBytes32(count) == (bytes.size() - kCountSize) / sizeof(AppTypeRecord);
+}
+
+// Drops the entries whose application has no loaded plug-in; how many are left.
+uint32_t KeepLoadedApplications(HGLOBAL types, const std::vector<uint32_t>& loaded) {
+    for (uint32_t i = AryCount(types); i-- > 0;) {
+        uint32_t code;
+        {
+            GlobalLockGuard lock(types);
+            code = static_cast<AppTypeEntry*>(AryElement(lock.get(), i))->code;
+        }
+        if (std::find(loaded.begin(), loaded.end(), code) == loaded.end()) DeleteAryElement(types, i);
+    }
+    return AryCount(types);
+}
+
+void TellUser(const std::string& text) {
+    g_seams.messageBox(g_mainWindow, text.c_str(), g_productName[0] ? g_productName : "Hourloom",
+                       MB_OK | MB_ICONWARNING | MB_TASKMODAL);
+}
+
+void TellAppTypesUnreadable() {
+    TellUser(std::string("Your list of applications to track could not be read from\n") + g_appTypesFilePath +
+             "\n\nHourloom tracks every application for now and leaves the file as it is; changes to the list in "
+             "Preferences are not saved until the file can be read. Close any program that holds the file and "
+             "start Hourloom again.");
+}
+
+// Not a list the user chose: kept aside for them, and every application is
+// tracked, as on a fresh installation, until they choose again.
+void SetAsideDamagedAppTypes() {
+    std::string text = std::string("Your list of applications to track in\n") + g_appTypesFilePath +
+                       "\nis damaged, so Hourloom tracks every application for now.";
+    if (KeepDamagedFile(g_appTypesFilePath))
+        text += std::string(" The damaged file was kept as\n") + g_appTypesFilePath + ".bad";
+    TellUser(text + "\n\nChoose the applications to track in Preferences.");
+}
+
+}  // namespace
+
+bool ReadAppTypesFile(const char* path, HGLOBAL types, const CategoryNaming& naming, AppTypesFileResult* result) {
+    AppTypesFileResult found;
+    if (!result) result = &found;
+    std::string bytes;
+    *result = ReadTypesBytes(path, &bytes);
+    if (*result != AppTypesFileResult::kRead) return false;
+    if (!ListFitsFile(bytes)) {
+        *result = AppTypesFileResult::kDamaged;
+        return false;
+    }
+    uint32_t count = static_cast<uint32_t>((bytes.size() - kCountSize) / sizeof(AppTypeRecord));
+    if (!types || !SetArySize(types, 0)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         AppTypeRecord record;
         memcpy(&record, bytes.data() + kCountSize + i * sizeof record, sizeof record);
@@ -95,14 +159,48 @@ bool WriteAppTypesFile(const char* path, HGLOBAL types, const CategoryNaming& na
     return ReplaceFileContents(path, bytes.data(), bytes.size());
 }
 
+void LoadAppTypes(const CategoryNaming& naming, const std::vector<uint32_t>& loaded) {
+    EnsureAppTypesList();
+    SetArySize(g_appTypes, 0);
+    g_appTypesRead = false;
+    g_keepAppTypesFile = false;
+    AppTypesFileResult result;
+    ReadAppTypesFile(g_appTypesFilePath, g_appTypes, naming, &result);
+    switch (result) {
+    case AppTypesFileResult::kMissing:
+        return;
+    case AppTypesFileResult::kUnreadable:
+        // It may hold the user's choice, which a later start can read.
+        g_keepAppTypesFile = true;
+        TellAppTypesUnreadable();
+        return;
+    case AppTypesFileResult::kDamaged:
+        SetAsideDamagedAppTypes();
+        return;
+    case AppTypesFileResult::kRead:
+        break;
+    }
+    const uint32_t stored = AryCount(g_appTypes);
+    // A list that names applications, none of them one that is here, is no
+    // choice the user made among these plug-ins. Without any plug-in loaded
+    // there is nothing to judge it by, and nothing to track either way.
+    if (KeepLoadedApplications(g_appTypes, loaded) == 0 && stored > 0 && !loaded.empty()) {
+        SetArySize(g_appTypes, 0);
+        SetAsideDamagedAppTypes();
+        return;
+    }
+    g_appTypesRead = true;
+}
+
 void LoadAppTypes(const CategoryNaming& naming) {
     EnsureAppTypesList();
-    if (ReadAppTypesFile(g_appTypesFilePath, g_appTypes, naming)) g_appTypesRead = true;
+    g_appTypesRead = ReadAppTypesFile(g_appTypesFilePath, g_appTypes, naming);
+    if (!g_appTypesRead) SetArySize(g_appTypes, 0);
 }
 
 bool SaveAppTypes(const CategoryNaming& naming) {
     EnsureAppTypesList();
-    if (!g_appTypes || !WriteAppTypesFile(g_appTypesFilePath, g_appTypes, naming)) return false;
+    if (g_keepAppTypesFile || !g_appTypes || !WriteAppTypesFile(g_appTypesFilePath, g_appTypes, naming)) return false;
     g_appTypesRead = true;
     return true;
 }

@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // One entry of the application types list: an enabled application's code and
 // the index of its task category (-1 = none).
@@ -54,15 +55,33 @@ struct CategoryNaming {
     bool (*nameOfIndex)(int32_t index, char* name, size_t size);
 };
 
-// Fills `types` from the file; false (types untouched) when there is no file
-// or it is too short to hold a count. Records beyond the file's end, or
-// beyond what a list holds, are not read.
-bool ReadAppTypesFile(const char* path, HGLOBAL types, const CategoryNaming& naming);
+// What reading the application types file found.
+enum class AppTypesFileResult {
+    kMissing,     // no file, or an empty one: every application is tracked
+    kRead,        // a whole list; an empty one is a user who tracks nothing
+    kDamaged,     // its count does not fit its size: not a list this program wrote
+    kUnreadable,  // there, but it could not be opened or read
+};
+// Fills `types` from the file when it holds a whole list: true. False, with
+// `types` untouched, otherwise; `result` (when given) says what was found.
+bool ReadAppTypesFile(const char* path, HGLOBAL types, const CategoryNaming& naming,
+                      AppTypesFileResult* result = nullptr);
 bool WriteAppTypesFile(const char* path, HGLOBAL types, const CategoryNaming& naming);
 
+// Start-up, once the plug-ins are loaded (`loaded`: their application
+// codes): reads the stored list of tracked applications and drops the
+// entries of applications without a loaded plug-in. A file that holds no
+// whole list, or a list naming none of the loaded applications, is set aside
+// as "<file>.bad"; a file that cannot be read is left as it is and not saved
+// over this run. Either is named to the user once, and the run tracks every
+// application, as without a file.
+void LoadAppTypes(const CategoryNaming& naming, const std::vector<uint32_t>& loaded);
+// The stored list as it stands, for a caller outside start-up: a whole list,
+// or none; nothing is checked against the plug-ins, set aside or told.
 void LoadAppTypes(const CategoryNaming& naming);
 // Writes the list as it stands (the plug-in host rebuilds it from the
-// enabled plug-ins first); false when the file could not be written.
+// enabled plug-ins first); false when the file could not be written, or is
+// one this run could not read.
 bool SaveAppTypes(const CategoryNaming& naming);
 
 // Missing bytes read as empty fields; false when there is no file.
@@ -81,7 +100,7 @@ bool ReadSavedUserName(char* buffer, size_t size);
 // Index of an application code in the application types list; -1 when it is
 // not listed, and while the list is empty or absent.
 int FindAppType(uint32_t code);
-// Whether an application types file was read (or written). A fresh
-// installation has none yet: the plug-in host then enables every complete
-// plug-in.
+// Whether a list of tracked applications was read (or written). Without one
+// (a fresh installation, a damaged file) the plug-in host enables every
+// complete plug-in.
 bool HasAppTypesList();

@@ -1,5 +1,5 @@
 // Where the reports meet the user and the printer: the save and print
-// dialogs, the file write, and the print job's steps. Tests answer the dialogs
+// dialogs and the print job's steps. Tests answer the dialogs
 // with a file name or a device context of their own (a metafile records the
 // printout) and make single steps fail.
 #pragma once
@@ -9,8 +9,6 @@
 struct ReportSeams {
     BOOL(WINAPI* saveFileDialog)(OPENFILENAMEA* dialog);
     BOOL(WINAPI* printDialog)(PRINTDLGA* dialog);
-    // Low-level write: the count written, or -1.
-    int (*writeFile)(int file, const void* data, unsigned count);
     int(WINAPI* startDoc)(HDC dc, const DOCINFOA* info);
     int(WINAPI* startPage)(HDC dc);
     int(WINAPI* endPage)(HDC dc);

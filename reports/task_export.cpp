@@ -2,17 +2,19 @@
 // line and one line per task row, each line ended by a single line feed. A
 // cell never breaks its row: comments may hold line breaks, so a comma-type
 // cell with a line break or a double quote is quoted the way spreadsheets
-// read it, and a tab-type cell has its tabs and line breaks made blanks.
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
+// read it, and a tab-type cell has its tabs and line breaks made blanks and
+// is quoted when it holds a double quote. The file is written whole beside
+// the target and swapped in, so a failed export leaves an earlier file of
+// that name as it was.
+#include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "foundation/app_state.h"
+#include "foundation/file_ops.h"
+#include "foundation/file_swap.h"
 #include "foundation/seams.h"
 #include "foundation/text.h"
 #include "foundation/work_slices.h"
@@ -26,7 +28,8 @@ constexpr DWORD kFileNameSize = 512;
 // Room behind the longest name the dialog can return for the added extension.
 constexpr DWORD kExtensionRoom = 8;
 constexpr DWORD kTabFilter = 1;
-constexpr unsigned kWriteChunk = 64 * 1024;
+// Temporary files of an export are named "HL<number>.tmp".
+constexpr char kTemporaryPrefix[] = "HL";
 constexpr char kDialogTitle[] = "Export Logs...";
 constexpr char kFilters[] =
     "Tab Delimited Text File (.txt)\0*.txt\0"
@@ -71,13 +74,20 @@ void AppendCommaCell(std::string& out, char* text) {
     out += '"';
 }
 
-// The tab type has no quoting, so whatever would end the cell or the row
-// becomes a blank; a CR LF pair is one line break and one blank.
+// Tabs and line breaks become blanks: a reader that takes no quotes still
+// finds every cell and row where they are (a CR LF pair is one blank). A
+// double quote would open a quoted cell in a reader that takes quotes, so a
+// cell with one is quoted, its quotes doubled, as spreadsheets write it: a
+// reader without quotes then gets the cell with those quotes, in its place.
 void AppendTabCell(std::string& out, const char* text) {
+    const bool quoted = strchr(text, '"') != nullptr;
+    if (quoted) out += '"';
     for (const char* c = text; *c; ++c) {
         if (*c == '\r' && c[1] == '\n') continue;
+        if (*c == '"') out += '"';
         out += (*c == '\t' || *c == '\r' || *c == '\n') ? ' ' : *c;
     }
+    if (quoted) out += '"';
 }
 
 void AppendCell(std::string& out, char* text, bool commaType, char separatorOrEnd) {
@@ -108,32 +118,50 @@ std::string ComposeExport(HWND listView, bool commaType) {
     return out;
 }
 
-// Replaces the file's content with `content`; false when the file could not
-// be opened or not written to the end. A half-written file is removed so it
-// cannot pass for a finished export.
-bool WriteWholeFile(const char* path, const std::string& content) {
-    int file = _open(path, _O_RDWR | _O_BINARY | _O_CREAT | _O_TRUNC, _S_IREAD | _S_IWRITE);
-    if (file < 0) return false;
-    bool complete = true;
-    size_t written = 0;
-    while (written < content.size()) {
-        unsigned piece = static_cast<unsigned>(std::min<size_t>(content.size() - written, kWriteChunk));
-        int count = g_reportSeams.writeFile(file, content.data() + written, piece);
-        if (count <= 0) {
-            complete = false;
-            break;
-        }
-        written += static_cast<size_t>(count);
+// A temporary file of a name nobody else uses, beside the target: the
+// export is swapped in from it. Empty, with the system's code in *error,
+// when none can be made there.
+std::string TemporaryFileBeside(const char* path, DWORD* error) {
+    std::string folder = path;
+    size_t slash = folder.find_last_of('\\');
+    folder = slash == std::string::npos ? "." : folder.substr(0, slash + 1);
+    char temporary[MAX_PATH];
+    if (!GetTempFileNameA(folder.c_str(), kTemporaryPrefix, 0, temporary)) {
+        *error = GetLastError() ? GetLastError() : ERROR_CANNOT_MAKE;
+        return std::string();
     }
-    if (_close(file) != 0) complete = false;
-    if (!complete) remove(path);
-    return complete;
+    return temporary;
 }
 
-void ReportExportFailure(const char* path) {
-    char text[kFileNameSize + 128];
-    snprintf(text, sizeof text, "The tasks could not be exported to %s.\nThe file could not be written.", path);
-    g_seams.messageBox(g_mainWindow, text, g_productName[0] ? g_productName : "Hourloom",
+// Puts the export in place whole: a file of that name is replaced only once
+// every byte of the new one is on the disk, and is left as it was otherwise.
+// ERROR_SUCCESS, or the system's code for what failed.
+DWORD WriteExportFile(const char* path, const std::string& content) {
+    DWORD error = ERROR_SUCCESS;
+    std::string temporary = TemporaryFileBeside(path, &error);
+    if (temporary.empty()) return error;
+    WholeFileWriter writer(path, temporary);
+    // The writer removes only a file it created itself.
+    if (!writer.ok()) FileOpDelete(temporary.c_str());
+    if (writer.Write(content) && writer.Commit()) return ERROR_SUCCESS;
+    return writer.error() != ERROR_SUCCESS ? writer.error() : ERROR_WRITE_FAULT;
+}
+
+// The system's words for an error, on one line.
+std::string SystemText(DWORD error) {
+    char text[512] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                   sizeof text - 1, nullptr);
+    std::string words = text;
+    while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' ')) words.pop_back();
+    if (words.empty()) words = "Error " + std::to_string(error) + ".";
+    return words;
+}
+
+void ReportExportFailure(const char* path, DWORD error, bool replacing) {
+    std::string text = std::string("The tasks could not be exported to\n") + path + "\n\n" + SystemText(error);
+    if (replacing) text += "\n\nThe file of that name is as it was before.";
+    g_seams.messageBox(g_mainWindow, text.c_str(), g_productName[0] ? g_productName : "Hourloom",
                        MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -167,6 +195,9 @@ int ExportTaskList(HWND listView) {
     if (AddMissingExtension(path, sizeof path, dialog.nFileExtension, commaType ? ".csv" : ".txt") &&
         !MayReplace(path))
         return 0;
-    if (!WriteWholeFile(path, ComposeExport(listView, commaType))) ReportExportFailure(path);
+    const std::string content = ComposeExport(listView, commaType);
+    const bool replacing = GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+    DWORD error = WriteExportFile(path, content);
+    if (error != ERROR_SUCCESS) ReportExportFailure(path, error, replacing);
     return 0;
 }

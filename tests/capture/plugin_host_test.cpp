@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -210,3 +211,48 @@ TEST_F(PluginHost, AnEmptyOrMissingFolderLoadsNothing) {
 }
 
 }  // namespace
+
+int32_t NoCategory(const char*) { return -1; }
+bool NoCategoryName(int32_t, char*, size_t) { return false; }
+
+// Start-up loads the plug-ins first and then judges the stored list of
+// tracked applications by them: a list is followed, a damaged one turns
+// every application on, as on a fresh installation.
+TEST_F(PluginHost, TheStoredListDecidesWhichLoadedPluginsAreEnabled) {
+    InstallEverything();
+    ASSERT_TRUE(LoadPlugins());
+    const CategoryNaming naming = {NoCategory, NoCategoryName};
+    CopyText(g_appTypesFilePath, (folder / "HL_Types.bin").c_str());
+    auto record = [](const char(&code)[5]) { return std::string(code, 4) + std::string(40, '\0'); };
+    const std::string excelAndGone = std::string("\0\0\0\x02", 4) + record("XCEL") + record("GONE");
+
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<int> enabled;  // descriptor indexes; empty: every complete plug-in
+        int32_t word, lotus;
+        size_t boxes;
+    } cases[] = {
+        {"Excel alone", excelAndGone, {kExcelIndex}, kNoIndex, kNoIndex, 0},
+        {"a count beyond the file", excelAndGone.substr(0, 4 + 44), {}, kWordIndex, kLotusIndex, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(folder / "HL_Types.bin", c.file);
+        MessageBoxRecorder::Install();
+        LoadAppTypes(naming, LoadedApplicationCodes());
+        EnableTrackedApplications();
+        std::vector<PluginDescriptor> descriptors = Elements<PluginDescriptor>(g_pluginArrays[0]);
+        for (size_t i = 0; i < descriptors.size(); ++i) {
+            bool on = c.enabled.empty() ? i != kIncompleteIndex
+                                        : std::find(c.enabled.begin(), c.enabled.end(), int(i)) != c.enabled.end();
+            EXPECT_EQ(descriptors[i].enabled, on ? 1u : 0u) << kExpectedDescriptors[i];
+        }
+        EXPECT_EQ(g_wordPluginIndex, c.word);
+        EXPECT_EQ(g_lotusPluginIndex, c.lotus);
+        EXPECT_EQ(MessageBoxRecorder::boxes.size(), c.boxes);
+    }
+    LoadAppTypes(naming);  // the damaged file was set aside: no list
+    EXPECT_FALSE(HasAppTypesList());
+    g_appTypesFilePath[0] = '\0';
+}

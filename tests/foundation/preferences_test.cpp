@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "foundation/app_state.h"
@@ -102,27 +103,153 @@ TEST_F(PreferencesFile, CutRecordGivesDefaultsAndCountsAsUnreadable) {
     EXPECT_EQ(result, PrefsFileResult::kUnreadable);
 }
 
-TEST_F(PreferencesFile, DamagedValuesAreReplacedByDefaults) {
-    std::string bytes = GoldenDefaultFile();
-    bytes[0x00] = 9;                        // not a flag
-    bytes[0x0C] = 0x01, bytes[0x0D] = 0x07; // capture mode 263
-    memset(&bytes[0x10], 'N', 64);          // folder name without terminator
-    memset(&bytes[0x75], 'A', 512);         // server folder without terminator
-    bytes[0x68] = 0x7F;                     // time block far beyond a day
-    bytes[0x276] = 0x00, bytes[0x277] = static_cast<char>(0x80);  // negative rate
-    bytes[0x0F] = static_cast<char>(200);   // idle minutes beyond a signed byte
-    WriteFileBytes(path_, bytes);
+// Settings a person chose, none of them a default, so a mended field shows.
+Preferences MySettings() {
+    Preferences p;
+    SetDefaultPreferences(p);
+    p.allowExit = 0;
+    p.allowTimeEdit = 0;
+    p.ignoreShortDocuments = 1;
+    p.minimumOpenMinutes = 3;
+    p.captureMode = kCaptureAskWhenNew;
+    p.ignoreUntouchedDocuments = 1;
+    p.idleMinutes = 12;
+    CopyText(p.serverFolderName, "Jobs");
+    p.workTimeDisplay = 1;
+    p.pollIntervalMs = 250;
+    p.taskTableSaveInterval = 2000;
+    p.timeBlockMinutes = 6;
+    p.roundToMinutes = 3;
+    p.serverFolderInvalid = 0;
+    CopyText(p.serverFolder, "Z:\\Shared\\Jobs\\");
+    p.billingRate = 85;
+    p.outlookExport = 1;
+    return p;
+}
 
-    Preferences loaded = Load();
-    Preferences d = Defaults();
-    EXPECT_EQ(loaded.allowExit, d.allowExit);
-    EXPECT_EQ(loaded.captureMode, d.captureMode);
-    EXPECT_STREQ(loaded.serverFolderName, "");
-    EXPECT_STREQ(loaded.serverFolder, kDefaultFolder);
-    EXPECT_EQ(loaded.serverFolderInvalid, 1);
-    EXPECT_EQ(loaded.timeBlockMinutes, d.timeBlockMinutes);
-    EXPECT_EQ(loaded.billingRate, d.billingRate);
-    EXPECT_EQ(loaded.idleMinutes, d.idleMinutes);
+std::string BigEndian32(uint32_t value) {
+    const char bytes[] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                          static_cast<char>(value >> 8), static_cast<char>(value)};
+    return std::string(bytes, 4);
+}
+
+// A stored field out of range, as the file holds it.
+struct Damage {
+    const char* field;
+    size_t offset;
+    std::string bytes;
+    size_t width;  // of the field in the record; its bytes take the default's
+};
+
+const Damage kDamages[] = {
+    {"allowExit", 0x00, "\x02", 1},
+    {"allowTimeEdit", 0x04, "\xFF", 1},
+    {"ignoreShortDocuments", 0x05, "\x07", 1},
+    {"minimumOpenMinutes", 0x06, "\x80", 1},  // -128 as the signed byte it is read as
+    {"captureMode", 0x0C, std::string("\x00\x03", 2), 2},
+    {"ignoreUntouchedDocuments", 0x0E, "\x02", 1},
+    {"idleMinutes", 0x0F, "\xC8", 1},  // 200, beyond a signed byte
+    {"serverFolderName without its end", 0x10, std::string(64, 'N'), 64},
+    {"serverFolderName with a control character", 0x10, std::string("Jo\x01" "bs\0", 6), 64},
+    {"serverFolderName with a path in it", 0x10, std::string("Jobs\\Old\0", 9), 64},
+    {"workTimeDisplay", 0x56, std::string("\x00\x02", 2), 2},
+    {"pollIntervalMs", 0x58, BigEndian32(10001), 4},
+    {"taskTableSaveInterval", 0x5C, BigEndian32(1463693241), 4},
+    {"timeBlockMinutes of 0", 0x68, BigEndian32(0), 4},
+    {"timeBlockMinutes beyond a day", 0x68, BigEndian32(24 * 60 + 1), 4},
+    {"roundToMinutes beyond the time block", 0x6C, BigEndian32(7), 4},
+    {"serverFolderInvalid", 0x74, "\x02", 1},
+    {"billingRate", 0x276, std::string("\x00\x80", 2), 2},  // little-endian: negative
+    {"outlookExport", 0x278, "\x03", 1},
+};
+
+// Each field out of range takes its default; the others stay as stored.
+TEST_F(PreferencesFile, AFieldOutOfRangeTakesItsDefault) {
+    const Preferences mine = MySettings();
+    ASSERT_TRUE(WritePreferencesFile(path_.c_str(), mine));
+    const std::string file = ReadFileBytes(path_);
+    const Preferences d = Defaults();
+    for (const Damage& damage : kDamages) {
+        SCOPED_TRACE(damage.field);
+        std::string bytes = file;
+        bytes.replace(damage.offset, damage.bytes.size(), damage.bytes);
+        WriteFileBytes(path_, bytes);
+        Preferences expected = mine;
+        memcpy(reinterpret_cast<char*>(&expected) + damage.offset, reinterpret_cast<const char*>(&d) + damage.offset,
+               damage.width);
+        PrefsFileResult result;
+        EXPECT_EQ(Bytes(Load(&result)), Bytes(expected));
+        EXPECT_EQ(result, PrefsFileResult::kRead);
+    }
+}
+
+// A folder that no path can be falls back to the default folder, which is
+// then checked again before journals are delivered.
+TEST_F(PreferencesFile, AServerFolderThatIsNoPathGivesTheDefaultFolder) {
+    const Preferences mine = MySettings();
+    ASSERT_TRUE(WritePreferencesFile(path_.c_str(), mine));
+    const std::string file = ReadFileBytes(path_);
+    // No end within the field, a control character, a character no path holds.
+    for (const std::string& folder : {std::string(512, 'A'), std::string("Z:\\Jo\x02" "bs\\"),
+                                      std::string("Z:\\\"Jobs\"\\")}) {
+        std::string bytes = file;
+        bytes.replace(0x75, folder.size() + 1, folder + '\0');
+        WriteFileBytes(path_, bytes);
+        Preferences loaded = Load();
+        EXPECT_STREQ(loaded.serverFolder, kDefaultFolder);
+        EXPECT_EQ(loaded.serverFolderInvalid, 1);
+        EXPECT_STREQ(loaded.serverFolderName, "Jobs") << "the other fields are kept";
+    }
+}
+
+// What the Preferences dialog lets a person set comes back as it was saved.
+TEST_F(PreferencesFile, EverySettingThePreferencesDialogTakesLoadsBackUnchanged) {
+    struct Edge {
+        int8_t minimumOpen, idle;
+        uint32_t block, roundTo;
+        int16_t rate;
+    } edges[] = {{0, 0, 1, 0, 0}, {127, 127, 24 * 60, 24 * 60, 32767}, {10, 1, 15, 15, 1}, {1, 5, 1, 1, 150}};
+    for (const Edge& e : edges) {
+        for (uint8_t flag : {0, 1}) {
+            Preferences p = MySettings();
+            p.minimumOpenMinutes = e.minimumOpen, p.idleMinutes = e.idle;
+            p.timeBlockMinutes = e.block, p.roundToMinutes = e.roundTo, p.billingRate = e.rate;
+            p.ignoreUntouchedDocuments = p.ignoreShortDocuments = p.allowTimeEdit = p.outlookExport = flag;
+            p.workTimeDisplay = flag;
+            ASSERT_TRUE(WritePreferencesFile(path_.c_str(), p));
+            PrefsFileResult result;
+            EXPECT_EQ(Bytes(Load(&result)), Bytes(p)) << "block " << e.block << ", flags " << int(flag);
+            EXPECT_EQ(result, PrefsFileResult::kRead);
+        }
+    }
+}
+
+// A file with values out of range in more than three fields is no set of
+// settings: the whole file is refused, like one cut short.
+TEST_F(PreferencesFile, AFileWithManyFieldsOutOfRangeIsNotTaken) {
+    ASSERT_TRUE(WritePreferencesFile(path_.c_str(), MySettings()));
+    const std::string file = ReadFileBytes(path_);
+    for (size_t damaged : {3u, 4u, sizeof kDamages / sizeof kDamages[0]}) {
+        std::string bytes = file;
+        for (size_t i = 0; i < damaged; ++i) bytes.replace(kDamages[i].offset, kDamages[i].bytes.size(), kDamages[i].bytes);
+        WriteFileBytes(path_, bytes);
+        PrefsFileResult result;
+        Preferences loaded = Load(&result);
+        EXPECT_EQ(result, damaged <= 3 ? PrefsFileResult::kRead : PrefsFileResult::kUnreadable) << damaged;
+        if (damaged > 3) {
+            EXPECT_EQ(Bytes(loaded), Bytes(Defaults())) << damaged;
+        }
+    }
+    // Random bytes of the right length, as a damaged disk or a wrong file leaves them.
+    std::mt19937 random(21);
+    for (int round = 0; round < 20; ++round) {
+        std::string bytes(sizeof(Preferences), '\0');
+        for (char& b : bytes) b = static_cast<char>(random());
+        WriteFileBytes(path_, bytes);
+        PrefsFileResult result;
+        EXPECT_EQ(Bytes(Load(&result)), Bytes(Defaults())) << round;
+        EXPECT_EQ(result, PrefsFileResult::kUnreadable) << round;
+    }
 }
 
 TEST_F(PreferencesFile, ServerFolderWithoutBackslashGetsOne) {
@@ -144,6 +271,8 @@ TEST_F(PreferencesFile, AFileThatCouldNotBeReadIsNeverSavedOver) {
     ASSERT_TRUE(WritePreferencesFile(path_.c_str(), mine));
     const std::string myFile = ReadFileBytes(path_);
 
+    std::string nonsense = myFile;
+    for (size_t i = 0; i < nonsense.size(); ++i) nonsense[i] = static_cast<char>(i * 97 + 13);
     struct Case {
         const char* what;
         std::string stored;     // the file before the run; empty: none
@@ -152,6 +281,7 @@ TEST_F(PreferencesFile, AFileThatCouldNotBeReadIsNeverSavedOver) {
     } cases[] = {
         {"held open by another program", myFile, true, false},
         {"cut short", myFile.substr(0, 300), false, false},
+        {"nonsense of the right length", nonsense, false, false},
         {"missing", "", false, true},
         {"whole", myFile, false, true},
     };

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/preferences.h"
+#include "foundation/seams.h"
 #include "foundation/text.h"
+#include "support/fakes.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -50,6 +53,14 @@ std::string Record(const char (&code)[5], int32_t index, const std::string& leng
 
 std::string Named(const std::string& name) { return std::string(1, static_cast<char>(name.size())) + name; }
 
+std::vector<AppTypeEntry> EntriesOf(HGLOBAL types) {
+    std::vector<AppTypeEntry> out;
+    GlobalLockGuard lock(types);
+    for (uint32_t i = 0; lock && i < lock.as<GArrayHeader>()->count; ++i)
+        out.push_back(*static_cast<AppTypeEntry*>(AryElement(lock.get(), i)));
+    return out;
+}
+
 class AppTypesFile : public ::testing::Test {
 protected:
     ~AppTypesFile() override { FreeGlobal(types_); }
@@ -57,13 +68,7 @@ protected:
         AppTypeEntry e = {code, index};
         AppendAryElement(types_, &e);
     }
-    std::vector<AppTypeEntry> Entries() {
-        std::vector<AppTypeEntry> out;
-        GlobalLockGuard lock(types_);
-        for (uint32_t i = 0; i < lock.as<GArrayHeader>()->count; ++i)
-            out.push_back(*static_cast<AppTypeEntry*>(AryElement(lock.get(), i)));
-        return out;
-    }
+    std::vector<AppTypeEntry> Entries() { return EntriesOf(types_); }
     TempDir dir_;
     std::string path_ = dir_ / "HL_Types.bin";
     HGLOBAL types_ = CreateAry(sizeof(AppTypeEntry), 12, 1);
@@ -96,50 +101,119 @@ TEST_F(AppTypesFile, RoundTripKeepsEveryCategory) {
     }
 }
 
-TEST_F(AppTypesFile, DamagedAndShortFilesAreReadOnlyAsFarAsTheyGo) {
+// The save writes a count and exactly that many records; a file of any other
+// shape was not written by it and is not taken in part.
+TEST_F(AppTypesFile, OnlyAWholeListIsRead) {
     std::string two = Record("XCEL", 7, Named("Design")) + Record("WORD", 7, Named("Unknown"));
     std::string longName = Record("QXPR", 0, "\xC8" "Design");
     struct Case {
         const char* name;
         std::string bytes;
-        bool read;
+        AppTypesFileResult result;
         std::vector<int32_t> categories;  // one per entry read
     } cases[] = {
-        {"no bytes", "", false, {}},
-        {"a cut count", std::string("\0\0", 2), false, {}},
-        {"count 0", std::string(4, '\0'), true, {}},
-        {"names found and not found", std::string("\0\0\0\x02", 4) + two, true, {0, -1}},
-        {"count beyond the records", std::string("\0\0\0\x09", 4) + two, true, {0, -1}},
-        {"huge count", std::string("\xFF\xFF\xFF\xFF", 4) + two, true, {0, -1}},
-        {"a cut last record", std::string("\0\0\0\x02", 4) + two.substr(0, 60), true, {0}},
-        {"a length byte beyond the slot", std::string("\0\0\0\x01", 4) + longName, true, {0}},
+        {"no bytes", "", AppTypesFileResult::kMissing, {}},
+        {"a cut count", std::string("\0\0", 2), AppTypesFileResult::kDamaged, {}},
+        {"count 0", std::string(4, '\0'), AppTypesFileResult::kRead, {}},
+        {"names found and not found", std::string("\0\0\0\x02", 4) + two, AppTypesFileResult::kRead, {0, -1}},
+        {"a length byte beyond the slot", std::string("\0\0\0\x01", 4) + longName, AppTypesFileResult::kRead, {0}},
+        {"count beyond the records", std::string("\0\0\0\x03", 4) + two, AppTypesFileResult::kDamaged, {}},
+        {"huge count", std::string("\xFF\xFF\xFF\xFF", 4) + two, AppTypesFileResult::kDamaged, {}},
+        {"count below the records", std::string("\0\0\0\x01", 4) + two, AppTypesFileResult::kDamaged, {}},
+        {"a cut last record", std::string("\0\0\0\x02", 4) + two.substr(0, 60), AppTypesFileResult::kDamaged, {}},
+        {"count 0 and more bytes", std::string(4, '\0') + "x", AppTypesFileResult::kDamaged, {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         SetArySize(types_, 0);
         Add(Code("KEEP"), 1);
         WriteFileBytes(path_, c.bytes);
-        EXPECT_EQ(ReadAppTypesFile(path_.c_str(), types_, kNaming), c.read) << c.name;
-        if (!c.read) {
-            EXPECT_EQ(Entries().size(), 1u) << c.name << ": the list is left as it was";
+        AppTypesFileResult result;
+        EXPECT_EQ(ReadAppTypesFile(path_.c_str(), types_, kNaming, &result), c.result == AppTypesFileResult::kRead);
+        EXPECT_EQ(result, c.result);
+        if (c.result != AppTypesFileResult::kRead) {
+            EXPECT_EQ(Entries().size(), 1u) << "the list is left as it was";
             continue;
         }
         std::vector<AppTypeEntry> entries = Entries();
-        ASSERT_EQ(entries.size(), c.categories.size()) << c.name;
-        for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].categoryIndex, c.categories[i]) << c.name;
+        ASSERT_EQ(entries.size(), c.categories.size());
+        for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].categoryIndex, c.categories[i]);
     }
 }
 
-TEST_F(AppTypesFile, TheListDecidesOnlyOnceAFileWasRead) {
-    CopyText(g_appTypesFilePath, path_.c_str());
-    LoadAppTypes(kNaming);
-    EXPECT_FALSE(HasAppTypesList()) << "no file: every plug-in is enabled";
-    EXPECT_EQ(FindAppType(Code("XCEL")), -1);
+// Start-up reads the list once the plug-ins are loaded: what it keeps, what it
+// sets aside, and what it tells the user, file by file.
+TEST_F(AppTypesFile, StartUpTrustsOnlyAListOfTheLoadedApplications) {
+    const std::vector<uint32_t> loaded = {Code("WORD"), Code("XCEL"), Code("QXPR")};
+    const std::string two = std::string("\0\0\0\x02", 4);
+    const std::string wordAndGone = two + Record("WORD", 0, Named("Design")) + Record("GONE", 0, "");
+    const std::string strangers = two + Record("GONE", 0, "") + Record("LOST", 0, "");
+    std::string random(1016, '\0');
+    std::mt19937 generator(1016);
+    for (char& b : random) b = static_cast<char>(generator());
+    std::string countBeyond = two + Record("WORD", 0, "") + Record("XCEL", 0, "");
+    countBeyond[3] = 3;
 
-    WriteFileBytes(path_, std::string("\0\0\0\x02", 4) + Record("WORD", 0, "") + Record("XCEL", 0, ""));
-    LoadAppTypes(kNaming);
-    EXPECT_TRUE(HasAppTypesList());
-    EXPECT_EQ(FindAppType(Code("XCEL")), 1);
-    EXPECT_EQ(FindAppType(Code("PHSP")), -1);
+    enum Verdict { kAllOn, kTrusted, kSetAside, kLeftAlone };
+    struct Case {
+        const char* name;
+        bool file;
+        std::string bytes;
+        std::vector<uint32_t> loaded;
+        Verdict verdict;
+        std::vector<uint32_t> tracked;  // when trusted
+    } cases[] = {
+        {"no file", false, "", loaded, kAllOn, {}},
+        {"an empty file", true, "", loaded, kAllOn, {}},
+        {"a list with an application that is gone", true, wordAndGone, loaded, kTrusted, {Code("WORD")}},
+        {"every application turned off", true, std::string(4, '\0'), loaded, kTrusted, {}},
+        {"random bytes", true, random, loaded, kSetAside, {}},
+        {"a count beyond the file", true, countBeyond, loaded, kSetAside, {}},
+        {"none of the loaded applications", true, strangers, loaded, kSetAside, {}},
+        {"no plug-in loaded to judge it by", true, strangers, {}, kTrusted, {}},
+        {"held open by another program", true, wordAndGone, loaded, kLeftAlone, {}},
+    };
+    SeamsGuard seams;
+    CopyText(g_appTypesFilePath, path_.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(path_.c_str());
+        DeleteFileA((path_ + ".bad").c_str());
+        if (c.file) WriteFileBytes(path_, c.bytes);
+        HANDLE holder = c.verdict == kLeftAlone ? CreateFileA(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                                              FILE_ATTRIBUTE_NORMAL, nullptr)
+                                                : INVALID_HANDLE_VALUE;
+        MessageBoxRecorder::Install();
+        LoadAppTypes(kNaming, c.loaded);
+
+        EXPECT_EQ(HasAppTypesList(), c.verdict == kTrusted) << "otherwise every application is tracked";
+        if (c.verdict == kTrusted) {
+            std::vector<uint32_t> tracked;
+            for (const AppTypeEntry& e : EntriesOf(g_appTypes)) tracked.push_back(e.code);
+            EXPECT_EQ(tracked, c.tracked);
+        }
+        const bool told = c.verdict == kSetAside || c.verdict == kLeftAlone;
+        ASSERT_EQ(MessageBoxRecorder::boxes.size(), told ? 1u : 0u) << "said once";
+        if (told) {
+            EXPECT_NE(MessageBoxRecorder::boxes[0].text.find(path_), std::string::npos);
+        }
+        if (c.verdict == kSetAside) {
+            EXPECT_FALSE(FileExists(path_));
+            EXPECT_TRUE(ReadFileBytes(path_ + ".bad") == c.bytes) << "kept byte for byte";
+            EXPECT_NE(MessageBoxRecorder::boxes[0].text.find(path_ + ".bad"), std::string::npos);
+        } else {
+            EXPECT_FALSE(FileExists(path_ + ".bad"));
+            EXPECT_EQ(FileExists(path_), c.file);
+        }
+        // A file this run could not read may hold the user's choice: it is
+        // never saved over, even once the other program let go.
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        EXPECT_EQ(SaveAppTypes(kNaming), c.verdict != kLeftAlone);
+        if (c.verdict == kLeftAlone) {
+            EXPECT_TRUE(ReadFileBytes(path_) == c.bytes) << "left as it is";
+        }
+    }
+    SetArySize(g_appTypes, 0);
     g_appTypesFilePath[0] = '\0';
 }
 

@@ -1,9 +1,8 @@
-// Export of the listed tasks: the two file types, the extension the chosen
-// type adds, and that a file is either written whole or the user hears of it.
+// Export of the listed tasks: the two file types and how readers take them,
+// the extension the chosen type adds, and that a file is either put in place
+// whole or the user hears of it, with an earlier file of that name intact.
 #include <gtest/gtest.h>
 #include <windows.h>
-
-#include <io.h>
 
 #include <cstring>
 #include <string>
@@ -15,6 +14,7 @@
 #include "reports/report_seams.h"
 #include "task_list_fixture.h"
 #include "support/fakes.h"
+#include "support/file_ops_recorded.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -159,13 +159,19 @@ std::string FromHex(const std::string& hex) {
     return bytes;
 }
 
-// The rows a spreadsheet reads from the export: Python's csv module reads it
+// How a reader takes the file: the comma or tab type with quotes as text
+// qualifiers (what spreadsheets and Python's csv module do by default), or
+// the tab type by its tabs and line ends alone.
+enum class Reader { kComma, kTab, kTabUnquoted };
+
+// The rows a reader gets from the export: Python's csv module reads it
 // (read_export.py). Empty, with a failure added, when it could not be read.
-Rows ReadAsSpreadsheet(const std::string& exportPath, bool commaType) {
+Rows ReadAsSpreadsheet(const std::string& exportPath, Reader reader) {
     constexpr DWORD kReadTimeoutMs = 60000;
-    const std::string output = exportPath + ".read";
+    const char* kind = reader == Reader::kComma ? "comma" : reader == Reader::kTab ? "tab" : "tab-unquoted";
+    const std::string output = exportPath + "." + kind;
     std::string command = std::string("/usr/bin/python3 \"") + HL_EXPORT_READER + "\" \"" + UnixPath(exportPath) +
-                          "\" " + (commaType ? "comma" : "tab") + " \"" + UnixPath(output) + "\"";
+                          "\" " + kind + " \"" + UnixPath(output) + "\"";
     STARTUPINFOA startup = {sizeof startup};
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
@@ -206,30 +212,40 @@ TEST_F(TaskExport, SpreadsheetsReadEveryRowWholeInBothTypes) {
     // What a comment, client or description may hold (the Job Jacket's
     // comment box takes Enter), and what a spreadsheet reads back from each
     // type: the comma type keeps everything but its separator, the tab type
-    // makes blanks of what would end the cell or the row.
+    // makes blanks of what would end the cell or the row. A reader of the tab
+    // type that takes no quotes finds the same rows and cells, a cell with a
+    // quote as written: in quotes, its quotes doubled.
     const struct {
         const char* shown;
         const char* commaReads;
         const char* tabReads;
+        const char* tabUnquotedReads;
     } texts[] = {
-        {"Smith, Jones", "Smith- Jones", "Smith, Jones"},
-        {"The \"big\" plan", "The \"big\" plan", "The \"big\" plan"},
-        {"\"", "\"", "\""},
-        {"First line\r\nSecond line", "First line\r\nSecond line", "First line Second line"},
-        {"one\ntwo\rthree", "one\ntwo\rthree", "one two three"},
-        {"Acme\tGmbH", "Acme\tGmbH", "Acme GmbH"},
-        {"\"Quoted\", then\r\n\tindented", "\"Quoted\"- then\r\n\tindented", "\"Quoted\", then  indented"},
-        {"", "", ""},
+        {"Smith, Jones", "Smith- Jones", "Smith, Jones", "Smith, Jones"},
+        {"The \"big\" plan", "The \"big\" plan", "The \"big\" plan", "\"The \"\"big\"\" plan\""},
+        {"\"", "\"", "\"", "\"\"\"\""},
+        {"\"Draft\" first", "\"Draft\" first", "\"Draft\" first", "\"\"\"Draft\"\" first\""},
+        {"\"open\tquote", "\"open\tquote", "\"open quote", "\"\"\"open quote\""},
+        {"ends in \"", "ends in \"", "ends in \"", "\"ends in \"\"\""},
+        {"First line\r\nSecond line", "First line\r\nSecond line", "First line Second line", "First line Second line"},
+        {"one\ntwo\rthree", "one\ntwo\rthree", "one two three", "one two three"},
+        {"Acme\tGmbH", "Acme\tGmbH", "Acme GmbH", "Acme GmbH"},
+        {"\"Quoted\", then\r\n\tindented", "\"Quoted\"- then\r\n\tindented", "\"Quoted\", then  indented",
+         "\"\"\"Quoted\"\", then  indented\""},
+        {"", "", "", ""},
     };
+    const std::vector<std::string> header = {"Description", "Client", "Task",     "Application",
+                                             "Date",        "Work Time", "Billing", "Notes"};
     std::vector<TaskCells> tasks;
-    Rows commaRows = {{"Description", "Client", "Task", "Application", "Date", "Work Time", "Billing", "Notes"}};
-    Rows tabRows = commaRows;
+    Rows commaRows = {header}, tabRows = {header}, tabUnquotedRows = {header};
+    auto row = [](const char* text) {
+        return std::vector<std::string>{text, text, "J-1", "Writer", "03/04/24 09:15 AM", "1h 00m", "10.00", text};
+    };
     for (const auto& t : texts) {
         tasks.push_back({t.shown, t.shown, "J-1", "Writer", "03/04/24 09:15 AM", "1h 00m", "10.00", t.shown});
-        commaRows.push_back({t.commaReads, t.commaReads, "J-1", "Writer", "03/04/24 09:15 AM", "1h 00m", "10.00",
-                             t.commaReads});
-        tabRows.push_back(
-            {t.tabReads, t.tabReads, "J-1", "Writer", "03/04/24 09:15 AM", "1h 00m", "10.00", t.tabReads});
+        commaRows.push_back(row(t.commaReads));
+        tabRows.push_back(row(t.tabReads));
+        tabUnquotedRows.push_back(row(t.tabUnquotedReads));
     }
     tasks_.Fill(tasks, TotalsRow());
 
@@ -239,7 +255,12 @@ TEST_F(TaskExport, SpreadsheetsReadEveryRowWholeInBothTypes) {
         SaveDialogAnswer::Install(path, commaType ? kCommaType : kTabType);
         ExportTaskList(tasks_.list());
         // The header and one row per task, eight cells each, as the viewer has.
-        EXPECT_EQ(ReadAsSpreadsheet(path, commaType), commaType ? commaRows : tabRows);
+        if (commaType) {
+            EXPECT_EQ(ReadAsSpreadsheet(path, Reader::kComma), commaRows);
+        } else {
+            EXPECT_EQ(ReadAsSpreadsheet(path, Reader::kTab), tabRows);
+            EXPECT_EQ(ReadAsSpreadsheet(path, Reader::kTabUnquoted), tabUnquotedRows);
+        }
     }
     EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
 }
@@ -305,6 +326,7 @@ TEST_F(TaskExport, ANameEndingInADotReplacesAFileOnlyWhenTheUserSaysSo) {
         ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
         EXPECT_NE(MessageBoxRecorder::boxes[0].text.find("tasks.csv already exists"), std::string::npos);
         EXPECT_EQ(ReadFileBytes(dir_ / "tasks.csv"), answer == IDYES ? std::string(kCommaExport) : earlier);
+        EXPECT_EQ(SortedFileNames(dir_.path()), std::vector<std::string>{"tasks.csv"}) << "no temporary file";
     }
 }
 
@@ -331,22 +353,75 @@ TEST_F(TaskExport, TellsTheUserWhenTheFileCannotBeOpened) {
     EXPECT_TRUE(SortedFileNames(dir_.path()).empty());
 }
 
-// A disk that fills up mid-export: the file must not stay behind looking finished.
-TEST_F(TaskExport, RemovesAHalfWrittenFileAndTellsTheUser) {
-    static int writes;
-    writes = 0;
-    g_reportSeams.writeFile = [](int file, const void* data, unsigned count) -> int {
-        if (++writes > 1) return -1;
-        const unsigned half = count / 2;
-        return _write(file, data, half);
+std::string SystemText(DWORD error) {
+    char text[512] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                   sizeof text - 1, nullptr);
+    std::string words = text;
+    while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' ')) words.pop_back();
+    return words;
+}
+
+// A disk that fills up mid-export, or an export that cannot take the file's
+// place: the file the user agreed to replace stays as it was, byte for byte,
+// no temporary file is left behind, and the user hears what happened.
+TEST_F(TaskExport, AFailedExportLeavesTheEarlierFileAsItWasAndTellsTheUser) {
+    std::string earlier(70000, '\0');  // more than one piece of a write
+    for (size_t i = 0; i < earlier.size(); ++i) earlier[i] = static_cast<char>(i * 31 + 7);
+    std::vector<TaskCells> many(600, {"Report, draft", "Smith", "J-1", "Writer", "03/04/24 09:15 AM", "2h 30m",
+                                      "25.00", std::string(120, 'c')});
+    tasks_.Fill(many, TotalsRow());
+    struct Case {
+        const char* name;
+        bool existing;
+        FileOpEvent::Kind failing;  // with the disk full
+        int nth;
+    } cases[] = {
+        {"the first write, over a file", true, FileOpEvent::kWrite, 1},
+        {"a later write, over a file", true, FileOpEvent::kWrite, 2},
+        {"the flush, over a file", true, FileOpEvent::kFlush, 1},
+        {"the first write, a new file", false, FileOpEvent::kWrite, 1},
     };
-    WriteFileBytes(dir_ / "tasks.txt", "previous export\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxRecorder::Install();
+        DeleteFileA((dir_ / "tasks.txt").c_str());
+        if (c.existing) WriteFileBytes(dir_ / "tasks.txt", earlier);
+        FileOpFaultScope faults;
+        FileOpFault::Set(c.failing, c.nth, ERROR_DISK_FULL, ".tmp");
+        SaveDialogAnswer::Install(dir_ / "tasks.txt", kTabType);
+        ExportTaskList(tasks_.list());
+        EXPECT_TRUE(FileOpFault::Met());
+
+        EXPECT_EQ(SortedFileNames(dir_.path()), c.existing ? std::vector<std::string>{"tasks.txt"}
+                                                           : std::vector<std::string>{});
+        if (c.existing) {
+            EXPECT_TRUE(ReadFileBytes(dir_ / "tasks.txt") == earlier) << "byte for byte";
+        }
+        ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+        const RecordedBox& box = MessageBoxRecorder::boxes[0];
+        EXPECT_EQ(box.flags & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+        EXPECT_NE(box.text.find(dir_ / "tasks.txt"), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find(SystemText(ERROR_DISK_FULL)), std::string::npos) << box.text;
+        EXPECT_EQ(box.text.find("as it was") != std::string::npos, c.existing) << box.text;
+    }
+}
+
+// A file that another program holds open (a spreadsheet showing the last
+// export) cannot be replaced: it stays as it is, and the user is told.
+TEST_F(TaskExport, AFileHeldOpenByAnotherProgramIsLeftAsItIs) {
+    const std::string earlier = "the export a spreadsheet shows\n";
+    WriteFileBytes(dir_ / "tasks.txt", earlier);
+    HANDLE holder = CreateFileA((dir_ / "tasks.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     SaveDialogAnswer::Install(dir_ / "tasks.txt", kTabType);
     ExportTaskList(tasks_.list());
-    EXPECT_EQ(writes, 2);
+    CloseHandle(holder);
+    EXPECT_EQ(ReadFileBytes(dir_ / "tasks.txt"), earlier);
+    EXPECT_EQ(SortedFileNames(dir_.path()), std::vector<std::string>{"tasks.txt"});
     ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
-    EXPECT_EQ(MessageBoxRecorder::boxes[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
-    EXPECT_FALSE(FileExists(dir_ / "tasks.txt"));
+    EXPECT_NE(MessageBoxRecorder::boxes[0].text.find(dir_ / "tasks.txt"), std::string::npos);
 }
 
 }  // namespace

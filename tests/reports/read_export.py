@@ -2,7 +2,11 @@
 """Reads an exported task list as a spreadsheet would, with Python's csv
 module, and writes what it read for the export test to compare.
 
-usage: read_export.py <export file> comma|tab <output file>
+usage: read_export.py <export file> comma|tab|tab-unquoted <output file>
+
+"comma" and "tab" read with the module's default settings, quotes taken as
+text qualifiers (as the text import of spreadsheet programs does);
+"tab-unquoted" reads the tab type as a reader that takes no quotes at all.
 
 The output has one line per row read; each field is written as "x" followed
 by its bytes (Windows code page 1252) in hexadecimal, fields separated by a
@@ -18,7 +22,9 @@ def main():
     path, kind, output = sys.argv[1:4]
     with open(path, newline="", encoding="cp1252") as export:
         if kind == "comma":
-            rows = list(csv.reader(export, delimiter=","))
+            rows = list(csv.reader(export))
+        elif kind == "tab":
+            rows = list(csv.reader(export, delimiter="\t"))
         else:
             rows = list(csv.reader(export, delimiter="\t", quoting=csv.QUOTE_NONE))
     partial = output + ".part"
