@@ -27,6 +27,7 @@
 #include "foundation/text.h"
 #include "foundation/user_files.h"
 #include "foundation/win_helpers.h"
+#include "foundation/work_slices.h"
 #include "reports/outlook.h"
 
 namespace {
@@ -53,6 +54,13 @@ HWND FindRunningInstance() {
         if (GetClassNameA(w, className, sizeof className) && lstrcmpiA(className, kMainWindowClass) == 0) return w;
     }
     return nullptr;
+}
+
+// Asks a running instance to come to the front. Bounded: a hung first
+// instance must not hang the second start.
+void ShowRunningInstance(HWND running) {
+    DWORD_PTR ignored;
+    SendMessageTimeoutA(running, WM_SHOW_RUNNING_INSTANCE, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
 }
 
 void LoadStringSet(char* slots, size_t slotSize, UINT base, UINT count) {
@@ -148,9 +156,7 @@ void GrayExitWhenClosingIsNotAllowed() {
 int InitInstance(HINSTANCE instance, int showCommand) {
     g_instance = instance;
     if (HWND running = FindRunningInstance()) {
-        // Bounded: a hung first instance must not hang the second start.
-        DWORD_PTR ignored;
-        SendMessageTimeoutA(running, WM_SHOW_RUNNING_INSTANCE, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+        ShowRunningInstance(running);
         return 0;
     }
     g_accelerators = LoadAcceleratorsA(instance, kAcceleratorTable);
@@ -186,6 +192,8 @@ int InitInstance(HINSTANCE instance, int showCommand) {
     LoadScrambleTable();
     // A missing server folder is asked for with the folder browser.
     g_askForExportFolder = BrowseForExportFolder;
+    // What waited for a Job Jacket or the Task Viewer's work follows it.
+    g_afterWorkInProgress = ResumeAfterWorkLater;
     return 1;
 }
 
@@ -224,7 +232,12 @@ void InitializeApplication() {
     g_pluginInfos = CreateAry(sizeof(PluginInfo), 12, 5);
     if (!LoadPlugins()) FailStartup(kSlotPluginsUnreadable, 1);
     CreateAppSlots();
-    RestorePendingTasks();
+    {
+        // A close asked for while the restored tasks' Job Jackets are up
+        // waits for the last of them.
+        WorkInProgress restoring;
+        RestorePendingTasks();
+    }
 
     InvalidateRect(g_mainWindow, nullptr, TRUE);
     OleInitialize(nullptr);
