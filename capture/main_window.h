@@ -38,9 +38,9 @@ extern ShutDownFn g_shutDownRoutine;
 // Ending the program: the close box and Exit (WM_CLOSE, acted on when closing
 // is allowed) and the end of the session end it at once, unless work is in
 // progress (a Job Jacket is up, or the Task Viewer's long work runs); then
-// the end waits for that work. The end of the session while work is in
-// progress saves the open tasks for the next start first, and when it ends
-// the session (wParam TRUE) no further Job Jacket opens.
+// the end waits for that work. The end of the session saves the open tasks
+// into the cache file first; when it comes while work is in progress, no
+// further Job Jacket opens and the exit leaves them there for the next start.
 void OnMainClose();
 void OnQueryEndSession();
 void OnEndSession(bool ending);

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "foundation/app_state.h"
+#include "capture/hook_window.h"
 #include "capture/main_window.h"
 #include "capture/request_queue.h"
 #include "capture/shell.h"
@@ -46,22 +47,28 @@ void OnMainClose() {
 }
 
 void OnQueryEndSession() {
-    // Should the session end before the work does, the open tasks are in the
-    // cache file already.
-    if (IsWorkInProgress()) SaveAtSessionEnd();
+    // The system may end the process before the program has ended (a Job
+    // Jacket may be up, or come at the exit): the open tasks are in the
+    // cache file first.
+    SaveForSessionEnd();
     EndOrWait();
 }
 
 void OnEndSession(bool ending) {
-    if (!ending || !IsWorkInProgress()) {
+    if (!ending) {
         EndOrWait();
         return;
     }
-    // The process may be ended any moment after this returns, and a Job
-    // Jacket or a report is still open: what is not answered goes into the
-    // cache file for the next start, and no further Job Jacket opens.
-    SaveAtSessionEnd();
-    g_sessionEnded = true;
+    SaveForSessionEnd();
+    if (IsWorkInProgress()) {
+        // A Job Jacket or a report is open, and the process may be ended any
+        // moment after this returns: no further Job Jacket opens, and what
+        // is not answered waits in the cache file for the next start. Hooks
+        // left installed by a process ended so would go on reporting from
+        // the other programs.
+        g_sessionEnded = true;
+        InstallHooks(false);
+    }
     EndOrWait();
 }
 

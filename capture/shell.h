@@ -19,7 +19,7 @@ void ShutDown();
 // user and the cache file deleted; after the session's end they are saved
 // into the cache file instead.
 void FinishTasksAtExit();
-// The end of the session while work is in progress: the task table (into the
-// cache file), the preferences and the session state are saved and the
-// hooks removed, for the process may be ended at any moment.
-void SaveAtSessionEnd();
+// The end of the session: the task table (into the cache file), the
+// preferences and the session state are saved, for the process may be ended
+// at any moment.
+void SaveForSessionEnd();

@@ -16,11 +16,10 @@
 #include "foundation/work_slices.h"
 #include "reports/outlook.h"
 
-void SaveAtSessionEnd() {
+void SaveForSessionEnd() {
     SaveTaskTable(true);
     SavePreferences();
     SaveSessionState();
-    InstallHooks(false);
 }
 
 void FinishTasksAtExit() {

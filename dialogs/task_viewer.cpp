@@ -174,6 +174,7 @@ void AddColumns(HWND dialog) {
 
 void OpenViewer(HWND dialog) {
     g_taskViewer = dialog;
+    g_taskViewerOpen = true;
     // The pickers show the local day: the UTC date is another day for hours
     // around midnight.
     SYSTEMTIME now;
@@ -185,7 +186,6 @@ void OpenViewer(HWND dialog) {
     ListView_SetExtendedListViewStyle(List(dialog), LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE);
     SetUpTaskViewerList(List(dialog));
     ReplaceList(dialog, [](CJobHistoryTable* table) { return table->ListToday(); });
-    g_taskViewerOpen = true;
 }
 
 // The combo box's entry for every client is found by its text: the clients
