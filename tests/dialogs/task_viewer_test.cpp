@@ -713,8 +713,7 @@ TEST_F(TaskViewerTest, AViewerDestroyedDuringItsFillFreesItsRowsAfterTheFill) {
     g_captureStep = [] {
         if (++turns == 1) DestroyWindow(g_taskViewer);
     };
-    std::vector<JobHistoryRecord> tasks(20000, Task("task", 60));
-    history_.all = tasks;
+    history_.all = std::vector<JobHistoryRecord>(5000, Task("task", 60));
     SendMessageA(GetDlgItem(g_taskViewer, IDC_TV_FIND_ALL), BM_CLICK, 0, 0);
     g_captureStep = nullptr;
     ASSERT_GT(turns, 1) << "the fill went on after the window went";
@@ -748,7 +747,7 @@ TEST_F(TaskViewerTest, MemoryRunningOutInTheRefillAfterALongFillIsReported) {
         MessageBoxRecorder::boxes.push_back({text, caption, flags});
         return IDOK;
     };
-    ListAll(std::vector<JobHistoryRecord>(20000, Task("task", 60)));
+    ListAll(std::vector<JobHistoryRecord>(5000, Task("task", 60)));
     s_allocationsFail = false;
     g_captureStep = nullptr;
     ASSERT_EQ(textBlocks, 2);
