@@ -31,6 +31,9 @@ namespace {
 
 std::string ClientFor(const std::string& document) { return "Client of " + document; }
 
+// A length-prefixed text field of a journal record.
+std::string FieldText(const uint8_t* field) { return std::string(reinterpret_cast<const char*>(field + 1), field[0]); }
+
 // The fixture's Job Jacket, which records what it shows and captures it.
 JobJacketDialogFn s_recordingJacket;
 // How many Job Jackets are up, the most that ever were, and the number of
@@ -130,8 +133,7 @@ protected:
                 JournalRecord record;
                 memcpy(&record, bytes.data() + at, sizeof record);
                 DescrambleJournalRecord(record);
-                auto text = [](const uint8_t* field) { return std::string(reinterpret_cast<const char*>(field + 1), field[0]); };
-                clients.emplace(text(record.description), text(record.client));
+                clients.emplace(FieldText(record.description), FieldText(record.client));
             }
         }
         return clients;

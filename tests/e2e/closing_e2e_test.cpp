@@ -77,6 +77,12 @@ protected:
         return answered;
     }
 
+    // The program lists the document in its cache file within the time.
+    bool Tracked(const std::string& document) {
+        DocumentRecord listed{};
+        return WaitUntil(kE2eTrackTimeoutMs, [&] { return ReadCachedDocument(cache_, &listed, nullptr, document); });
+    }
+
     // Each delivered task's client, by its document.
     std::multimap<std::string, std::string> JournalClients() {
         std::multimap<std::string, std::string> clients;
@@ -149,9 +155,7 @@ TEST_P(ClosedUnderAJobJacket, OneJobJacketPerTaskEachAnswerOnItsOwnTask) {
         for (const std::string& document : c.documents) {
             applications.emplace_back(new StandInApplication(document));
             ASSERT_TRUE(applications.back()->Start());
-            DocumentRecord listed{};
-            ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return ReadCachedDocument(cache_, &listed, nullptr, document); }))
-                << document;
+            ASSERT_TRUE(Tracked(document)) << document;
         }
         killed.Kill();
         for (auto& application : applications) ASSERT_TRUE(application->Close());
@@ -168,9 +172,7 @@ TEST_P(ClosedUnderAJobJacket, OneJobJacketPerTaskEachAnswerOnItsOwnTask) {
         }
         if (c.mode == kCaptureAskWhenClosed) {
             // Worked on long enough to count, then closed: its Job Jacket comes.
-            DocumentRecord listed{};
-            ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs,
-                                  [&] { return ReadCachedDocument(cache_, &listed, nullptr, c.documents.back()); }));
+            ASSERT_TRUE(Tracked(c.documents.back()));
             FocusAnd(applications.back()->Title().c_str(), "");
             Sleep(kBookedOpenMs);
             ASSERT_TRUE(applications.back()->Close());
@@ -196,9 +198,10 @@ TEST_P(ClosedUnderAJobJacket, OneJobJacketPerTaskEachAnswerOnItsOwnTask) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClosedUnderAJobJacket,
-    ::testing::Values(JacketCase{"UpAtClose", kCaptureAskWhenClosed, {"Plan1.qxd"}, false},
-                      JacketCase{"UpAtOpen", kCaptureAskWhenNew, {"Plan1.qxd"}, false},
-                      JacketCase{"RestoredAtStart", kCaptureAskWhenClosed, {"Plan1.qxd", "Plan2.qxd", "Plan3.qxd"}, true}),
+    ::testing::Values(
+        JacketCase{"UpAtClose", kCaptureAskWhenClosed, {"Plan1.qxd"}, false},
+        JacketCase{"UpAtOpen", kCaptureAskWhenNew, {"Plan1.qxd"}, false},
+        JacketCase{"RestoredAtStart", kCaptureAskWhenClosed, {"Plan1.qxd", "Plan2.qxd", "Plan3.qxd"}, true}),
     [](const ::testing::TestParamInfo<JacketCase>& info) { return std::string(info.param.name); });
 
 // The session ends while the first of two closed documents' Job Jackets is
@@ -221,8 +224,7 @@ TEST_P(SessionEndsUnderAJobJacket, NothingIsLostOrDoubledAtTheNextStart) {
         for (const std::string& document : documents) {
             applications.emplace_back(new StandInApplication(document));
             ASSERT_TRUE(applications.back()->Start());
-            DocumentRecord listed{};
-            ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return ReadCachedDocument(cache_, &listed, nullptr, document); }));
+            ASSERT_TRUE(Tracked(document)) << document;
         }
         Sleep(kBookedOpenMs);
         for (auto& application : applications) ASSERT_TRUE(application->Close());
