@@ -6,6 +6,7 @@
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
 #include "capture/main_window.h"
+#include "capture/request_queue.h"
 #include "capture/tracker_services.h"
 #include "capture/tray_icon.h"
 #include "foundation/preferences.h"
@@ -64,8 +65,11 @@ void RunCaptureStep() {
     } catch (...) {
     }
     if (tick - g_pollEndTick >= g_preferences.pollIntervalMs) {
+        // Requests waiting for their Job Jackets name their documents by
+        // their places in the table: it stays as it is until they are
+        // answered, as it does while a Job Jacket is up.
         try {
-            RunCapturePoll(tick);
+            if (!CaptureRequestsWaiting()) RunCapturePoll(tick);
         } catch (...) {
         }
         g_pollEndTick = ReadClock();

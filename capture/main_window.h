@@ -34,3 +34,22 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 // tests put a recorder here.
 typedef void (*ShutDownFn)();
 extern ShutDownFn g_shutDownRoutine;
+
+// Ending the program: the close box and Exit (WM_CLOSE, acted on when closing
+// is allowed) and the end of the session end it at once, unless work is in
+// progress (a Job Jacket is up, or the Task Viewer's long work runs); then
+// the end waits for that work. The end of the session saves the open tasks
+// into the cache file first; when it comes while work is in progress, no
+// further Job Jacket opens and the exit leaves them there for the next start.
+void OnMainClose();
+void OnQueryEndSession();
+void OnEndSession(bool ending);
+// Posted when the last work in progress has ended and something waited for
+// it: the queued Job Jackets come up, then the program ends if it was asked to.
+constexpr UINT WM_RESUME_AFTER_WORK = WM_USER + 334;
+void ResumeAfterWork();
+// The program's g_afterWorkInProgress: posts WM_RESUME_AFTER_WORK to the main
+// window when something waits.
+void ResumeAfterWorkLater();
+// A request to end the program waits for the work in progress.
+bool ExitIsWaiting();

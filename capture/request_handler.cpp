@@ -15,6 +15,7 @@
 #include "foundation/memory.h"
 #include "foundation/preferences.h"
 #include "foundation/win_helpers.h"
+#include "foundation/work_slices.h"
 
 namespace {
 
@@ -40,12 +41,11 @@ std::vector<CaptureRequest> TakeQueuedRequests() {
 }
 
 void ShowRequest(const CaptureRequest& request) {
-    g_requestKind = request.kind;
-    g_requestAppIndex = static_cast<int32_t>(request.appIndex);
-    g_requestDocIndex = static_cast<int32_t>(request.docIndex);
-    g_jobJacketTask = request.task;
+    // Once the session has ended, what is not answered waits in the cache.
+    if (g_sessionEnded) return;
     try {
-        ShowJobJacketDialog(g_mainWindow);
+        ShowJobJacketFor(request.kind, static_cast<int32_t>(request.appIndex), static_cast<int32_t>(request.docIndex),
+                         request.task);
     } catch (const std::exception& error) {
         // One failed dialog must not cost the requests behind it.
         ShowMessage(MB_OK | MB_ICONWARNING, "A task could not be shown: %s", error.what());
@@ -91,8 +91,13 @@ void HandleCaptureRequests() {
         g_requestPending = false;
         return;
     }
+    // Inside long work or under another dialog the requests wait, pending,
+    // and are handled when that has ended; after the session's end, for good.
+    if (IsWorkInProgress() || g_sessionEnded) return;
     CheckExportFolderOnce();
     {
+        // A close asked for while the Job Jackets are up waits for the last one.
+        WorkInProgress answering;
         CaptureBusyGuard busy;
         g_handlingRequests = true;
         g_batchMode = true;
@@ -101,7 +106,9 @@ void HandleCaptureRequests() {
         g_batchMode = false;
         g_handlingRequests = false;
     }
-    RemoveClosedDocuments();
+    // After the session's end the closed documents whose Job Jackets never
+    // came stay in the table, which the cache file carries to the next start.
+    if (!g_sessionEnded) RemoveClosedDocuments();
     DeliverJournalFiles();
     GiveForegroundBack();
 }

@@ -6,10 +6,20 @@
 // exit code (the quit message's wParam, or 0 when set-up failed or another
 // instance runs).
 int RunProgram(HINSTANCE instance, int showCommand);
-// Single-instance check and the main window. 1 on success, 0 otherwise.
+// Single-instance check and the main window. 1 on success, 0 otherwise (0
+// also when another instance of this user's session runs: it was asked to
+// come to the front).
 int InitInstance(HINSTANCE instance, int showCommand);
 // Tray icon, folders, names, strings, installation checks, skin, tables, data
 // files, plug-ins and pending tasks, in that order. Ends the process on fatal errors.
 void InitializeApplication();
 // The orderly exit; the caller sets g_shuttingDown first and calls it once.
 void ShutDown();
+// The open tasks at exit, the first step of ShutDown: each is put before the
+// user and the cache file deleted; after the session's end they are saved
+// into the cache file instead.
+void FinishTasksAtExit();
+// The end of the session: the task table (into the cache file), the
+// preferences and the session state are saved, for the process may be ended
+// at any moment.
+void SaveForSessionEnd();

@@ -5,6 +5,7 @@
 #include "capture/capture_timer.h"
 #include "capture/hook_window.h"
 #include "capture/plugin_host.h"
+#include "capture/request_queue.h"
 #include "capture/shell.h"
 #include "capture/task_table.h"
 #include "capture/tray_icon.h"
@@ -15,9 +16,25 @@
 #include "foundation/work_slices.h"
 #include "reports/outlook.h"
 
-void ShutDown() {
+void SaveForSessionEnd() {
+    SaveTaskTable(true);
+    SavePreferences();
+    SaveSessionState();
+}
+
+void FinishTasksAtExit() {
+    if (g_sessionEnded) {
+        // No Job Jacket opens after the session's end: what is not answered
+        // is put before the user at the next start.
+        SaveTaskTable(true);
+        return;
+    }
     FlushAllTasks();
     DeleteCacheFile();
+}
+
+void ShutDown() {
+    FinishTasksAtExit();
     SavePreferences();
     SaveSessionState();
     UnloadPlugins();

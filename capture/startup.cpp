@@ -1,9 +1,12 @@
 #include <windows.h>
 #include <ole2.h>
+#include <sddl.h>
 
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "foundation/app_state.h"
 #include "capture/hook_window.h"
@@ -27,6 +30,7 @@
 #include "foundation/text.h"
 #include "foundation/user_files.h"
 #include "foundation/win_helpers.h"
+#include "foundation/work_slices.h"
 #include "reports/outlook.h"
 
 namespace {
@@ -40,6 +44,12 @@ constexpr int kSlotPluginsUnreadable = 2;
 constexpr int kSlotPluginsMissing = 12;
 constexpr int kSlotDatabaseMissing = 13;
 constexpr uint32_t kComboScratchGrowBy = 50;
+// The single-instance mutex: per session ("Local\"), and per user by the
+// name's end.
+constexpr char kInstanceMutexPrefix[] = "Local\\Hourloom.Instance.";
+// How long a second start looks for the first one's window.
+constexpr DWORD kFindRunningInstanceMs = 10000;
+constexpr DWORD kInstanceStepMs = 50;
 
 bool IsDirectory(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
@@ -53,6 +63,61 @@ HWND FindRunningInstance() {
         if (GetClassNameA(w, className, sizeof className) && lstrcmpiA(className, kMainWindowClass) == 0) return w;
     }
     return nullptr;
+}
+
+// The user's security identifier as text, else the user's name: two users
+// of one session (a program run as another user) each have their instance.
+std::string UserIdentity() {
+    std::string identity;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<BYTE> buffer(size ? size : 1);
+        char* text = nullptr;
+        if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+            ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+            identity = text;
+            LocalFree(text);
+        }
+        CloseHandle(token);
+    }
+    if (identity.empty()) {
+        char name[256] = "";
+        DWORD size = sizeof name;
+        if (GetUserNameA(name, &size)) identity = name;
+    }
+    return identity;
+}
+
+// One instance per user and session: whoever holds the mutex runs. The
+// window check alone loses the race of two starts in the same instant, since
+// the first one's window comes only after its set-up began. The handle stays
+// open for the life of the process; the system releases it at the end,
+// however the process ends.
+bool TakeInstanceMutex() {
+    std::string name = std::string(kInstanceMutexPrefix) + UserIdentity();
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    // Without a mutex (a name the system refuses) the window check is all.
+    if (!mutex) return true;
+    DWORD taken = WaitForSingleObject(mutex, 0);
+    if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED) return true;
+    // Another start holds it. Its window may not exist yet: look for it a
+    // while, and take over when that instance ends meanwhile.
+    for (DWORD waited = 0; waited < kFindRunningInstanceMs; waited += kInstanceStepMs) {
+        if (FindRunningInstance()) break;
+        taken = WaitForSingleObject(mutex, kInstanceStepMs);
+        if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED) return true;
+    }
+    CloseHandle(mutex);
+    return false;
+}
+
+// Asks a running instance to come to the front. Bounded: a hung first
+// instance must not hang the second start.
+void ShowRunningInstance(HWND running) {
+    DWORD_PTR ignored;
+    SendMessageTimeoutA(running, WM_SHOW_RUNNING_INSTANCE, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
 }
 
 void LoadStringSet(char* slots, size_t slotSize, UINT base, UINT count) {
@@ -147,10 +212,12 @@ void GrayExitWhenClosingIsNotAllowed() {
 
 int InitInstance(HINSTANCE instance, int showCommand) {
     g_instance = instance;
+    if (!TakeInstanceMutex()) {
+        if (HWND running = FindRunningInstance()) ShowRunningInstance(running);
+        return 0;
+    }
     if (HWND running = FindRunningInstance()) {
-        // Bounded: a hung first instance must not hang the second start.
-        DWORD_PTR ignored;
-        SendMessageTimeoutA(running, WM_SHOW_RUNNING_INSTANCE, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+        ShowRunningInstance(running);
         return 0;
     }
     g_accelerators = LoadAcceleratorsA(instance, kAcceleratorTable);
@@ -186,6 +253,8 @@ int InitInstance(HINSTANCE instance, int showCommand) {
     LoadScrambleTable();
     // A missing server folder is asked for with the folder browser.
     g_askForExportFolder = BrowseForExportFolder;
+    // What waited for a Job Jacket or the Task Viewer's work follows it.
+    g_afterWorkInProgress = ResumeAfterWorkLater;
     return 1;
 }
 
@@ -226,7 +295,12 @@ void InitializeApplication() {
     LoadAppTypes(TableCategoryNaming(), LoadedApplicationCodes());
     EnableTrackedApplications();
     CreateAppSlots();
-    RestorePendingTasks();
+    {
+        // A close asked for while the restored tasks' Job Jackets are up
+        // waits for the last of them.
+        WorkInProgress restoring;
+        RestorePendingTasks();
+    }
 
     InvalidateRect(g_mainWindow, nullptr, TRUE);
     OleInitialize(nullptr);

@@ -33,6 +33,7 @@ void AskForEveryOpenTask() {
         for (int32_t doc = 0; doc < DocumentCount(app); ++doc) {
             DocumentRecord listed;
             if (!ReadDocument(app, doc, &listed) || (listed.state & (kDocUntitled | kDocBooked))) continue;
+            if (JobJacketIsUp(app, doc)) continue;  // that Job Jacket answers it
             if (listed.state & kDocBooking) {
                 FinishTask(app, doc, nullptr);
                 continue;
@@ -41,11 +42,8 @@ void AskForEveryOpenTask() {
                 PreparedTaskScope scope(app);
                 PrepareJobJacketTask(&listed, nullptr);
             }
-            g_requestKind = kRequestJobJacket;
-            g_requestAppIndex = app;
-            g_requestDocIndex = doc;
             try {
-                ShowJobJacketDialog(g_mainWindow);
+                ShowJobJacketFor(kRequestJobJacket, app, doc, g_jobJacketTask);
             } catch (...) {
                 // The other open tasks still get their turn.
                 ShowMessage(MB_OK | MB_ICONWARNING, "The task of \"%.64s\" could not be shown.",

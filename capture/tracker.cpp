@@ -15,6 +15,7 @@
 #include "foundation/memory.h"
 #include "foundation/preferences.h"
 #include "foundation/text.h"
+#include "foundation/work_slices.h"
 
 bool g_captureBusy;
 HWND g_lastFrontWindow;
@@ -251,6 +252,9 @@ void ClearCurrentDocument() {
 }
 
 void SendCaptureRequests(bool simpleRaise) {
+    // Long work below keeps the requests waiting: the main window comes
+    // forward for them when it has ended.
+    if (IsWorkInProgress()) return;
     HiddenWindowRestorer restorer;
     if (g_mainWindow) {
         g_previousForeground = g_trackerSeams.foregroundWindow();

@@ -45,6 +45,28 @@ constexpr int kTypedTextSize = 255;  // what GetItemText reads, with the termina
 // its first paint, once the edit has shown its text.
 bool s_firstPaint;
 
+// The request a Job Jacket shows, kept by the dialog itself: should anything
+// name another request in the request globals while it is up, its own
+// answer still goes to its own task.
+struct ShownRequest {
+    uint32_t kind;
+    int32_t app;
+    int32_t doc;
+    TaskRecord task;
+};
+
+void KeepShownRequest(HWND dialog, LPARAM request) { SetWindowLongPtrA(dialog, DWLP_USER, request); }
+
+// Names the dialog's own request in the globals again before it acts.
+void PutBackShownRequest(HWND dialog) {
+    const auto* shown = reinterpret_cast<const ShownRequest*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    if (!shown) return;
+    g_requestKind = shown->kind;
+    g_requestAppIndex = shown->app;
+    g_requestDocIndex = shown->doc;
+    g_jobJacketTask = shown->task;
+}
+
 // A field left empty is pointed out here; the field reader has told the user
 // about anything else it refused.
 void ReportIncomplete() {
@@ -199,8 +221,14 @@ void OnJobJacketWithDescriptionCommand(HWND dialog, WORD id, WORD code) {
 
 INT_PTR CALLBACK JobJacketDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG: OpenDocumentDialog(dialog); return TRUE;
-    case WM_COMMAND: OnJobJacketCommand(dialog, LOWORD(wParam), HIWORD(wParam)); return TRUE;
+    case WM_INITDIALOG:
+        KeepShownRequest(dialog, lParam);
+        OpenDocumentDialog(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        PutBackShownRequest(dialog);
+        OnJobJacketCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
     case WM_PAINT: PaintJobJacketSkin(dialog); return TRUE;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
@@ -211,8 +239,14 @@ INT_PTR CALLBACK JobJacketDialogProc(HWND dialog, UINT message, WPARAM wParam, L
 
 INT_PTR CALLBACK JobJacketWithDescriptionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG: OpenManualDialog(dialog); return TRUE;
-    case WM_COMMAND: OnJobJacketWithDescriptionCommand(dialog, LOWORD(wParam), HIWORD(wParam)); return TRUE;
+    case WM_INITDIALOG:
+        KeepShownRequest(dialog, lParam);
+        OpenManualDialog(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        PutBackShownRequest(dialog);
+        OnJobJacketWithDescriptionCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
     case WM_PAINT:
         PaintJobJacketSkin(dialog);
         if (s_firstPaint) PutCaretAfterQuickTask(dialog);
@@ -225,12 +259,15 @@ INT_PTR CALLBACK JobJacketWithDescriptionDialogProc(HWND dialog, UINT message, W
 }
 
 JobJacketAnswer RunJobJacketDialog(HWND owner) {
+    ShownRequest shown = {g_requestKind, g_requestAppIndex, g_requestDocIndex, g_jobJacketTask};
+    LPARAM request = reinterpret_cast<LPARAM>(&shown);
     if (g_requestKind == kRequestJobJacket) {
-        INT_PTR result = DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_JOB_JACKET), owner, JobJacketDialogProc, 0);
+        INT_PTR result =
+            DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_JOB_JACKET), owner, JobJacketDialogProc, request);
         return result == kCaptured ? JobJacketAnswer::kCaptured : JobJacketAnswer::kCancelled;
     }
     INT_PTR result = DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_JOB_JACKET_WITH_DESCRIPTION), owner,
-                                     JobJacketWithDescriptionDialogProc, 0);
+                                     JobJacketWithDescriptionDialogProc, request);
     // The manual clock starts again from nothing after its task was shown.
     g_manualElapsedMs = 0;
     if (g_mainWindow) InvalidateRect(g_mainWindow, nullptr, TRUE);

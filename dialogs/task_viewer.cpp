@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "foundation/app_state.h"
 #include "capture/skin_drawing.h"
@@ -18,6 +19,7 @@
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/win_helpers.h"
+#include "foundation/work_slices.h"
 #include "reports/export_print.h"
 #include "resources/string_ids.h"
 #include "resources/task_viewer_ids.h"
@@ -30,6 +32,9 @@ namespace {
 
 constexpr char kCaption[] = "Hourloom";
 constexpr char kSupportAddress[] = "support@hourloom.com";
+constexpr char kNotEveryTask[] =
+    "There is not enough memory to list every task. Close other programs and search again.";
+constexpr char kOutOfMemory[] = "There is not enough memory to finish. Close other programs and try again.";
 constexpr int kSearchTextMax = 255;
 // Room the window keeps right of and below the list when it is resized.
 constexpr int kListRightMargin = 18;
@@ -38,32 +43,72 @@ constexpr int kListBottomMargin = 56;
 HWND List(HWND dialog) { return GetDlgItem(dialog, IDC_TV_LIST); }
 
 // Long work (a fill, a sort, a report) lets the capture step run between its
-// slices, and the capture step can open a dialog with a message loop of its
-// own. Until the work is done, the viewer takes no command that would change
-// or free the rows under it; a refill asked for meanwhile follows the work.
+// slices, and a report opens dialogs with message loops of their own. Until
+// the work is done, the viewer takes no command that would change or free
+// the rows under it: a refill or a close asked for meanwhile follows the
+// work, and a window destroyed under it leaves its rows and result list to
+// be freed once the work is off the stack.
 bool s_working = false;
 bool s_refillPending = false;
-
-void Refill(HWND dialog);
+bool s_closePending = false;
+bool s_goneDuringWork = false;
 
 class WorkGuard {
 public:
-    explicit WorkGuard(HWND dialog) : dialog_(dialog) { s_working = true; }
-    ~WorkGuard() {
-        s_working = false;
-        if (s_refillPending && g_taskViewer == dialog_ && g_taskViewerList) {
-            s_refillPending = false;
-            WorkGuard again(dialog_);
-            Refill(dialog_);
-        }
-        s_refillPending = false;
-    }
+    WorkGuard() { s_working = true; }
+    ~WorkGuard() { s_working = false; }
     WorkGuard(const WorkGuard&) = delete;
     WorkGuard& operator=(const WorkGuard&) = delete;
 
 private:
-    HWND dialog_;
+    // The program is not ended under the work.
+    WorkInProgress inProgress_;
 };
+
+void Refill(HWND dialog);
+void CloseViewer(HWND dialog);
+
+void FreeViewerData() {
+    FreeTaskViewerRows();
+    delete g_taskViewerList;
+    g_taskViewerList = nullptr;
+}
+
+void ReportOutOfMemory(const char* text) {
+    g_seams.messageBox(g_mainWindow, text, kCaption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+// One piece of work under the guard. Memory that runs out ends the work, not
+// the program.
+template <typename Work>
+void DoWork(Work work) {
+    WorkGuard guard;
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory(kOutOfMemory);
+    }
+}
+
+// Runs long work on the viewer, then what was asked for while it ran.
+template <typename Work>
+void RunWork(HWND dialog, Work work) {
+    if (s_working) return;
+    DoWork(work);
+    while (s_refillPending && !s_closePending && !s_goneDuringWork && g_taskViewer == dialog && g_taskViewerList) {
+        s_refillPending = false;
+        DoWork([dialog] { Refill(dialog); });
+    }
+    s_refillPending = false;
+    if (s_goneDuringWork) {
+        s_goneDuringWork = false;
+        s_closePending = false;
+        FreeViewerData();
+    } else if (s_closePending) {
+        s_closePending = false;
+        if (g_taskViewer == dialog) CloseViewer(dialog);
+    }
+}
 
 SYSTEMTIME LocalDay(uint32_t when) {
     SYSTEMTIME day = {};
@@ -92,8 +137,9 @@ SYSTEMTIME GetPicker(HWND dialog, int id) {
 
 void Refill(HWND dialog) {
     if (g_taskViewerList) g_taskViewerList->Lock();
-    FillTaskViewerList(dialog, g_taskViewerList);
+    bool complete = FillTaskViewerList(dialog, g_taskViewerList);
     if (g_taskViewerList) g_taskViewerList->Unlock();
+    if (!complete) ReportOutOfMemory(kNotEveryTask);
 }
 
 // The viewer owns each result: the old one goes before a new one is asked for.
@@ -128,6 +174,7 @@ void AddColumns(HWND dialog) {
 
 void OpenViewer(HWND dialog) {
     g_taskViewer = dialog;
+    g_taskViewerOpen = true;
     // The pickers show the local day: the UTC date is another day for hours
     // around midnight.
     SYSTEMTIME now;
@@ -139,7 +186,6 @@ void OpenViewer(HWND dialog) {
     ListView_SetExtendedListViewStyle(List(dialog), LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE);
     SetUpTaskViewerList(List(dialog));
     ReplaceList(dialog, [](CJobHistoryTable* table) { return table->ListToday(); });
-    g_taskViewerOpen = true;
 }
 
 // The combo box's entry for every client is found by its text: the clients
@@ -182,18 +228,18 @@ void FindAll(HWND dialog) {
 }
 
 void OnCommand(HWND dialog, WORD id) {
-    if (s_working) return;
-    WorkGuard work(dialog);
-    switch (id) {
-    case IDC_TV_FIND: Find(dialog); break;
-    case IDC_TV_FIND_ALL: FindAll(dialog); break;
-    case IDC_TV_HIDE: HideSelectedRows(List(dialog)); break;
-    case IDC_TV_DELETE: DeleteSelectedTasks(List(dialog)); break;
-    case IDM_TV_PRINT_TASKS: PrintTaskList(List(dialog)); break;
-    case IDM_TV_PRINT_TIMESHEET: PrintTimesheet(List(dialog)); break;
-    case IDM_TV_EXPORT_TASKS: ExportTaskList(List(dialog)); break;
-    default: break;
-    }
+    RunWork(dialog, [dialog, id] {
+        switch (id) {
+        case IDC_TV_FIND: Find(dialog); break;
+        case IDC_TV_FIND_ALL: FindAll(dialog); break;
+        case IDC_TV_HIDE: HideSelectedRows(List(dialog)); break;
+        case IDC_TV_DELETE: DeleteSelectedTasks(List(dialog)); break;
+        case IDM_TV_PRINT_TASKS: PrintTaskList(List(dialog)); break;
+        case IDM_TV_PRINT_TIMESHEET: PrintTimesheet(List(dialog)); break;
+        case IDM_TV_EXPORT_TASKS: ExportTaskList(List(dialog)); break;
+        default: break;
+        }
+    });
 }
 
 // Handles the list's notifications; true when the answer is in the dialog's
@@ -201,12 +247,12 @@ void OnCommand(HWND dialog, WORD id) {
 bool OnListNotify(HWND dialog, NMHDR* header) {
     switch (header->code) {
     case LVN_GETDISPINFOA: SupplyCellText(reinterpret_cast<NMLVDISPINFOA*>(header)); return false;
-    case LVN_COLUMNCLICK:
-        if (!s_working) {
-            WorkGuard work(dialog);
-            SortTaskViewerColumn(header->hwndFrom, reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
-        }
+    case LVN_COLUMNCLICK: {
+        HWND list = header->hwndFrom;
+        int column = reinterpret_cast<NMLISTVIEW*>(header)->iSubItem;
+        RunWork(dialog, [list, column] { SortTaskViewerColumn(list, column); });
         return false;
+    }
     case LVN_ODFINDITEMA:
         // Typing in the list goes to the next row whose description begins so.
         SetWindowLongPtrA(dialog, DWLP_MSGRESULT, FindTaskViewerRow(*reinterpret_cast<NMLVFINDITEMA*>(header)));
@@ -265,23 +311,22 @@ void CloseViewer(HWND dialog) {
 }
 
 // However the window goes (closed, or with its owner), the rows, the result
-// list and the open flag go with it.
+// list and the open flag go with it; the rows and the list only once no work
+// of the window uses them any more.
 void OnDestroy(HWND dialog) {
     ListView_SetItemCount(List(dialog), 0);
-    FreeTaskViewerRows();
-    delete g_taskViewerList;
-    g_taskViewerList = nullptr;
     g_taskViewer = nullptr;
     g_taskViewerOpen = false;
+    if (s_working) {
+        s_goneDuringWork = true;
+        return;
+    }
+    FreeViewerData();
 }
 
 INT_PTR CALLBACK TaskViewerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG: {
-        WorkGuard work(dialog);
-        OpenViewer(dialog);
-        return TRUE;
-    }
+    case WM_INITDIALOG: RunWork(dialog, [dialog] { OpenViewer(dialog); }); return TRUE;
     case WM_COMMAND: OnCommand(dialog, LOWORD(wParam)); return TRUE;
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
@@ -296,7 +341,10 @@ INT_PTR CALLBACK TaskViewerDialogProc(HWND dialog, UINT message, WPARAM wParam, 
     case WM_CTLCOLORSTATIC: return TransparentColor(reinterpret_cast<HDC>(wParam));
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) != SC_CLOSE) return FALSE;
-        if (!s_working) CloseViewer(dialog);
+        if (s_working)
+            s_closePending = true;
+        else
+            CloseViewer(dialog);
         return TRUE;
     case WM_DESTROY: OnDestroy(dialog); return FALSE;
     default: return FALSE;
@@ -310,6 +358,9 @@ void ShowTaskViewer() {
         ShowWindow(g_taskViewer, SW_SHOW);
         return;
     }
+    // A window that went during its work still has that work on the stack,
+    // and a new one would take its rows: it opens when asked again.
+    if (s_working) return;
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_LISTVIEW_CLASSES | ICC_DATE_CLASSES};
     InitCommonControlsEx(&classes);
     HWND dialog = CreateDialogParamA(g_instance, MAKEINTRESOURCEA(IDD_TASK_VIEWER), g_mainWindow,
@@ -331,6 +382,6 @@ void RefreshTaskViewer() {
         s_refillPending = true;
         return;
     }
-    WorkGuard work(g_taskViewer);
-    Refill(g_taskViewer);
+    HWND dialog = g_taskViewer;
+    RunWork(dialog, [dialog] { Refill(dialog); });
 }

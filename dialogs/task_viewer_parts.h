@@ -43,12 +43,15 @@ struct TaskViewerRow {
     bool totals;        // the last row: billing rate and totals, never a task
 };
 
-// The allocator of the cell texts' storage (replaceable so tests can make
-// memory run out).
+// The allocator of the cell texts' storage and its release (replaceable so
+// tests can make memory run out, or mark what was released).
 typedef HLOCAL (*LocalAllocFn)(UINT flags, SIZE_T bytes);
+typedef HLOCAL (*LocalFreeFn)(HLOCAL memory);
 extern LocalAllocFn g_taskViewerAlloc;
-// The allocator it starts with: LocalAlloc.
+extern LocalFreeFn g_taskViewerFree;
+// The pair it starts with: LocalAlloc and LocalFree.
 HLOCAL TaskViewerLocalAlloc(UINT flags, SIZE_T bytes);
+HLOCAL TaskViewerLocalFree(HLOCAL memory);
 
 // Task rows the viewer holds (shown or hidden); 0 once the window is gone.
 size_t LiveTaskViewerRows();
@@ -70,8 +73,9 @@ extern uint32_t g_lastTaskDate;
 // is asked for like its texts).
 void SetUpTaskViewerList(HWND list);
 // Rebuilds every row of the dialog's list view from the list (null: no
-// tasks) and adds the totals row last.
-void FillTaskViewerList(HWND dialog, CJobHistoryList* list);
+// tasks) and adds the totals row last. False when memory ran out and not
+// every task has its row.
+bool FillTaskViewerList(HWND dialog, CJobHistoryList* list);
 // Answers the list view's request for a cell text, or for the totals row's
 // highlight.
 void SupplyCellText(NMLVDISPINFOA* info);

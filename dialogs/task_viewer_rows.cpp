@@ -21,7 +21,9 @@
 #include "resources/task_viewer_ids.h"
 
 HLOCAL TaskViewerLocalAlloc(UINT flags, SIZE_T bytes) { return LocalAlloc(flags, bytes); }
+HLOCAL TaskViewerLocalFree(HLOCAL memory) { return LocalFree(memory); }
 LocalAllocFn g_taskViewerAlloc = TaskViewerLocalAlloc;
+LocalFreeFn g_taskViewerFree = TaskViewerLocalFree;
 uint32_t g_firstTaskDate = 0xFFFFFFFFu;
 uint32_t g_lastTaskDate = 0;
 
@@ -41,7 +43,7 @@ std::string s_totalsTexts[kTaskViewerColumns];
 bool s_decimal = false;
 
 void FreeTexts() {
-    if (s_texts) LocalFree(s_texts);
+    if (s_texts) g_taskViewerFree(s_texts);
     s_texts = nullptr;
 }
 
@@ -64,6 +66,10 @@ uint32_t KeepMember(std::string& block, const char (&member)[N]) {
 // The totals row: the billing rate, and the sums of the figures the shown
 // task rows show.
 void ComputeTotals() {
+    // The row points at no text while the texts are made anew: should memory
+    // run out on the way, it shows empty cells, never released ones.
+    s_totals = {};
+    s_totals.totals = true;
     const int rate = g_preferences.billingRate;
     uint64_t minutes = 0;
     int64_t cents = 0;
@@ -125,9 +131,11 @@ TaskViewerRow MakeRow(const JobHistoryRecord& task, uint32_t index, int rate, st
 }
 
 // Reads every task of the list into rows; their texts go into one block.
-// Without memory for the texts the rows keep their figures and show no text.
-void ReadRows(CJobHistoryList* list) {
-    if (!list) return;
+// Without memory for the texts the rows keep their figures and show no text;
+// without memory for the rows only those read so far are kept (false).
+bool ReadRows(CJobHistoryList* list) {
+    if (!list) return true;
+    bool complete = true;
     const int rate = g_preferences.billingRate;
     const uint32_t count = list->GetCount();
     std::string block;
@@ -147,8 +155,10 @@ void ReadRows(CJobHistoryList* list) {
             slices.Between();
         }
     } catch (const std::bad_alloc&) {
-        // The rows read so far are shown; the others are not.
+        // The rows read so far are shown; the others are not. The offsets
+        // have room for them: they were reserved before the first row.
         offsets.resize(s_rows.size() * kTaskViewerColumns, kNoText);
+        complete = false;
     }
     s_texts = block.empty() ? nullptr : static_cast<char*>(g_taskViewerAlloc(LMEM_FIXED, block.size()));
     if (s_texts) memcpy(s_texts, block.data(), block.size());
@@ -158,6 +168,7 @@ void ReadRows(CJobHistoryList* list) {
             s_rows[r].cells[c] = s_texts && offset != kNoText ? s_texts + offset : nullptr;
         }
     }
+    return complete;
 }
 
 }  // namespace
@@ -188,7 +199,7 @@ void SetUpTaskViewerList(HWND list) {
     ListView_SetCallbackMask(list, LVIS_DROPHILITED);
 }
 
-void FillTaskViewerList(HWND dialog, CJobHistoryList* list) {
+bool FillTaskViewerList(HWND dialog, CJobHistoryList* list) {
     HWND view = GetDlgItem(dialog, IDC_TV_LIST);
     ResetTaskViewerSort();
     g_firstTaskDate = 0xFFFFFFFFu;
@@ -196,11 +207,18 @@ void FillTaskViewerList(HWND dialog, CJobHistoryList* list) {
     FreeTaskViewerRows();
     s_decimal = g_preferences.workTimeDisplay == 1;
     AlignWorkTimeColumn(view, s_decimal);
-    ReadRows(list);
-    s_shown.resize(s_rows.size());
-    for (size_t r = 0; r < s_shown.size(); ++r) s_shown[r] = static_cast<uint32_t>(r);
-    ComputeTotals();
+    bool complete = ReadRows(list);
+    try {
+        s_shown.resize(s_rows.size());
+        for (size_t r = 0; r < s_shown.size(); ++r) s_shown[r] = static_cast<uint32_t>(r);
+        ComputeTotals();
+    } catch (const std::bad_alloc&) {
+        // No rows rather than rows that have no place in the view.
+        FreeTaskViewerRows();
+        complete = false;
+    }
     ShowRows(view, true);
+    return complete;
 }
 
 void SupplyCellText(NMLVDISPINFOA* info) {

@@ -174,6 +174,30 @@ TEST_F(JobJacketTest, CaptureWhenClosedSavesBooksAndFinishesTheDocumentsTask) {
     EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
 }
 
+// Whatever names another request in the request globals while a Job Jacket
+// is up (another Job Jacket's request), its answer goes to the document it shows.
+TEST_F(JobJacketTest, TheAnswerGoesToTheDocumentTheJobJacketShows) {
+    FreeTable(g_appSlots);
+    g_appSlots = BuildTable({{kCodeDraft, "Draft", {{"plan.dwg", true, kDocNeedsJobData, 0},
+                                                    {"site.dwg", true, kDocNeedsJobData, 0}}}});
+    std::string description;
+    Run(kRequestJobJacket, [&](HWND dialog) {
+        description = ItemText(dialog, IDC_JJ_DESCRIPTION);
+        g_requestDocIndex = 1;
+        CopyText(g_jobJacketTask.description, "site.dwg");
+        FillAndCapture(dialog, "Birchwood", "J-7", "");
+    });
+    EXPECT_EQ(description, "plan.dwg");
+    DocumentRecord plan, site;
+    ASSERT_TRUE(ReadDocument(0, 0, &plan));
+    ASSERT_TRUE(ReadDocument(0, 1, &site));
+    EXPECT_STREQ(plan.task.client, "Birchwood");
+    EXPECT_TRUE(plan.state & kDocBooked);
+    EXPECT_STREQ(site.task.client, "");
+    EXPECT_EQ(site.state, static_cast<uint32_t>(kDocNeedsJobData));
+    EXPECT_EQ(DeliveredDescriptions(), std::vector<std::string>{"plan.dwg"});
+}
+
 TEST_F(JobJacketTest, BillingPrefillRoundsToBlocksAndRaisesOnlyShortTasks) {
     struct Case {
         uint32_t seconds, block, roundTo;

@@ -6,24 +6,67 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <malloc.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "foundation/app_state.h"
+#include "capture/main_window.h"
+#include "capture/request_queue.h"
+#include "capture/shell.h"
+#include "capture/tracker.h"
+#include "dialogs/job_jacket.h"
 #include "database/job_history_table.h"
 #include "database/result_lists.h"
 #include "database/table_set.h"
 #include "dialogs/list_helpers.h"
 #include "dialogs/task_viewer.h"
 #include "dialogs/task_viewer_parts.h"
+#include "foundation/garray.h"
 #include "foundation/global_array.h"
 #include "foundation/preferences.h"
 #include "foundation/text.h"
 #include "foundation/work_slices.h"
 #include "resources/task_viewer_ids.h"
 #include "support/fakes.h"
+
+// Memory this test program releases is filled with a pattern and held back
+// a while before the heap may hand it out again: work that went on using the
+// viewer's rows after they were released would read the pattern (as an index
+// or a pointer it stops the program) instead of what it expects.
+namespace {
+constexpr unsigned char kReleasedPattern = 0xDD;
+constexpr size_t kHeldBackBlocks = 64;
+void* s_heldBack[kHeldBackBlocks];
+size_t s_nextHeldBack;
+// While set, every allocation fails (memory has run out).
+bool s_allocationsFail;
+
+void ReleasePoisoned(void* block, size_t size) {
+    memset(block, kReleasedPattern, size);
+    free(s_heldBack[s_nextHeldBack]);
+    s_heldBack[s_nextHeldBack] = block;
+    s_nextHeldBack = (s_nextHeldBack + 1) % kHeldBackBlocks;
+}
+}  // namespace
+
+void* operator new(size_t size) {
+    void* block = s_allocationsFail ? nullptr : malloc(size ? size : 1);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* block) noexcept {
+    if (block) ReleasePoisoned(block, _msize(block));
+}
+void operator delete[](void* block) noexcept { operator delete(block); }
+void operator delete(void* block, size_t) noexcept { operator delete(block); }
+void operator delete[](void* block, size_t) noexcept { operator delete(block); }
 
 namespace {
 
@@ -102,15 +145,25 @@ JobHistoryRecord Task(const char* description, uint32_t billingSeconds, uint32_t
     return task;
 }
 
+// Set when the pump met the quit message (the program's main window went).
+bool g_quitPosted;
+
 void Pump() {
     MSG message;
     for (int round = 0; round < 3; ++round) {
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) g_quitPosted = true;
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
         Sleep(5);
     }
+}
+
+// The texts' block is poisoned when released, like everything else.
+HLOCAL PoisonedLocalFree(HLOCAL memory) {
+    memset(memory, kReleasedPattern, LocalSize(memory));
+    return LocalFree(memory);
 }
 
 class TaskViewerTest : public ::testing::Test {
@@ -127,6 +180,7 @@ protected:
         g_preferences.billingRate = 10;
         g_preferences.workTimeDisplay = 0;
         TrackedList::alive = 0;
+        g_taskViewerFree = PoisonedLocalFree;
     }
     void TearDown() override {
         if (g_taskViewer) DestroyWindow(g_taskViewer);
@@ -134,6 +188,8 @@ protected:
         EXPECT_EQ(LiveTaskViewerRows(), 0u) << "row storage left behind";
         EXPECT_EQ(TrackedList::alive, 0) << "result list left behind";
         g_taskViewerAlloc = TaskViewerLocalAlloc;
+        g_taskViewerFree = TaskViewerLocalFree;
+        g_captureStep = nullptr;
         g_jobHistoryTable = nullptr;
         FreeClientList(g_clientList);
         g_clientList = nullptr;
@@ -603,9 +659,10 @@ TEST_F(TaskViewerTest, TheCaptureStepRunsWhileALargeListFillsAndSorts) {
     }
 }
 
-// The capture step may open a dialog with a message loop of its own in the
-// middle of a fill; what the user does to the viewer meanwhile must not pull
-// the rows from under the fill. Commands wait for the work, a refresh follows it.
+// The capture step may run a message loop in the middle of a fill, and a
+// report's dialogs run theirs; what the user does to the viewer meanwhile
+// must not pull the rows from under the fill. Commands wait for the work; a
+// refresh and a close follow it.
 TEST_F(TaskViewerTest, CommandsDuringTheCaptureStepOfALongFillWaitForIt) {
     Open();
     FakeClock::Install();
@@ -615,19 +672,240 @@ TEST_F(TaskViewerTest, CommandsDuringTheCaptureStepOfALongFillWaitForIt) {
     g_captureStep = [] {
         if (++turns > 1) return;
         Press(IDC_TV_FIND_ALL);
-        SendMessageA(g_taskViewer, WM_SYSCOMMAND, SC_CLOSE, 0);
         g_preferences.billingRate = 20;
         RefreshTaskViewer();
     };
     std::vector<JobHistoryRecord> tasks(5000, Task("task", 3600));
     ListAll(tasks);
-    g_captureStep = nullptr;
     ASSERT_GT(turns, 0);
     EXPECT_EQ(history_.listAllCalls, 1);
     ASSERT_TRUE(g_taskViewer && IsWindow(g_taskViewer));
     EXPECT_EQ(ListView_GetItemCount(List()), 5001);
     // The refresh asked for during the fill came after it, at the new rate.
     EXPECT_EQ(Column(kColumnBilling).back(), "100000.00");
+
+    static HWND viewer;
+    static bool stayedDuringFill;
+    viewer = g_taskViewer;
+    stayedDuringFill = false;
+    turns = 0;
+    g_captureStep = [] {
+        if (++turns > 1) return;
+        SendMessageA(g_taskViewer, WM_SYSCOMMAND, SC_CLOSE, 0);
+        stayedDuringFill = IsWindow(viewer) && LiveTaskViewerRows() > 0;
+    };
+    ListAll(tasks);
+    EXPECT_TRUE(stayedDuringFill);
+    EXPECT_FALSE(IsWindow(viewer)) << "the close followed the fill";
+    EXPECT_EQ(g_taskViewer, nullptr);
+    EXPECT_EQ(LiveTaskViewerRows(), 0u);
+    EXPECT_EQ(TrackedList::alive, 0);
 }
+
+// A window destroyed under its own work (its owner went) keeps its rows and
+// result until the work is off the stack.
+TEST_F(TaskViewerTest, AViewerDestroyedDuringItsFillFreesItsRowsAfterTheFill) {
+    Open();
+    FakeClock::Install();
+    g_seams.monotonicMs = [] { return FakeClock::ms += 40; };
+    static int turns;
+    turns = 0;
+    g_captureStep = [] {
+        if (++turns == 1) DestroyWindow(g_taskViewer);
+    };
+    history_.all = std::vector<JobHistoryRecord>(5000, Task("task", 60));
+    SendMessageA(GetDlgItem(g_taskViewer, IDC_TV_FIND_ALL), BM_CLICK, 0, 0);
+    g_captureStep = nullptr;
+    ASSERT_GT(turns, 1) << "the fill went on after the window went";
+    EXPECT_EQ(g_taskViewer, nullptr);
+    EXPECT_EQ(LiveTaskViewerRows(), 0u);
+    EXPECT_EQ(TrackedList::alive, 0);
+    Open();  // and it opens again
+    EXPECT_EQ(ListView_GetItemCount(List()), 1);
+}
+
+// Memory that runs out in the refill that follows a long fill ends the
+// refill, not the program; the user is told, and the next search works.
+TEST_F(TaskViewerTest, MemoryRunningOutInTheRefillAfterALongFillIsReported) {
+    Open();
+    FakeClock::Install();
+    g_seams.monotonicMs = [] { return FakeClock::ms += 40; };
+    static int turns, textBlocks;
+    turns = textBlocks = 0;
+    g_captureStep = [] {
+        if (++turns == 1) RefreshTaskViewer();
+    };
+    // The refill is the second fill to ask for its texts' block: memory runs
+    // out from there on, until a message box is shown.
+    g_taskViewerAlloc = [](UINT flags, SIZE_T bytes) {
+        HLOCAL block = LocalAlloc(flags, bytes);
+        s_allocationsFail = ++textBlocks == 2;
+        return block;
+    };
+    g_seams.messageBox = [](HWND, const char* text, const char* caption, UINT flags) {
+        s_allocationsFail = false;
+        MessageBoxRecorder::boxes.push_back({text, caption, flags});
+        return IDOK;
+    };
+    ListAll(std::vector<JobHistoryRecord>(5000, Task("task", 60)));
+    s_allocationsFail = false;
+    g_captureStep = nullptr;
+    ASSERT_EQ(textBlocks, 2);
+    ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+    EXPECT_EQ(MessageBoxRecorder::boxes[0].text,
+              "There is not enough memory to list every task. Close other programs and search again.");
+    EXPECT_EQ(MessageBoxRecorder::boxes[0].caption, "Hourloom");
+    ASSERT_TRUE(g_taskViewer && IsWindow(g_taskViewer));
+    EXPECT_EQ(ListView_GetItemCount(List()), 1) << "no rows rather than rows without a place";
+
+    ListAll(std::vector<JobHistoryRecord>(3, Task("task", 60)));
+    EXPECT_EQ(ListView_GetItemCount(List()), 4);
+}
+
+// The capture step of a long fill or sort asks for a Job Jacket and then for
+// the program's end, as the tracker and the tray's Exit would from a message
+// loop inside it. Neither comes while the work runs: the Job Jacket comes up
+// after it, then the program ends, and no released memory is ever read (it
+// is poisoned, see above).
+class JacketAndExitDuringWork : public TaskViewerTest {
+protected:
+    void SetUp() override {
+        TaskViewerTest::SetUp();
+        static ATOM mainClass = [] {
+            WNDCLASSA windowClass = {};
+            windowClass.lpfnWndProc = MainWindowProc;
+            windowClass.hInstance = GetModuleHandleA(nullptr);
+            windowClass.lpszClassName = "TaskViewerTestMain";
+            return RegisterClassA(&windowClass);
+        }();
+        ASSERT_TRUE(mainClass);
+        g_mainWindow = CreateWindowA("TaskViewerTestMain", "", WS_OVERLAPPEDWINDOW, 0, 0, 300, 80, nullptr, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+        ASSERT_TRUE(g_mainWindow);
+        g_requestQueue = CreateAry(sizeof(CaptureRequest), 12, 5);
+        g_afterWorkInProgress = ResumeAfterWorkLater;
+        g_exportFolderChecked = true;
+        savedPreferences_ = g_preferences;
+        g_preferences.allowExit = 1;
+        g_preferences.serverFolder[0] = '\0';
+        g_jobJacketDialog = [](HWND) {
+            events.push_back("jacket");
+            rowsAtJacket = LiveTaskViewerRows();
+            char first[64] = "";
+            if (g_taskViewer) ListView_GetItemText(List(), 0, kColumnDescription, first, sizeof first);
+            firstRowAtJacket = first;
+            return JobJacketAnswer::kCancelled;
+        };
+        g_shutDownRoutine = [] {
+            events.push_back("shutdown");
+            DestroyWindow(g_mainWindow);
+        };
+        events.clear();
+        turns.clear();
+        viewerStayed = true;
+        g_quitPosted = false;
+    }
+    void TearDown() override {
+        if (g_mainWindow) DestroyWindow(g_mainWindow);
+        g_mainWindow = nullptr;
+        TaskViewerTest::TearDown();
+        g_shutDownRoutine = ShutDown;
+        g_afterWorkInProgress = nullptr;
+        g_shuttingDown = false;
+        g_requestPending = false;
+        GlobalFree(g_requestQueue);
+        g_requestQueue = nullptr;
+        g_preferences = savedPreferences_;
+    }
+
+    // The fake capture step: the first turn asks for a Job Jacket, the
+    // second for the end of the program; every turn notes its time and
+    // whether the viewer is still there.
+    static void AskForJacketThenExit() {
+        turns.push_back(FakeClock::ms);
+        viewerStayed = viewerStayed && g_taskViewer && IsWindow(g_taskViewer);
+        if (turns.size() == 1) {
+            TaskRecord blank = {};
+            QueueJobJacketRequest(kRequestStartManual, 0, 0, blank);
+            SendCaptureRequests(false);
+        } else if (turns.size() == 2) {
+            SendMessageA(g_mainWindow, WM_CLOSE, 0, 0);
+        }
+    }
+    void AskDuringWork(bool sort, const char* firstRow);
+    static std::vector<JobHistoryRecord> ManyTasks() {
+        std::vector<JobHistoryRecord> tasks;
+        for (int i = 0; i < 20000; ++i) tasks.push_back(Task(("task " + std::to_string(19999 - i)).c_str(), 60));
+        return tasks;
+    }
+
+    static std::vector<std::string> events;
+    static std::vector<uint64_t> turns;
+    static bool viewerStayed;
+    static size_t rowsAtJacket;
+    static std::string firstRowAtJacket;
+    JobJacketGuard jacket_;
+    Preferences savedPreferences_;
+};
+std::vector<std::string> JacketAndExitDuringWork::events;
+std::vector<uint64_t> JacketAndExitDuringWork::turns;
+bool JacketAndExitDuringWork::viewerStayed;
+size_t JacketAndExitDuringWork::rowsAtJacket;
+std::string JacketAndExitDuringWork::firstRowAtJacket;
+
+void JacketAndExitDuringWork::AskDuringWork(bool sort, const char* firstRow) {
+    ShowTaskViewer();
+    Pump();
+    ASSERT_TRUE(g_taskViewer);
+    history_.all = ManyTasks();
+    FakeClock::Install();
+    g_seams.monotonicMs = [] { return FakeClock::ms += 40; };
+    if (sort) {
+        SendMessageA(GetDlgItem(g_taskViewer, IDC_TV_FIND_ALL), BM_CLICK, 0, 0);
+        ASSERT_EQ(ListView_GetItemCount(List()), 20001);
+    }
+    const uint64_t start = FakeClock::ms;
+    g_captureStep = AskForJacketThenExit;
+    if (sort) {
+        // A click on the Description header, without the pump of ClickHeader.
+        HWND header = ListView_GetHeader(List());
+        RECT item;
+        ASSERT_TRUE(Header_GetItemRect(header, kColumnDescription, &item));
+        LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        SendMessageA(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageA(header, WM_LBUTTONUP, 0, at);
+    } else {
+        SendMessageA(GetDlgItem(g_taskViewer, IDC_TV_FIND_ALL), BM_CLICK, 0, 0);
+    }
+    g_captureStep = nullptr;
+
+    // The work is done, and nothing it was asked for has come yet.
+    ASSERT_GE(turns.size(), 2u);
+    EXPECT_TRUE(viewerStayed);
+    EXPECT_TRUE(events.empty());
+    ASSERT_TRUE(g_taskViewer && IsWindow(g_taskViewer));
+    EXPECT_EQ(ListView_GetItemCount(List()), 20001);
+    uint64_t last = start;
+    for (uint64_t turn : turns) {
+        EXPECT_LE(turn - last, 1000u) << "capture kept its turns";
+        last = turn;
+    }
+
+    // From the message loop: the Job Jacket, then the end.
+    Pump();
+    EXPECT_EQ(events, (std::vector<std::string>{"jacket", "shutdown"}));
+    EXPECT_EQ(rowsAtJacket, 20000u) << "the Job Jacket came after the whole work";
+    EXPECT_EQ(firstRowAtJacket, firstRow);
+    EXPECT_TRUE(g_quitPosted) << "the program's loop ends";
+    EXPECT_EQ(g_mainWindow, nullptr);
+    EXPECT_EQ(g_taskViewer, nullptr) << "the viewer went with the main window";
+    EXPECT_EQ(LiveTaskViewerRows(), 0u);
+    EXPECT_EQ(TrackedList::alive, 0);
+    EXPECT_EQ(AryCount(g_requestQueue), 0);
+}
+
+// The tasks come in the order "task 19999" down to "task 0".
+TEST_F(JacketAndExitDuringWork, DuringAFill) { AskDuringWork(false, "task 19999"); }
+TEST_F(JacketAndExitDuringWork, DuringASort) { AskDuringWork(true, "task 0"); }
 
 }  // namespace

@@ -93,6 +93,43 @@ TEST(ProgramShell, RunsAsOneInstanceAndClosesCleanly) {
     EXPECT_TRUE(FindTopLevelWindows("QuorviHookClass").empty());
 }
 
+// A Startup shortcut and a double click in the same instant: one program
+// runs, the other leaves at once, however their start-ups interleave.
+TEST(ProgramShell, TwoStartsInTheSameInstantLeaveOneRunning) {
+    constexpr int kRounds = 4;
+    constexpr DWORD kStepMs = 50;
+    Installation::ResetSettings();
+    Installation install;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        ProcessUnderTest first, second;
+        ASSERT_TRUE(first.StartHeld(install.programPath(), install.programFolder()));
+        ASSERT_TRUE(second.StartHeld(install.programPath(), install.programFolder()));
+        DWORD letGo = GetTickCount();
+        first.Resume();
+        second.Resume();
+        EXPECT_LE(GetTickCount() - letGo, 50u) << "the two started within 50 ms";
+
+        ProcessUnderTest* stays = nullptr;
+        DWORD code = 99;
+        for (DWORD waited = 0; !stays && waited < kStartTimeoutMs; waited += kStepMs) {
+            if (first.WaitForExit(0, &code)) stays = &second;
+            else if (second.WaitForExit(0, &code)) stays = &first;
+            else Sleep(kStepMs);
+        }
+        ASSERT_NE(stays, nullptr) << "one of the two leaves";
+        EXPECT_EQ(code, 0u);
+        HWND main = WaitForProgramWindow(kMainClass, stays->id(), kStartTimeoutMs);
+        ASSERT_NE(main, nullptr) << "the other runs";
+        EXPECT_EQ(FindTopLevelWindows(kMainClass).size(), 1u);
+        EXPECT_FALSE(stays->WaitForExit(0, &code));
+
+        PostMessageA(main, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(stays->WaitForExit(kStartTimeoutMs, &code));
+        EXPECT_EQ(code, 0u);
+    }
+}
+
 TEST(ProgramShell, MissingPluginsFolderIsReportedAndEndsTheProgram) {
     Installation::ResetSettings();
     Installation install(/*withPlugins=*/false);

@@ -27,14 +27,21 @@ void Press(HWND dialog, int id) {
 
 }  // namespace
 
+std::vector<HWND> VisibleJobJackets(DWORD processId) {
+    std::vector<HWND> jackets;
+    for (HWND dialog : FindTopLevelWindows("#32770", processId)) {
+        char caption[64] = "";
+        GetWindowTextA(dialog, caption, sizeof caption);
+        // The dialog is shown once its initialisation has filled it.
+        if (strcmp(caption, kJobJacketCaption) == 0 && IsWindowVisible(dialog)) jackets.push_back(dialog);
+    }
+    return jackets;
+}
+
 HWND WaitForJobJacket(DWORD processId, DWORD timeoutMs) {
     for (DWORD waited = 0;; waited += kStepMs) {
-        for (HWND dialog : FindTopLevelWindows("#32770", processId)) {
-            char caption[64] = "";
-            GetWindowTextA(dialog, caption, sizeof caption);
-            // The dialog is shown once its initialisation has filled it.
-            if (strcmp(caption, kJobJacketCaption) == 0 && IsWindowVisible(dialog)) return dialog;
-        }
+        std::vector<HWND> jackets = VisibleJobJackets(processId);
+        if (!jackets.empty()) return jackets.front();
         if (waited >= timeoutMs) return nullptr;
         Sleep(kStepMs);
     }

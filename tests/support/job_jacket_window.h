@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 struct JobJacketEntry {
     std::string client;
@@ -13,6 +14,8 @@ struct JobJacketEntry {
 
 // Waits up to timeoutMs for a visible Job Jacket of the process; its handle.
 HWND WaitForJobJacket(DWORD processId, DWORD timeoutMs);
+// Every visible Job Jacket of the process.
+std::vector<HWND> VisibleJobJackets(DWORD processId);
 // Fills the client, task and comment fields and presses Capture.
 void CaptureJobJacket(HWND dialog, const JobJacketEntry& entry);
 void CancelJobJacket(HWND dialog);

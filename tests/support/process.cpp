@@ -18,12 +18,27 @@ ProcessUnderTest::~ProcessUnderTest() {
     CloseHandle(info_.hThread);
 }
 
-bool ProcessUnderTest::Start(const std::string& exePath, const std::string& workingFolder) {
+namespace {
+bool StartProcess(const std::string& exePath, const std::string& workingFolder, DWORD flags,
+                  PROCESS_INFORMATION* info) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     std::string commandLine = "\"" + exePath + "\"";
-    return CreateProcessA(exePath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                          workingFolder.c_str(), &startup, &info_) != 0;
+    return CreateProcessA(exePath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr,
+                          workingFolder.c_str(), &startup, info) != 0;
+}
+}  // namespace
+
+bool ProcessUnderTest::Start(const std::string& exePath, const std::string& workingFolder) {
+    return StartProcess(exePath, workingFolder, 0, &info_);
+}
+
+bool ProcessUnderTest::StartHeld(const std::string& exePath, const std::string& workingFolder) {
+    return StartProcess(exePath, workingFolder, CREATE_SUSPENDED, &info_);
+}
+
+void ProcessUnderTest::Resume() {
+    if (info_.hThread) ResumeThread(info_.hThread);
 }
 
 void ProcessUnderTest::Kill() {

@@ -17,6 +17,10 @@ public:
     ProcessUnderTest& operator=(const ProcessUnderTest&) = delete;
 
     bool Start(const std::string& exePath, const std::string& workingFolder);
+    // Starts it with its first thread held, to be let go by Resume: two
+    // programs so let go one after the other start in the same instant.
+    bool StartHeld(const std::string& exePath, const std::string& workingFolder);
+    void Resume();
     // True when it ended within the time; its exit code in *code.
     bool WaitForExit(DWORD timeoutMs, DWORD* code);
     // Ends it at once, as a power cut would, and waits until it is gone.

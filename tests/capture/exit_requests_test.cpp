@@ -1,0 +1,274 @@
+// Ending the program while Job Jackets are up: the close box, Exit and the
+// end of the session reach the main window from a Job Jacket's own message
+// loop. The end waits for the last Job Jacket, never opens a second one for
+// a task, and each answer goes to the task its Job Jacket shows; the end of
+// the session saves what is not answered for the next start, once.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/app_state.h"
+#include "capture/document_list.h"
+#include "capture/journal.h"
+#include "capture/main_window.h"
+#include "capture/request_queue.h"
+#include "capture/shell.h"
+#include "capture/task_cache.h"
+#include "capture/task_table.h"
+#include "database/db_table.h"
+#include "dialogs/job_jacket.h"
+#include "foundation/garray.h"
+#include "foundation/memory.h"
+#include "foundation/text.h"
+#include "foundation/work_slices.h"
+#include "task_flow_fixture.h"
+
+namespace {
+
+std::string ClientFor(const std::string& document) { return "Client of " + document; }
+
+// A length-prefixed text field of a journal record.
+std::string FieldText(const uint8_t* field) { return std::string(reinterpret_cast<const char*>(field + 1), field[0]); }
+
+// The fixture's Job Jacket, which records what it shows and captures it.
+JobJacketDialogFn s_recordingJacket;
+// How many Job Jackets are up, the most that ever were, and the number of
+// program ends, with whether one came while a Job Jacket was up.
+int s_jacketsUp, s_mostJacketsUp, s_ends;
+bool s_endedUnderAJacket;
+// What the person does in the first Job Jacket before answering it.
+void (*s_meanwhile)();
+
+void PumpMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+// A person at the Job Jacket: types the client of the document it shows and
+// captures; the dialog's loop dispatches what arrives meanwhile.
+JobJacketAnswer PersonAtTheJobJacket(HWND owner) {
+    ++s_jacketsUp;
+    s_mostJacketsUp = std::max(s_mostJacketsUp, s_jacketsUp);
+    if (s_meanwhile && TaskFlowTest::s_calls.empty()) s_meanwhile();
+    PumpMessages();
+    std::string shown(g_jobJacketTask.description, strnlen(g_jobJacketTask.description, 64));
+    CopyText(g_jobJacketTask.client, ClientFor(shown).c_str());
+    JobJacketAnswer answer = s_recordingJacket(owner);
+    --s_jacketsUp;
+    return answer;
+}
+
+class ExitRequests : public TaskFlowTest {
+protected:
+    void SetUp() override {
+        HWND main = g_mainWindow;  // the program's window, made once for the test program
+        TaskFlowTest::SetUp();
+        g_mainWindow = main;
+        ASSERT_TRUE(g_mainWindow);
+        g_preferences.captureMode = kCaptureAskWhenClosed;
+        g_preferences.allowExit = 1;
+        g_exportFolderChecked = true;
+        s_recordingJacket = g_jobJacketDialog;
+        g_jobJacketDialog = PersonAtTheJobJacket;
+        s_jacketsUp = s_mostJacketsUp = s_ends = 0;
+        s_endedUnderAJacket = false;
+        s_meanwhile = nullptr;
+        g_shuttingDown = false;
+        g_sessionEnded = false;
+        g_shutDownRoutine = [] {
+            ++s_ends;
+            s_endedUnderAJacket |= s_jacketsUp > 0;
+            FinishTasksAtExit();
+        };
+    }
+    // A new case in the same test: an empty table, queue and server folder.
+    void StartAgain() {
+        PumpMessages();
+        FreeTable(g_appSlots);
+        g_appSlots = nullptr;
+        SetArySize(g_requestQueue, 0);
+        g_requestPending = false;
+        RemoveTree(server_);
+        CreateDirectoryA(server_.c_str(), nullptr);
+        DeleteFileA(cache_.c_str());
+        s_calls.clear();
+        s_jacketsUp = s_mostJacketsUp = s_ends = 0;
+        s_endedUnderAJacket = false;
+        g_shuttingDown = g_sessionEnded = false;
+        g_preferences.allowExit = 1;
+    }
+    void TearDown() override {
+        PumpMessages();
+        g_shutDownRoutine = ShutDown;
+        g_shuttingDown = false;
+        g_sessionEnded = false;
+        g_requestPending = false;
+        TaskFlowTest::TearDown();
+    }
+
+    // Closed documents of one application, each with its request queued as
+    // the tracker queues it when they close in capture mode 2.
+    void CloseAndQueue(const std::vector<const char*>& names) {
+        std::vector<DocSpec> documents;
+        for (const char* name : names) documents.push_back({name, false, kDocNeedsJobData, 600});
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", documents}});
+        for (int32_t doc = 0; doc < static_cast<int32_t>(names.size()); ++doc) {
+            DocumentRecord listed;
+            ASSERT_TRUE(ReadDocument(0, doc, &listed));
+            ASSERT_TRUE(QueueJobJacketRequest(kRequestJobJacket, 0, doc, listed.task));
+        }
+    }
+
+    // Each delivered task's client, by its description (a task delivered
+    // twice is listed twice).
+    std::multimap<std::string, std::string> DeliveredClients() const {
+        std::multimap<std::string, std::string> clients;
+        for (const std::string& name : ServerFiles()) {
+            std::string bytes = ReadFileBytes(server_ + "\\" + name);
+            for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
+                JournalRecord record;
+                memcpy(&record, bytes.data() + at, sizeof record);
+                DescrambleJournalRecord(record);
+                clients.emplace(FieldText(record.description), FieldText(record.client));
+            }
+        }
+        return clients;
+    }
+    // Every document delivered once, with its own client.
+    void ExpectEachOnceWithItsClient(const std::vector<std::string>& documents) const {
+        std::multimap<std::string, std::string> expected;
+        for (const std::string& document : documents) expected.emplace(document, ClientFor(document));
+        EXPECT_EQ(DeliveredClients(), expected);
+    }
+public:
+    // The cached documents by name, with their states.
+    std::map<std::string, uint32_t> CachedStates() const {
+        std::map<std::string, uint32_t> states;
+        RestoredTaskTable table;
+        if (ReadTaskCache(cache_.c_str(), &table) != CacheReadResult::kRestored) return states;
+        HGLOBAL saved = g_appSlots;
+        g_appSlots = table.appSlots;
+        for (int32_t app = 0; app < AppSlotCount(); ++app)
+            for (int32_t doc = 0; doc < DocumentCount(app); ++doc) {
+                DocumentRecord listed;
+                if (ReadDocument(app, doc, &listed)) states[MemberText(listed.name)] = listed.state;
+            }
+        g_appSlots = saved;
+        FreeRestoredTaskTable(&table);
+        return states;
+    }
+};
+
+// Every way to ask for the end, asked while the first of two Job Jackets is up.
+TEST_F(ExitRequests, AnEndAskedForUnderAJobJacketComesAfterTheLastOne) {
+    struct Case {
+        const char* name;
+        void (*ask)();
+        int ends;
+    };
+    const Case cases[] = {
+        {"close box", [] { SendMessageA(g_mainWindow, WM_CLOSE, 0, 0); }, 1},
+        {"Exit", [] { SendMessageA(g_mainWindow, WM_COMMAND, kMenuExit, 0); }, 1},
+        {"close box, closing not allowed",
+         [] {
+             g_preferences.allowExit = 0;
+             SendMessageA(g_mainWindow, WM_CLOSE, 0, 0);
+         },
+         0},
+        {"the session may end", [] { EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, 0), 1); }, 1},
+        {"the session goes on after all", [] { SendMessageA(g_mainWindow, WM_ENDSESSION, FALSE, 0); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAgain();
+        CloseAndQueue({"Plan.dwg", "Site.dwg"});
+        s_meanwhile = c.ask;
+        SendMessageA(g_mainWindow, WM_CAPTURE_REQUEST, 0, 0);
+        EXPECT_EQ(s_ends, 0) << "not while Job Jackets are up";
+        PumpMessages();
+        EXPECT_EQ(s_ends, c.ends);
+        EXPECT_FALSE(s_endedUnderAJacket);
+        EXPECT_EQ(s_mostJacketsUp, 1) << "one Job Jacket at a time";
+        ASSERT_EQ(s_calls.size(), 2u) << "one per task, the end's flush asked nothing again";
+        EXPECT_EQ(s_calls[0].doc, 0);
+        EXPECT_EQ(s_calls[1].doc, 1);
+        ExpectEachOnceWithItsClient({"Plan.dwg", "Site.dwg"});
+    }
+}
+
+// The tasks a killed run left are put before the user at start-up, before
+// the message loop; a close asked for under the first waits for the third.
+TEST_F(ExitRequests, AnEndAskedForUnderARestoredTasksJobJacketComesAfterTheLastOne) {
+    HGLOBAL previousRun = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 600},
+                                                               {"Site.dwg", true, kDocNeedsJobData, 600}}},
+                                      {kCodeWriter, "Writer", {{"Brief.doc", true, kDocNeedsJobData, 600}}}});
+    ASSERT_TRUE(WriteTaskCache(cache_.c_str(), kFlowNow - 60, 0, previousRun));
+    FreeTable(previousRun);
+    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}, {kCodeWriter, "Writer", {}}});
+    s_meanwhile = [] { SendMessageA(g_mainWindow, WM_CLOSE, 0, 0); };
+    {
+        WorkInProgress startingUp;  // as the start-up holds its restore
+        RestorePendingTasks();
+    }
+    EXPECT_EQ(s_ends, 0);
+    PumpMessages();  // the message loop
+    EXPECT_EQ(s_ends, 1);
+    EXPECT_FALSE(s_endedUnderAJacket);
+    EXPECT_EQ(s_mostJacketsUp, 1);
+    ASSERT_EQ(s_calls.size(), 3u);
+    EXPECT_EQ(s_calls[0].description, "Plan.dwg");
+    EXPECT_EQ(s_calls[1].description, "Site.dwg");
+    EXPECT_EQ(s_calls[2].description, "Brief.doc");
+    ExpectEachOnceWithItsClient({"Brief.doc", "Plan.dwg", "Site.dwg"});
+    EXPECT_FALSE(FileExists(cache_));
+}
+
+// The end of the session cannot wait for the person: what is not answered
+// goes into the cache file at once, no further Job Jacket opens, and the
+// next start asks for exactly those tasks.
+TEST_F(ExitRequests, TheSessionsEndUnderAJobJacketKeepsWhatIsNotAnsweredForTheNextStart) {
+    CloseAndQueue({"Plan.dwg", "Site.dwg", "Memo.dwg"});
+    static std::map<std::string, uint32_t> cachedAtTheEnd;
+    static ExitRequests* test;
+    test = this;
+    s_meanwhile = [] {
+        EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+        SendMessageA(g_mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        cachedAtTheEnd = test->CachedStates();
+    };
+    SendMessageA(g_mainWindow, WM_CAPTURE_REQUEST, 0, 0);
+    EXPECT_EQ((std::map<std::string, uint32_t>{{"Memo.dwg", kDocNeedsJobData},
+                                                {"Plan.dwg", kDocNeedsJobData},
+                                                {"Site.dwg", kDocNeedsJobData}}),
+              cachedAtTheEnd)
+        << "saved before the end-session message returned";
+    ASSERT_EQ(s_calls.size(), 1u) << "the Job Jacket up is answered; no other opens";
+    PumpMessages();
+    EXPECT_EQ(s_ends, 1);
+    ExpectEachOnceWithItsClient({"Plan.dwg"});
+    std::map<std::string, uint32_t> cached = CachedStates();
+    ASSERT_EQ(cached.size(), 3u) << "the cache file stays for the next start";
+    EXPECT_TRUE(cached["Plan.dwg"] & kDocBooked);
+    EXPECT_EQ(cached["Site.dwg"], static_cast<uint32_t>(kDocNeedsJobData));
+
+    // The next start.
+    g_shuttingDown = g_sessionEnded = false;
+    g_requestPending = false;
+    SetArySize(g_requestQueue, 0);
+    FreeTable(g_appSlots);
+    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+    s_calls.clear();
+    s_meanwhile = nullptr;
+    RestorePendingTasks();
+    ASSERT_EQ(s_calls.size(), 2u);
+    EXPECT_EQ(s_calls[0].description, "Site.dwg");
+    EXPECT_EQ(s_calls[1].description, "Memo.dwg");
+    ExpectEachOnceWithItsClient({"Memo.dwg", "Plan.dwg", "Site.dwg"});
+    EXPECT_FALSE(FileExists(cache_));
+}
+
+}  // namespace

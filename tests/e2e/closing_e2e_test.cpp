@@ -1,0 +1,272 @@
+// End to end: the real program is closed, or the session ends, while a Job
+// Jacket is up. There is never more than one Job Jacket, each answer (a
+// different client per document) is booked onto its own document, the
+// program ends after the last one, and the journals and the task history
+// hold each task once. The end of the session loses nothing: what was not
+// answered is asked for at the next start, once.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/journal.h"
+#include "database/db_engine.h"
+#include "database/db_table.h"
+#include "database/job_history_table.h"
+#include "database/table_set.h"
+#include "foundation/app_state.h"
+#include "foundation/text.h"
+#include "resources/job_jacket_ids.h"
+#include "resources/string_ids.h"
+#include "support/job_jacket_window.h"
+#include "support/temp_dir.h"
+#include "task_road_fixture.h"
+
+namespace {
+
+// Documents open for less than 10 s are never booked.
+constexpr DWORD kBookedOpenMs = 11000;
+// The program answers a message it takes at once (a second Job Jacket's
+// loop would hold the answer back until that Job Jacket is answered).
+constexpr DWORD kAnswerMs = 5000;
+constexpr DWORD kEndTimeoutMs = 60000;
+
+std::string ControlText(HWND dialog, int id) {
+    char text[300] = "";
+    SendMessageA(GetDlgItem(dialog, id), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// What a person types for a document: each document has a client of its own.
+JobJacketEntry EntryFor(const std::string& document) {
+    return {"Client of " + document, "J-" + document, "Work on " + document};
+}
+
+// Sends a message the program must take at once; false when it did not.
+bool SendPromptly(HWND window, UINT message, WPARAM wParam, LRESULT* result = nullptr) {
+    DWORD_PTR answer = 0;
+    bool taken = SendMessageTimeoutA(window, message, wParam, 0, SMTO_NORMAL, kAnswerMs, &answer) != 0;
+    if (result) *result = static_cast<LRESULT>(answer);
+    return taken;
+}
+
+class Closing : public TaskRoad {
+protected:
+    explicit Closing(uint16_t mode) : TaskRoad(mode) {}
+
+    // Answers the program's Job Jackets as a person would, one at a time,
+    // until it has ended; never more than one may be up. The documents
+    // answered, in order.
+    std::vector<std::string> AnswerUntilEnded(ProcessUnderTest& program) {
+        std::vector<std::string> answered;
+        DWORD code = 0;
+        bool ended = WaitUntil(kEndTimeoutMs, [&] {
+            if (program.WaitForExit(0, &code)) return true;
+            std::vector<HWND> up = VisibleJobJackets(program.id());
+            EXPECT_LE(up.size(), 1u) << "one Job Jacket at a time";
+            if (up.empty()) return false;
+            std::string document = ControlText(up[0], IDC_JJ_DESCRIPTION);
+            CaptureJobJacket(up[0], EntryFor(document));
+            EXPECT_TRUE(WaitForWindowGone(up[0], kE2eStartTimeoutMs));
+            answered.push_back(document);
+            return false;
+        });
+        EXPECT_TRUE(ended) << "the program ends after the last Job Jacket";
+        return answered;
+    }
+
+    // The program lists the document in its cache file within the time.
+    bool Tracked(const std::string& document) {
+        DocumentRecord listed{};
+        return WaitUntil(kE2eTrackTimeoutMs, [&] { return ReadCachedDocument(cache_, &listed, nullptr, document); });
+    }
+
+    // Each delivered task's client, by its document.
+    std::multimap<std::string, std::string> JournalClients() {
+        std::multimap<std::string, std::string> clients;
+        if (!LoadProgramScrambleTable(install_->programPath())) {
+            ADD_FAILURE() << "the program's scrambling table could not be read";
+            return clients;
+        }
+        std::string server = Folder("ServerFolder");
+        for (const std::string& name : SortedFileNames(server, "*.bin")) {
+            std::string bytes = ReadFileBytes(server + "\\" + name);
+            EXPECT_EQ(bytes.size() % sizeof(JournalRecord), 0u) << name;
+            for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
+                JournalRecord record;
+                memcpy(&record, bytes.data() + at, sizeof record);
+                DescrambleJournalRecord(record);
+                clients.emplace(JournalText(record.description), JournalText(record.client));
+            }
+        }
+        return clients;
+    }
+
+    // Each task history row's client, by its document (read once the
+    // program has ended).
+    std::multimap<std::string, std::string> HistoryClients() {
+        std::multimap<std::string, std::string> clients;
+        CopyText(g_databaseFolder, (Folder("Client DB Folder") + "\\").c_str());
+        OpenDatabaseEngine();
+        CJobHistoryTable table(MakeTableSettings(kStrJobHistoryTable));
+        EXPECT_TRUE(table.IsOpen());
+        for (int r = table.GoTop(); r == 0; r = table.GoNext()) {
+            JobHistoryRecord row;
+            table.ReadCurrentRow(&row);
+            clients.emplace(MemberText(row.description), MemberText(row.client));
+        }
+        return clients;
+    }
+
+    // The journals and the history hold each document once, with its client.
+    void ExpectEachBookedOnceWithItsClient(const std::vector<std::string>& documents) {
+        std::multimap<std::string, std::string> expected;
+        for (const std::string& document : documents) expected.emplace(document, EntryFor(document).client);
+        EXPECT_EQ(JournalClients(), expected);
+        EXPECT_EQ(HistoryClients(), expected);
+    }
+};
+
+struct JacketCase {
+    const char* name;
+    uint16_t mode;
+    // The documents, and whether their tasks come from a killed run (their
+    // Job Jackets queued at start-up) rather than from this one.
+    std::vector<std::string> documents;
+    bool restored;
+};
+
+void PrintTo(const JacketCase& c, std::ostream* out) { *out << c.name; }
+
+class ClosedUnderAJobJacket : public Closing, public ::testing::WithParamInterface<JacketCase> {
+protected:
+    ClosedUnderAJobJacket() : Closing(GetParam().mode) {}
+};
+
+TEST_P(ClosedUnderAJobJacket, OneJobJacketPerTaskEachAnswerOnItsOwnTask) {
+    const JacketCase& c = GetParam();
+    std::vector<std::unique_ptr<StandInApplication>> applications;
+    if (c.restored) {
+        // A run killed with the documents open leaves them in its cache.
+        ProcessUnderTest killed;
+        ASSERT_NE(StartProgram(killed), nullptr);
+        for (const std::string& document : c.documents) {
+            applications.emplace_back(new StandInApplication(document));
+            ASSERT_TRUE(applications.back()->Start());
+            ASSERT_TRUE(Tracked(document)) << document;
+        }
+        killed.Kill();
+        for (auto& application : applications) ASSERT_TRUE(application->Close());
+        applications.clear();
+    }
+
+    ProcessUnderTest program;
+    HWND main = StartProgram(program);
+    ASSERT_NE(main, nullptr);
+    if (!c.restored) {
+        for (const std::string& document : c.documents) {
+            applications.emplace_back(new StandInApplication(document));
+            ASSERT_TRUE(applications.back()->Start());
+        }
+        if (c.mode == kCaptureAskWhenClosed) {
+            // Worked on long enough to count, then closed: its Job Jacket comes.
+            ASSERT_TRUE(Tracked(c.documents.back()));
+            FocusAnd(applications.back()->Title().c_str(), "");
+            Sleep(kBookedOpenMs);
+            ASSERT_TRUE(applications.back()->Close());
+        }
+    }
+    HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+    ASSERT_NE(jacket, nullptr);
+
+    ASSERT_TRUE(SendPromptly(main, WM_CLOSE, 0)) << "the close is taken, not answered with a second Job Jacket";
+    EXPECT_EQ(VisibleJobJackets(program.id()).size(), 1u);
+    EXPECT_TRUE(IsWindow(main)) << "the program waits for the Job Jacket";
+
+    std::vector<std::string> answered = AnswerUntilEnded(program);
+    ExpectEachBookedOnceWithItsClient(c.documents);
+    EXPECT_FALSE(FileExists(cache_));
+    if (c.mode == kCaptureAskWhenNew) {
+        // Its Job Jacket at the opening, then the exit's for the open task.
+        EXPECT_EQ(answered, (std::vector<std::string>{c.documents[0], c.documents[0]}));
+    } else {
+        EXPECT_EQ(answered, c.documents);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClosedUnderAJobJacket,
+    ::testing::Values(
+        JacketCase{"UpAtClose", kCaptureAskWhenClosed, {"Plan1.qxd"}, false},
+        JacketCase{"UpAtOpen", kCaptureAskWhenNew, {"Plan1.qxd"}, false},
+        JacketCase{"RestoredAtStart", kCaptureAskWhenClosed, {"Plan1.qxd", "Plan2.qxd", "Plan3.qxd"}, true}),
+    [](const ::testing::TestParamInfo<JacketCase>& info) { return std::string(info.param.name); });
+
+// The session ends while the first of two closed documents' Job Jackets is
+// up: the program takes both messages at once, and at the next start only
+// what was never answered is asked for.
+class SessionEndsUnderAJobJacket : public Closing, public ::testing::WithParamInterface<bool> {
+protected:
+    SessionEndsUnderAJobJacket() : Closing(kCaptureAskWhenClosed) {}
+};
+
+TEST_P(SessionEndsUnderAJobJacket, NothingIsLostOrDoubledAtTheNextStart) {
+    const bool killedAtTheEnd = GetParam();
+    const std::vector<std::string> documents = {"Plan1.qxd", "Plan2.qxd"};
+    std::vector<std::string> answeredFirst;
+    {
+        ProcessUnderTest program;
+        HWND main = StartProgram(program);
+        ASSERT_NE(main, nullptr);
+        std::vector<std::unique_ptr<StandInApplication>> applications;
+        for (const std::string& document : documents) {
+            applications.emplace_back(new StandInApplication(document));
+            ASSERT_TRUE(applications.back()->Start());
+            ASSERT_TRUE(Tracked(document)) << document;
+        }
+        Sleep(kBookedOpenMs);
+        for (auto& application : applications) ASSERT_TRUE(application->Close());
+        HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+        ASSERT_NE(jacket, nullptr);
+
+        LRESULT mayEnd = 0;
+        ASSERT_TRUE(SendPromptly(main, WM_QUERYENDSESSION, 0, &mayEnd));
+        EXPECT_EQ(mayEnd, TRUE);
+        ASSERT_TRUE(SendPromptly(main, WM_ENDSESSION, TRUE));
+        if (killedAtTheEnd) {
+            program.Kill();  // as the system may, once the message has returned
+        } else {
+            // The person answers the Job Jacket that is up; no other comes,
+            // and the program ends.
+            answeredFirst = AnswerUntilEnded(program);
+            EXPECT_EQ(answeredFirst.size(), 1u);
+        }
+    }
+    ASSERT_TRUE(FileExists(cache_)) << "what was not answered waits in the cache";
+
+    ProcessUnderTest program;
+    HWND main = StartProgram(program);
+    ASSERT_NE(main, nullptr);
+    std::vector<std::string> answeredNext;
+    if (WaitForJobJacket(program.id(), kE2eTrackTimeoutMs)) {
+        ASSERT_TRUE(SendPromptly(main, WM_CLOSE, 0));
+        answeredNext = AnswerUntilEnded(program);
+    } else {
+        ADD_FAILURE() << "nothing was asked at the next start";
+    }
+    std::vector<std::string> answered = answeredFirst;
+    answered.insert(answered.end(), answeredNext.begin(), answeredNext.end());
+    std::sort(answered.begin(), answered.end());
+    EXPECT_EQ(answered, documents) << "each document asked for once, over both runs";
+    ExpectEachBookedOnceWithItsClient(documents);
+    EXPECT_FALSE(FileExists(cache_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SessionEndsUnderAJobJacket, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "KilledRightAfter" : "AnsweredAfter");
+                         });
+
+}  // namespace
