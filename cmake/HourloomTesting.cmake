@@ -20,8 +20,22 @@ function(hl_add_test name)
   endif()
   if(T_WINDOW OR T_INSTANCE)
     set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK desktop_focus)
+    set_property(GLOBAL APPEND PROPERTY HL_DESKTOP_TESTS ${name})
   endif()
   if(T_INSTANCE)
     set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK hourloom_instance)
   endif()
+endfunction()
+
+# hl_run_after_desktop_tests(<tests...>): the named tests, which kill the
+# program while its hooks are installed, run after every other test of the
+# desktop. Under Wine the hooks of a killed program stay: every key is then
+# counted once more, and every later window test runs several times slower.
+# Call it in the folder of the named tests once every other test is added.
+function(hl_run_after_desktop_tests)
+  get_property(others GLOBAL PROPERTY HL_DESKTOP_TESTS)
+  list(REMOVE_ITEM others ${ARGN})
+  foreach(test ${ARGN})
+    set_property(TEST ${test} APPEND PROPERTY DEPENDS ${others})
+  endforeach()
 endfunction()
