@@ -14,6 +14,7 @@
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/win_helpers.h"
+#include "foundation/work_slices.h"
 
 namespace {
 
@@ -122,7 +123,10 @@ void OnMainCommand(HWND window, int id, int) {
         break;
     case kMenuTaskViewer: ShowTaskViewer(); break;
     case kMenuAbout:
-        if (!g_aboutOpen) DialogBoxParamA(g_instance, MAKEINTRESOURCEA(kAboutDialog), window, AboutDialogProc, 0);
+        if (!g_aboutOpen) {
+            WorkInProgress modal;
+            DialogBoxParamA(g_instance, MAKEINTRESOURCEA(kAboutDialog), window, AboutDialogProc, 0);
+        }
         break;
     case kMenuHelp: OpenWebPage(kHelpPage); break;
     default: break;

@@ -16,6 +16,7 @@
 #include "foundation/seams.h"
 #include "foundation/text.h"
 #include "foundation/win_helpers.h"
+#include "foundation/work_slices.h"
 #include "resources/client_dialogs_ids.h"
 
 bool g_editClientListOpen;
@@ -197,6 +198,7 @@ INT_PTR CALLBACK EditClientListDialogProc(HWND dialog, UINT message, WPARAM wPar
 
 bool ShowEditClientListDialog(HWND owner) {
     if (g_editClientListOpen) return false;
+    WorkInProgress modal;
     INT_PTR result = DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_EDIT_CLIENT_LIST), owner,
                                      EditClientListDialogProc, 0);
     g_editClientListOpen = false;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/garray.h"
+#include "foundation/work_slices.h"
 
 namespace {
 constexpr uint16_t kNameElementSize = 512;
@@ -56,6 +57,7 @@ HGLOBAL ListFolderFiles(const char* folder, const char* suffix) {
 bool ShowShellFolderBrowser(const char* title, char* path, size_t size) {
     BROWSEINFOA info = {};
     info.lpszTitle = title;  // no owner, rooted at the desktop, no flags
+    WorkInProgress modal;
     LPITEMIDLIST item = SHBrowseForFolderA(&info);
     if (!item) return false;
     char chosen[MAX_PATH] = {};

@@ -13,6 +13,7 @@
 #include "foundation/text.h"
 #include "foundation/user_files.h"
 #include "foundation/win_helpers.h"
+#include "foundation/work_slices.h"
 #include "resources/client_dialogs_ids.h"
 
 bool g_personalInfoOpen;
@@ -109,6 +110,7 @@ INT_PTR CALLBACK PersonalInfoDialogProc(HWND dialog, UINT message, WPARAM wParam
 
 void ShowPersonalInfoDialog(HWND owner) {
     if (g_personalInfoOpen) return;
+    WorkInProgress modal;
     DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_PERSONAL_INFO), owner, PersonalInfoDialogProc, 0);
     g_personalInfoOpen = false;
 }

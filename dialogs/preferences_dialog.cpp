@@ -17,6 +17,7 @@
 #include "foundation/seams.h"
 #include "foundation/user_files.h"
 #include "foundation/win_helpers.h"
+#include "foundation/work_slices.h"
 #include "reports/outlook.h"
 #include "resources/preferences_ids.h"
 
@@ -181,6 +182,7 @@ void ShowPreferencesDialog(HWND owner) {
         if (s_dialog) SetForegroundWindow(s_dialog);
         return;
     }
+    WorkInProgress modal;
     DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_PREFERENCES), owner, PreferencesDialogProc, 0);
     // A dialog that could not be created leaves nothing open.
     g_preferencesOpen = false;

@@ -272,3 +272,40 @@ TEST_F(ExitRequests, TheSessionsEndUnderAJobJacketKeepsWhatIsNotAnsweredForTheNe
 }
 
 }  // namespace
+
+namespace {
+bool s_boxUp;
+
+BOOL CALLBACK AnswerBox(HWND window, LPARAM) {
+    char name[16] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (strcmp(name, "#32770") == 0 && IsWindowVisible(window)) PostMessageA(window, WM_COMMAND, IDOK, 0);
+    return TRUE;
+}
+
+// Inside the box's own loop: the close box is pressed, then the box answered.
+void CALLBACK CloseThenAnswerTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    PostMessageA(g_mainWindow, WM_CLOSE, 0, 0);
+    EnumThreadWindows(GetCurrentThreadId(), AnswerBox, 0);
+}
+}  // namespace
+
+// A message box runs a loop of its own, as the menu's dialogs do: the close
+// it dispatches waits for the box, and the code that asked goes on unharmed.
+TEST_F(ExitRequests, AnEndAskedForUnderAMessageBoxComesAfterIt) {
+    SeamsGuard seams;
+    g_seams.messageBox = DefaultSeams().messageBox;
+    g_shutDownRoutine = [] {
+        ++s_ends;
+        s_endedUnderAJacket |= s_boxUp;
+    };
+    SetTimer(nullptr, 0, 50, CloseThenAnswerTheBox);
+    s_boxUp = true;
+    g_seams.messageBox(g_mainWindow, "A booking could not be written.", "Hourloom", MB_OK);
+    s_boxUp = false;
+    EXPECT_EQ(s_ends, 0) << "not under the box";
+    PumpMessages();
+    EXPECT_EQ(s_ends, 1);
+    EXPECT_FALSE(s_endedUnderAJacket);
+}
