@@ -96,6 +96,16 @@ void OpenAllTables(bool withJobHistory) {
     BuildLists();
 }
 
+bool OpenJobHistoryAgain() {
+    if (g_jobHistoryTable) return g_jobHistoryTable->Reopen();
+    g_jobHistoryTable = NewTable<CJobHistoryTable>(kStrJobHistoryTable);
+    if (!g_jobHistoryTable) return false;
+    g_jobHistoryTable->SetCatTitleTable(g_catTitleTable);
+    g_jobHistoryTable->SetAppCatTable(g_appCatTable);
+    g_jobHistoryTable->SetCostCatTable(g_costCatTable);
+    return g_jobHistoryTable->IsOpen();
+}
+
 void CloseAllTables() {
     FreeCategoryList(g_categoryList);
     g_categoryList = nullptr;
