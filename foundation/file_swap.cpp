@@ -34,6 +34,7 @@ WholeFileWriter::WholeFileWriter(const std::string& target, const std::string& t
     : target_(target), temporary_(temporary.empty() ? target + ".tmp" : temporary) {
     file_ = FileOpCreate(temporary_.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS);
     if (file_ == INVALID_HANDLE_VALUE) error_ = LastErrorOr(ERROR_OPEN_FAILED);
+    created_ = file_ != INVALID_HANDLE_VALUE;
 }
 
 WholeFileWriter::~WholeFileWriter() {
@@ -47,16 +48,16 @@ bool WholeFileWriter::Fail() {
 }
 
 void WholeFileWriter::Discard() {
-    bool created = file_ != INVALID_HANDLE_VALUE;
     FileOpClose(file_);
     file_ = INVALID_HANDLE_VALUE;
     // Only a file this writer created is removed: a failed create may have
     // met someone else's file of that name.
-    if (created) FileOpDelete(temporary_.c_str());
+    if (created_ && !committed_) FileOpDelete(temporary_.c_str());
+    created_ = false;
 }
 
 bool WholeFileWriter::Write(const void* data, size_t size) {
-    if (!ok()) return false;
+    if (!ok() || sealed_) return false;
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         DWORD piece = size > kCopyPiece ? kCopyPiece : static_cast<DWORD>(size);
@@ -72,20 +73,30 @@ void WholeFileWriter::KeepWriteTime(const FILETIME& time) {
     writeTime_ = time;
 }
 
-bool WholeFileWriter::Commit(bool replaceExisting) {
-    if (!ok() || committed_) return ok() && committed_;
+bool WholeFileWriter::Seal() {
+    if (!ok() || sealed_) return ok();
     if (keepTime_ && !SetFileTime(file_, nullptr, nullptr, &writeTime_)) return Fail();
     if (!FileOpFlush(file_)) return Fail();
     FileOpClose(file_);
     file_ = INVALID_HANDLE_VALUE;
-    if (!FileOpMove(temporary_.c_str(), target_.c_str(), replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0)) {
-        error_ = LastErrorOr(ERROR_WRITE_FAULT);
+    sealed_ = true;
+    return true;
+}
+
+bool WholeFileWriter::Commit(bool replaceExisting) { return CommitAs(target_, replaceExisting); }
+
+bool WholeFileWriter::CommitAs(const std::string& target, bool replaceExisting) {
+    if (committed_) return target == target_;
+    if (!Seal()) return false;
+    if (!FileOpMove(temporary_.c_str(), target.c_str(), replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        renameError_ = LastErrorOr(ERROR_WRITE_FAULT);
         // A rename refused because the target exists reports it the same way
         // on every system.
-        if (error_ == ERROR_FILE_EXISTS) error_ = ERROR_ALREADY_EXISTS;
-        FileOpDelete(temporary_.c_str());
+        if (renameError_ == ERROR_FILE_EXISTS) renameError_ = ERROR_ALREADY_EXISTS;
         return false;
     }
+    target_ = target;
+    renameError_ = ERROR_SUCCESS;
     committed_ = true;
     return true;
 }
