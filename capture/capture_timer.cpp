@@ -1,11 +1,13 @@
 #include "capture/capture_timer.h"
 
 #include "foundation/app_state.h"
+#include "capture/booking_notices.h"
 #include "capture/document_list.h"
 #include "capture/tracker.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
 #include "capture/main_window.h"
+#include "capture/task_booking.h"
 #include "capture/tracker_services.h"
 #include "capture/tray_icon.h"
 #include "foundation/preferences.h"
@@ -66,6 +68,9 @@ void RunCaptureStep() {
     if (tick - g_pollEndTick >= g_preferences.pollIntervalMs) {
         try {
             RunCapturePoll(tick);
+            // Bookings and journals that could not be written are tried
+            // again now and then; a test of one flag when nothing waits.
+            RetryBookingsAtPoll(tick);
         } catch (...) {
         }
         g_pollEndTick = ReadClock();
@@ -79,4 +84,7 @@ void CALLBACK CaptureTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
     // A shell that had no notification area at start may have one now.
     RetryTrayIcon();
     RunCaptureStep();
+    // Nothing of a booking is below on the stack here: what went wrong in
+    // one can be told in a message box.
+    if (!g_captureBusy && BookingNoticesWaiting()) ShowBookingNotices();
 }

@@ -17,7 +17,7 @@
 
 void ShutDown() {
     FlushAllTasks();
-    DeleteCacheFile();
+    CloseCacheFile();
     SavePreferences();
     SaveSessionState();
     UnloadPlugins();

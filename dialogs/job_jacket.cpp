@@ -108,6 +108,12 @@ void CaptureDocumentTask(HWND dialog) {
         EndDialog(dialog, IDCANCEL);
         return;
     }
+    // A booking that began books what it began with: the dialog changes nothing.
+    if (copy.state & kDocBooking) {
+        FinishTask(g_requestAppIndex, g_requestDocIndex, nullptr);
+        EndDialog(dialog, kCaptured);
+        return;
+    }
     if (!ReadJobJacketFields(dialog, &copy)) {
         ReportIncomplete();
         return;
@@ -121,7 +127,9 @@ void CaptureDocumentTask(HWND dialog) {
         copy = listed;
     });
     if (g_preferences.captureMode == kCaptureAskWhenClosed) {
-        // Finishing books the task, its history row included.
+        // Finishing books the task, its history row included. A task that
+        // cannot be booked now is kept and booked later; the user hears why
+        // once the dialog is closed.
         AddToDayTotal(copy.billingSeconds);
         FinishTask(g_requestAppIndex, g_requestDocIndex, nullptr);
     } else {
@@ -144,8 +152,10 @@ void CaptureManualTask(HWND dialog) {
     // The history and the journal book the clock's span; a stop before the
     // start books none.
     copy.elapsedMs = copy.end > copy.start ? (copy.end - copy.start) * 1000 : 0;
-    SaveTaskRecord(copy, kNoIndex);
     AddToDayTotal(copy.billingSeconds);
+    // The booking writes the task's row and its journal; a task that cannot
+    // be booked now is kept and booked later, and the user hears why once
+    // the dialog is closed.
     FinishTask(g_requestAppIndex, g_requestDocIndex, &copy);
     EndDialog(dialog, kCaptured);
 }

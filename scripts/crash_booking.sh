@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Kills the real program many times at random points of a task's road (a
-# document open, just closed, its Job Jacket up, right after Capture, inside
-# the booking and the delivery, during the flush at start-up), in all three
-# capture modes, and checks after every run that each document was booked
-# exactly once in the journals and in the task history, and that the two
-# agree. Prints how many roads and crashes ran and what they found.
+# Kills the program many times at random points of a task's road (a document
+# open, just closed, its Job Jacket up, right after Capture, inside the
+# booking and the delivery, inside the writes of a journal and of its copy in
+# the server folder, in the flush at exit with the document still open,
+# during the flush at start-up), in all three capture modes, and checks after
+# every run that each document was booked exactly once in the journals and in
+# the task history, that the two agree, and that the server folder holds
+# whole journals only. Runs the test build of the program, whose crash points
+# stop it where HL_CRASH_AT says. Prints how many roads and crashes ran and
+# what they found.
 #
 #   scripts/crash_booking.sh [crashes] [sessions] [roads per run]
 #
