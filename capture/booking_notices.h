@@ -5,7 +5,7 @@
 //
 // Troubles are noted where they happen, deep inside a booking, and shown
 // later from a point with nothing of the booking below it on the stack (the
-// capture timer, the end of the start-up flush, the end of the exit flush):
+// capture timer; at exit, once the cache file is closed):
 // a message box runs a message loop, and a close or log-off dispatched there
 // must not find a booking half done beneath it.
 #pragma once

@@ -77,7 +77,10 @@ void RestartOrRemoveDocuments() {
                 if (!listed.windows) return;
                 open = true;
                 listed.state &= ~(kDocBooking | kDocBooked);
-                listed.start = g_lastPollTime;
+                // A task is its document, application and start: one that
+                // began in this very second starts a second later, or its
+                // booking would take the task just booked for its own.
+                listed.start = g_lastPollTime > listed.start ? g_lastPollTime : listed.start + 1;
                 listed.end = 0;
                 listed.elapsedMs = 0;
                 listed.billingSeconds = 0;
@@ -160,22 +163,19 @@ void RestoreCachedTasks() {
 }  // namespace
 
 void FlushAllTasks() {
-    {
-        CaptureBusyGuard busy;
-        uint16_t captureMode = g_preferences.captureMode;
-        g_preferences.captureMode = kCaptureAskWhenClosed;
-        g_batchMode = true;
-        AskForEveryOpenTask();
-        // Bookings that wait apart from the table get one more try.
-        RetryPendingBookings();
-        g_batchMode = false;
-        g_preferences.captureMode = captureMode;
+    CaptureBusyGuard busy;
+    uint16_t captureMode = g_preferences.captureMode;
+    g_preferences.captureMode = kCaptureAskWhenClosed;
+    g_batchMode = true;
+    AskForEveryOpenTask();
+    // Bookings that wait apart from the table get one more try.
+    RetryPendingBookings();
+    g_batchMode = false;
+    g_preferences.captureMode = captureMode;
 
-        RestartOrRemoveDocuments();
-        SaveTaskTable(true);
-        DeliverJournalFiles();
-    }
-    ShowBookingNotices();
+    RestartOrRemoveDocuments();
+    SaveTaskTable(true);
+    DeliverJournalFiles();
 }
 
 bool SaveTaskTable(bool force) {
@@ -198,14 +198,14 @@ void DeleteCacheFile() {
 void CloseCacheFile() {
     if (PendingBookings().empty()) {
         DeleteCacheFile();
-        return;
+    } else {
+        // Only what waits: the documents still open are not tasks of the next run.
+        DWORD error = ERROR_SUCCESS;
+        if (!g_cacheFilePath[0] || !WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds,
+                                                   nullptr, PendingBookings(), &error))
+            NoteBookingTrouble(BookingTrouble::kCacheFile, g_cacheFilePath, error);
     }
-    // Only what waits: the documents still open are not tasks of the next run.
-    DWORD error = ERROR_SUCCESS;
-    if (g_cacheFilePath[0] &&
-        WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds, nullptr, PendingBookings(), &error))
-        return;
-    NoteBookingTrouble(BookingTrouble::kCacheFile, g_cacheFilePath, error);
+    // The last chance in this run to tell what the exit flush could not book.
     ShowBookingNotices();
 }
 
@@ -216,5 +216,6 @@ void RestorePendingTasks() {
     // Journals of an earlier run (a delivery cut short, or a server folder
     // that was not there) go now.
     if (JournalsWaiting()) DeliverJournalFiles();
-    ShowBookingNotices();
+    // What went wrong is told by the capture timer, once the program runs:
+    // a message box now would hold up the start.
 }

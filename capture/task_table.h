@@ -20,7 +20,8 @@ char* FormatHoursMinutesSeconds(uint32_t seconds, char* out);
 // Deletes the cache file.
 void DeleteCacheFile();
 // At exit, after the flush: deletes the cache file, or, when bookings could
-// not be finished, leaves it holding those alone for the next start.
+// not be finished, leaves it holding those alone for the next start; then
+// tells the user what could not be written.
 void CloseCacheFile();
 // At start-up: removes half-written journals, puts the tasks the cache file
 // holds before the user and flushes them (finishing the bookings a crash cut

@@ -22,6 +22,15 @@ private:
 
 // Copies are read in pieces of this size, so a file of any size fits.
 constexpr DWORD kCopyPiece = 64 * 1024;
+// A target that another program reads for a moment (a virus scanner, a
+// backup) refuses to be replaced until it is done, whatever it allows
+// others: the rename is tried a few times before the commit fails.
+constexpr int kRenameAttempts = 5;
+constexpr DWORD kRenameWaitMs = 40;
+
+bool HeldByAnother(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
 
 DWORD LastErrorOr(DWORD fallback) {
     DWORD error = GetLastError();
@@ -88,7 +97,13 @@ bool WholeFileWriter::Commit(bool replaceExisting) { return CommitAs(target_, re
 bool WholeFileWriter::CommitAs(const std::string& target, bool replaceExisting) {
     if (committed_) return target == target_;
     if (!Seal()) return false;
-    if (!FileOpMove(temporary_.c_str(), target.c_str(), replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    DWORD flags = replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0;
+    bool moved = FileOpMove(temporary_.c_str(), target.c_str(), flags);
+    for (int attempt = 1; !moved && attempt < kRenameAttempts && HeldByAnother(GetLastError()); ++attempt) {
+        Sleep(kRenameWaitMs);
+        moved = FileOpMove(temporary_.c_str(), target.c_str(), flags);
+    }
+    if (!moved) {
         renameError_ = LastErrorOr(ERROR_WRITE_FAULT);
         // A rename refused because the target exists reports it the same way
         // on every system.
@@ -138,8 +153,10 @@ bool CopyFileWhole(const char* source, const char* target, const char* temporary
 
 bool ReadWholeFile(const char* path, std::string* out, size_t maxSize) {
     out->clear();
-    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Reading never stands in the way of a writer putting a new file in
+    // place of this one.
+    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > maxSize)

@@ -265,6 +265,31 @@ TEST_F(Booking, CaptureOfABookedDocumentBooksNothing) {
     EXPECT_EQ(DocumentCount(0), 0);
 }
 
+// The exit flush books an open document and lets it go on as a new task; a
+// run killed right after puts that new task before the user at the next
+// start. Even when the document was first seen in that same second, the two
+// are two tasks: the first one's row is never taken over by the second.
+TEST_F(Booking, AnOpenDocumentBookedAtExitGoesOnAsAnotherTask) {
+    g_preferences.captureMode = kCaptureAskWhenClosed;
+    g_appSlots = DraftTable(true, kDocNeedsJobData);
+    ChangeFirstDocument(g_appSlots, [](DocumentRecord& d) { d.start = g_lastPollTime; });
+    FlushAllTasks();
+    ASSERT_EQ(Rows().size(), 1u);
+    DocumentRecord goesOn;
+    ASSERT_TRUE(ReadDocument(0, 0, &goesOn));
+    EXPECT_NE(goesOn.start, Rows()[0].start);
+
+    // Killed before the cache was closed: the next start asks for it.
+    HGLOBAL killedRun = g_appSlots;
+    g_appSlots = nullptr;
+    RestoreAfterCrash(killedRun, kFlowNow);
+    EXPECT_EQ(s_calls.size(), 2u);
+    std::vector<JobHistoryRecord> rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[0].start, rows[1].start);
+    EXPECT_EQ(Journals().size(), 2u);
+}
+
 TEST_F(Booking, TasksFinishedInTheSameSecondAndDeliveredApartAreAllDelivered) {
     // Journal names come from the second; a later task of the same second
     // must never take the place of an earlier one in the server folder.

@@ -139,10 +139,14 @@ protected:
             return Delivered(document) || Exited(program);
         });
         if (Exited(program)) return false;
-        std::string shown;
-        if (HWND box = WaitForMessageBox(program.id(), 0)) shown = "message box: " + StaticTexts(box) + "; ";
-        EXPECT_TRUE(delivered) << document << " is lost; " << shown << Folders();
+        EXPECT_TRUE(delivered) << document << " is lost; " << Shown(program) << Folders();
         return true;
+    }
+
+    // A message box the program shows, for a failure's message.
+    static std::string Shown(ProcessUnderTest& program) {
+        HWND box = WaitForMessageBox(program.id(), 0);
+        return box ? "message box: " + StaticTexts(box) + "; " : std::string();
     }
 
     // What lies in the folders of the booking, for a failure's message.
@@ -277,7 +281,7 @@ protected:
                     return (jacket = WaitForJobJacket(program->id(), 0)) != nullptr || Exited(*program);
                 });
             };
-            ASSERT_TRUE(waitForJacket());
+            ASSERT_TRUE(waitForJacket()) << Shown(*program) << Folders();
             if (!jacket) return stoppedBeforeItWasSeen();
             if (road.killAt == kJacketUp) {
                 // Killed with the question up, before the document was ever
@@ -290,7 +294,7 @@ protected:
                 ASSERT_TRUE(Start(*program, ""));
                 application.reset(new StandInApplication(document));
                 ASSERT_TRUE(application->Start());
-                ASSERT_TRUE(waitForJacket()) << Folders();
+                ASSERT_TRUE(waitForJacket()) << Shown(*program) << Folders();
             }
             if (jacket) {
                 CaptureJobJacket(jacket, EntryFor(n));
@@ -302,7 +306,7 @@ protected:
         bool seen = false;
         ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
             return (seen = ReadCachedDocument(cache_, &listed, nullptr, document)) || Exited(*program);
-        }));
+        })) << document << " is not tracked; " << Shown(*program) << Folders();
         if (!seen && captureMode_ != kCaptureAskWhenNew) return stoppedBeforeItWasSeen();
         if (crashedItself()) return;
         if (road.killAt == kWhileOpen) return crash();
@@ -463,8 +467,12 @@ TEST_P(CrashBooking, RandomizedCrashes) {
     std::vector<std::string> atStart = {"", "", "restore-flushed"};
     atStart.insert(atStart.end(), inBooking.begin(), inBooking.end());
     std::vector<Road> roads;
-    for (int i = 0; i < atoi(rounds); ++i)
+    for (int i = 0; i < atoi(rounds); ++i) {
         roads.push_back({moments[random() % moments.size()], atStart[random() % atStart.size()]});
+        printf("road %d: cut at \"%s\", then \"%s\"\n", i + 1, roads.back().killAt.c_str(),
+               roads.back().killAtStart.c_str());
+    }
+    fflush(stdout);
 
     Findings found;
     int wrong = RunRoads(roads, found);
