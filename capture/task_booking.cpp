@@ -91,10 +91,13 @@ bool StoreTask(const DocumentRecord& task, const BookedUnder& under, bool resume
 }
 
 // Freezes the listed document for its booking and returns the frozen record.
-// A document being booked is current no longer: nothing counts into it.
+// A document still open (at the exit flush) was open until the last poll at
+// least: a document seen only once has no end yet. A document being booked
+// is current no longer: nothing counts into it.
 bool BeginDocumentBooking(int32_t app, int32_t doc, DocumentRecord* record) {
     DocumentLock lock;
     bool read = ChangeDocument(app, doc, [&](DocumentRecord& listed) {
+        if (listed.windows && listed.end < g_lastPollTime) listed.end = g_lastPollTime;
         listed.state |= kDocBooking;
         *record = listed;
     });

@@ -60,7 +60,9 @@ void AskForEveryOpenTask() {
 }
 
 // A document that stays open starts a new task at the flush, with nothing
-// booked yet, so no time or key press is booked twice; the others go. A task
+// booked yet, so no time or key press is booked twice; the others go. At
+// exit no new task begins: every document goes once it was put before the
+// user, so a run stopped after the flush never asks for it again. A task
 // whose booking could not be finished is kept, as it was, until it is.
 void RestartOrRemoveDocuments() {
     DocumentLock lock;
@@ -70,6 +72,10 @@ void RestartOrRemoveDocuments() {
             if (!ReadDocument(app, doc, &listed)) continue;
             if ((listed.state & kDocBooking) && !(listed.state & kDocBooked)) {
                 SetBookingAside(app, doc);
+                continue;
+            }
+            if (g_shuttingDown) {
+                RemoveDocumentAt(app, doc);
                 continue;
             }
             bool open = false;

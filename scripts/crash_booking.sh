@@ -44,7 +44,16 @@ crashes_so_far() {
 # One Wine session running randomized runs until the total is reached.
 worker() {
   local n="$1" seed mode log status line
-  trap 'hl_stop_session' EXIT
+  # Also when the run is interrupted: the Xvfb was started in a subshell,
+  # so it is stopped by its display's lock.
+  worker_stop() {
+    local xvfb=""
+    if [ -n "${DISPLAY:-}" ]; then xvfb="$(cat "/tmp/.X${DISPLAY#:}-lock" 2>/dev/null | tr -d ' ' || true)"; fi
+    hl_stop_session
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+  }
+  trap 'worker_stop' EXIT
+  trap 'exit 143' TERM INT
   hl_wine_env "$run_dir/prefix$n"
   # Sessions pick their display one at a time.
   (
@@ -75,11 +84,6 @@ worker() {
       echo "run with seed $seed (mode $mode) failed; its log is in build/crash-runs/run-$seed.log" >&2
     fi
   done
-  # The Xvfb was started in a subshell: stop it by its display's lock.
-  local pid
-  pid="$(cat "/tmp/.X${DISPLAY#:}-lock" 2>/dev/null | tr -d ' ' || true)"
-  hl_stop_session
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
 }
 
 start=$(date +%s)

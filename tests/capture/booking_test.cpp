@@ -265,29 +265,57 @@ TEST_F(Booking, CaptureOfABookedDocumentBooksNothing) {
     EXPECT_EQ(DocumentCount(0), 0);
 }
 
-// The exit flush books an open document and lets it go on as a new task; a
-// run killed right after puts that new task before the user at the next
-// start. Even when the document was first seen in that same second, the two
-// are two tasks: the first one's row is never taken over by the second.
-TEST_F(Booking, AnOpenDocumentBookedAtExitGoesOnAsAnotherTask) {
-    g_preferences.captureMode = kCaptureAskWhenClosed;
-    g_appSlots = DraftTable(true, kDocNeedsJobData);
-    ChangeFirstDocument(g_appSlots, [](DocumentRecord& d) { d.start = g_lastPollTime; });
-    FlushAllTasks();
-    ASSERT_EQ(Rows().size(), 1u);
-    DocumentRecord goesOn;
-    ASSERT_TRUE(ReadDocument(0, 0, &goesOn));
-    EXPECT_NE(goesOn.start, Rows()[0].start);
+// A flush books every open document. At exit the documents then go: a run
+// killed right after the flush asks for none of them again at the next
+// start. A flush that is not the exit lets an open document go on as a new
+// task; even when the document was first seen in that very second, the two
+// are two tasks, and the first one's row is never taken over by the second.
+// A document seen only once (no end yet) ends at the flush's poll.
+TEST_F(Booking, AnOpenDocumentIsBookedOnceByAFlushAndNeverTakenForItsNextTask) {
+    struct Case {
+        const char* name;
+        bool exiting;
+        size_t jacketsAfterAKill;
+        size_t tasks;
+    };
+    const Case cases[] = {
+        {"at exit", true, 0, 1},
+        {"another flush", false, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        g_preferences.captureMode = kCaptureAskWhenClosed;
+        g_appSlots = DraftTable(true, kDocNeedsJobData);
+        ChangeFirstDocument(g_appSlots, [](DocumentRecord& d) {
+            d.start = g_lastPollTime;
+            d.end = 0;
+        });
+        g_shuttingDown = c.exiting;
+        FlushAllTasks();
+        g_shuttingDown = false;
+        ASSERT_EQ(Rows().size(), 1u);
+        EXPECT_EQ(Rows()[0].end, g_lastPollTime);
+        EXPECT_EQ(DocumentCount(0), c.exiting ? 0 : 1);
+        if (!c.exiting) {
+            DocumentRecord goesOn;
+            ASSERT_TRUE(ReadDocument(0, 0, &goesOn));
+            EXPECT_NE(goesOn.start, Rows()[0].start);
+        }
 
-    // Killed before the cache was closed: the next start asks for it.
-    HGLOBAL killedRun = g_appSlots;
-    g_appSlots = nullptr;
-    RestoreAfterCrash(killedRun, kFlowNow);
-    EXPECT_EQ(s_calls.size(), 2u);
-    std::vector<JobHistoryRecord> rows = Rows();
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_NE(rows[0].start, rows[1].start);
-    EXPECT_EQ(Journals().size(), 2u);
+        // Killed before the cache file was closed: the next start.
+        s_calls.clear();
+        HGLOBAL killedRun = g_appSlots;
+        g_appSlots = nullptr;
+        RestoreAfterCrash(killedRun, kFlowNow);
+        EXPECT_EQ(s_calls.size(), c.jacketsAfterAKill);
+        std::vector<JobHistoryRecord> rows = Rows();
+        ASSERT_EQ(rows.size(), c.tasks);
+        if (c.tasks == 2) {
+            EXPECT_NE(rows[0].start, rows[1].start);
+        }
+        EXPECT_EQ(Journals().size(), c.tasks);
+    }
 }
 
 TEST_F(Booking, TasksFinishedInTheSameSecondAndDeliveredApartAreAllDelivered) {
