@@ -206,14 +206,25 @@ protected:
         StandInApplication application(document);
         ASSERT_TRUE(application.Start());
         DocumentRecord listed{};
+        bool seen = false;
         ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
             if (captureMode_ == kCaptureAskWhenNew)
                 if (HWND jacket = WaitForJobJacket(program->id(), 0)) {
                     CaptureJobJacket(jacket, EntryFor(n));
                     WaitForWindowGone(jacket, kE2eStartTimeoutMs);
                 }
-            return ReadCachedDocument(cache_, &listed, nullptr, document) || Exited(*program);
-        }));
+            return (seen = ReadCachedDocument(cache_, &listed, nullptr, document)) || Exited(*program);
+        })) << document << " is not tracked; " << Shown(*program) << Folders();
+        if (!seen) {
+            // Stopped at its point before it ever saw the document (finishing
+            // something of an earlier road): the person opens it again in a
+            // new run.
+            application.Close();
+            ++found.crashes;
+            program.reset();
+            armedWith_.clear();
+            return RunRoadOnce(program, n, Road{}, found);
+        }
         if (!Exited(*program)) {
             std::vector<HWND> mains = FindTopLevelWindows("PlenwickC Class", program->id());
             if (!mains.empty()) PostMessageA(mains.front(), WM_CLOSE, 0, 0);
