@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/app_state.h"
 #include "foundation/text.h"
 #include "foundation/win_helpers.h"
 #include "resources/string_ids.h"
@@ -97,6 +98,8 @@ void OpenAllTables(bool withJobHistory) {
 }
 
 bool OpenJobHistoryAgain() {
+    // Before the table set knows its folder there is nothing to open.
+    if (!g_databaseFolder[0]) return false;
     if (g_jobHistoryTable) return g_jobHistoryTable->Reopen();
     g_jobHistoryTable = NewTable<CJobHistoryTable>(kStrJobHistoryTable);
     if (!g_jobHistoryTable) return false;

@@ -147,6 +147,7 @@ std::vector<JournalRecord> TaskFlowTest::Journals() const {
 void TaskFlowTest::TearDown() {
     g_jobHistoryTable = nullptr;
     history_.reset();
+    g_databaseFolder[0] = '\0';
     ResetBookings();
     ResetBookingNotices();
     g_jobJacketDialog = g_savedJacket;
