@@ -14,7 +14,9 @@
 #
 # crashes: at least this many in all (default 200); sessions: Wine sessions
 # side by side, each with a prefix and an Xvfb of its own (default 2); roads
-# per run: documents per program installation (default 8).
+# per run: documents per program installation (default 8). The runs' seeds
+# follow from the session's number; HL_CRASH_SEED_BASE moves them all, for
+# roads not run before.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -66,7 +68,7 @@ worker() {
   export DISPLAY="$(cat "$run_dir/display$n")"
   hl_start_wine
   hl_keep_desktop "$HL_ROOT/build/bin/keep_desktop.exe"
-  seed=$((n * 100000))
+  seed=$((${HL_CRASH_SEED_BASE:-0} + n * 100000))
   while [ "$(crashes_so_far)" -lt "$want" ]; do
     seed=$((seed + 1))
     mode=$((seed % 3))
