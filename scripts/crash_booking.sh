@@ -45,11 +45,12 @@ crashes_so_far() {
 
 # One Wine session running randomized runs until the total is reached.
 worker() {
-  local n="$1" seed mode log status line
-  # Also when the run is interrupted: the Xvfb was started in a subshell,
-  # so it is stopped by its display's lock.
+  local n="$1" seed mode log status line running=""
+  # Also when the run is interrupted: the test running now goes first, and
+  # the Xvfb, started in a subshell, is stopped by its display's lock.
   worker_stop() {
     local xvfb=""
+    if [ -n "$running" ]; then kill "$running" 2>/dev/null || true; fi
     if [ -n "${DISPLAY:-}" ]; then xvfb="$(cat "/tmp/.X${DISPLAY#:}-lock" 2>/dev/null | tr -d ' ' || true)"; fi
     hl_stop_session
     if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
@@ -74,9 +75,14 @@ worker() {
     mode=$((seed % 3))
     log="$run_dir/run-$seed.log"
     status=0
+    # In the background, so that an interruption is handled at once rather
+    # than when the test ends.
     HL_CRASH_ROUNDS="$roads" HL_CRASH_SEED="$seed" \
       timeout 1800 wine "$HL_ROOT/build/bin/e2e_crash_booking_test.exe" \
-      --gtest_filter="*RandomizedCrashes/Mode$mode" >"$log" 2>&1 || status=$?
+      --gtest_filter="*RandomizedCrashes/Mode$mode" >"$log" 2>&1 &
+    running=$!
+    wait "$running" || status=$?
+    running=""
     line="$(grep -a '^crash-run:' "$log" | tail -1 || true)"
     if [ -z "$line" ]; then line="crash-run: mode $mode seed $seed roads 0 crashes 0 wrong -1"; fi
     echo "$line status $status" >>"$results"
