@@ -59,21 +59,6 @@ DWORD LastErrorOr(DWORD fallback) {
     return error != ERROR_SUCCESS ? error : fallback;
 }
 
-// The files of a folder whose names end in `suffix`, in name order.
-std::vector<std::string> FilesEndingWith(const char* folder, const std::string& suffix) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(Join(folder, "*" + suffix).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && NameEndsWith(found.cFileName, suffix.c_str()))
-            names.emplace_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string WithoutSuffix(const std::string& name, const char* suffix) {
     return name.substr(0, name.size() - strlen(suffix));
 }
@@ -142,7 +127,7 @@ void SweepStaleCopies() {
     if (g_sweptServerFolder == g_preferences.serverFolder) return;
     g_sweptServerFolder = g_preferences.serverFolder;
     std::string ending = "." + ComputerTag() + kCopySuffix;
-    for (const std::string& copy : FilesEndingWith(g_preferences.serverFolder, ending)) {
+    for (const std::string& copy : FilesEndingWith(g_preferences.serverFolder, ending.c_str())) {
         std::string journal = WithoutSuffix(copy, ending.c_str());
         if (!NameEndsWith(journal, kJournalSuffix) || Exists(SendingPath(journal))) continue;
         FileOpDelete(ServerPath(copy).c_str());
@@ -202,9 +187,16 @@ bool SendJournal(const std::string& journal) {
 }
 
 // A delivery under way when the program stopped: its copy is renamed into
-// place when it is still there; without it, the rename had been done.
+// place when it is still there; without it, the rename had been done. A copy
+// that cannot be looked at (the folder answers with anything but "not
+// there") is neither: the delivery waits.
 bool FinishSending(const std::string& journal) {
-    if (!Exists(ServerPath(CopyName(journal)))) return true;
+    if (GetFileAttributesA(ServerPath(CopyName(journal)).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return true;
+        NoteBookingTrouble(BookingTrouble::kServerFolder, g_preferences.serverFolder, error);
+        return false;
+    }
     DWORD error = ERROR_SUCCESS;
     if (RenameCopyIntoPlace(journal, &error)) return true;
     NoteBookingTrouble(BookingTrouble::kServerFolder, g_preferences.serverFolder, error);
