@@ -1,17 +1,20 @@
 #include "capture/capture_timer.h"
 
 #include "foundation/app_state.h"
+#include "capture/booking_notices.h"
 #include "capture/document_list.h"
 #include "capture/tracker.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
 #include "capture/main_window.h"
 #include "capture/request_queue.h"
+#include "capture/task_booking.h"
 #include "capture/tracker_services.h"
 #include "capture/tray_icon.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/win_helpers.h"
+#include "foundation/work_slices.h"
 
 uint64_t g_lastTimerTick;
 uint64_t g_pollEndTick;
@@ -70,6 +73,11 @@ void RunCaptureStep() {
         // answered, as it does while a Job Jacket is up.
         try {
             if (!CaptureRequestsWaiting()) RunCapturePoll(tick);
+            // Bookings and journals that could not be written are tried
+            // again now and then; a test of one flag when nothing waits.
+            // Pending bookings are kept apart from the table, so waiting
+            // requests do not hold them up.
+            RetryBookingsAtPoll(tick);
         } catch (...) {
         }
         g_pollEndTick = ReadClock();
@@ -83,4 +91,7 @@ void CALLBACK CaptureTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
     // A shell that had no notification area at start may have one now.
     RetryTrayIcon();
     RunCaptureStep();
+    // Nothing of a booking is below on the stack here: what went wrong in
+    // one can be told in a message box, once no other work is under way.
+    if (!g_captureBusy && !IsWorkInProgress() && BookingNoticesWaiting()) ShowBookingNotices();
 }

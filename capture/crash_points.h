@@ -1,8 +1,8 @@
-// Named points of the booking at which the program can be stopped dead, as a
-// power cut or a forced log-off would stop it. The crash tests name a point,
-// and which passage through it, in the environment variable HL_CRASH_AT
-// ("journal-written" or "journal-written:2"); the program then ends itself
-// there without any clean-up. Without the variable nothing happens.
+// Named points of the booking at which a test build of the program can be
+// stopped dead, as a power cut or a forced log-off would stop it. The
+// program's own build does nothing at them (crash_points_none.cpp); the test
+// build that the crash tests install links an implementation that ends the
+// process at the point its environment names (tests/support/crash_at.cpp).
 #pragma once
 
 // Exit code of a process stopped at a crash point.

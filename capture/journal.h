@@ -1,14 +1,34 @@
 // Task journal files: one scrambled 740-byte record per finished task, in a
 // file of its own in the "Log" folder, later delivered to the server folder.
-// The byte layout and the scrambling are a contract with the readers of the
-// server folder: resources/JOURNAL_FORMAT.md describes them.
+// The byte layout, the scrambling and what appears in the server folder are a
+// contract with the readers of the server folder: resources/JOURNAL_FORMAT.md
+// describes them.
+//
+// Every journal file appears under its ".bin" name only when it is whole:
+// it is written under another name, flushed and then renamed, in "Log" and
+// in the server folder alike.
 #pragma once
+#include <windows.h>
+
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "foundation/records.h"
 
 // The fixed end of every journal and archive file name.
 constexpr char kJournalNameTail[] = "456789AB.bin";
+constexpr char kJournalSuffix[] = ".bin";
+// A journal being written in "Log": "<journal name>.tmp".
+constexpr char kJournalWritingSuffix[] = ".tmp";
+// A journal whose delivery is under way: "<journal name>.sending" in "Log",
+// while its whole copy waits in the server folder for its rename.
+constexpr char kJournalSendingSuffix[] = ".sending";
+// Where files of "Log" that are not whole journals are moved, unchanged.
+constexpr char kDamagedJournalFolder[] = "Damaged";
+// A manual task is journaled under this application name and code ("****").
+constexpr char kManualApplication[] = "None";
+constexpr uint32_t kManualJournalCode = kUnknownAppId;
 
 extern uint8_t g_scrambleTable[256];
 extern char g_sentArchivePath[512];
@@ -26,31 +46,48 @@ void TaskToFileOrder(JournalRecord& record);
 void ScrambleJournalRecord(JournalRecord& record);
 // The reverse of ScrambleJournalRecord, for readers and tests.
 void DescrambleJournalRecord(JournalRecord& record);
-
-// Fills, converts, scrambles and appends one record to the open journal file;
-// returns the bytes written.
-int BuildJournalRecord(const DocumentRecord& document, const char* applicationName, uint32_t applicationCode);
+// The record as a journal file stores it: filled, in file order, scrambled.
+JournalRecord BuildJournalRecord(const DocumentRecord& document, const char* applicationName,
+                                 uint32_t applicationCode);
 
 // "HL" + two random hexadecimal numbers (random form) or the date of the last
 // poll (archive form) + " 456789AB.bin"; written into `name` (at least 64 bytes).
 char* MakeJournalFileName(char* name, bool randomForm);
+// Another name of the journal form for a name that is taken: the name's own
+// two numbers (fresh ones when it has none) with the second moved on by
+// `attempt`.
+std::string AlternativeJournalName(const std::string& name, uint32_t attempt);
+// A journal file holds one or more whole records and nothing else.
+bool IsWholeJournal(uint64_t size);
+// The name ends with `suffix`, ignoring case.
+bool NameEndsWith(const std::string& name, const char* suffix);
+// The files (not folders) of `folder` (ending in a backslash) whose names end
+// with `suffix`, in name order: the system lists them in no order.
+std::vector<std::string> FilesEndingWith(const char* folder, const char* suffix);
 
-// Opens a new journal file in `folder` (ending in a backslash); 0 and the
-// handle in *handle on success, -1 on failure.
-int OpenJournalFile(const char* folder, int* handle);
-void CloseJournalFile(int handle);
+// Writes the task into a new journal file in "Log" (made again when it is
+// missing): whole under a temporary name, flushed, then renamed to a journal
+// name that no other file in "Log" has. False, with the system's code in
+// *error, when it could not be written; nothing is left behind then.
+bool AppendTaskToJournal(const DocumentRecord& task, const char* applicationName, uint32_t applicationCode,
+                         DWORD* error);
+// True when a journal waiting in "Log", one being delivered or an archive in
+// "Sent" holds this task (the same document, application, start and end):
+// a booking taken up again after a crash or a failure journals it once.
+bool JournalHoldsTask(const DocumentRecord& task, uint32_t applicationCode);
+// At start-up: removes the journals that a run which ended abnormally left
+// half written in "Log" (their bookings are still open, and write them
+// again), and archives of "Sent" left half rewritten (the old one stands).
+void RemoveUnfinishedJournals();
 
-// Writes the task of document `docIndex` of application `appIndex`, or of
-// `manual` when given (a manual task: application "None", code "****").
-void WriteJournalEntry(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual);
-// True when a journal file waiting in "Log" holds the task of that document
-// (the same document, application, start and end).
-bool JournalHoldsTask(int32_t appIndex, int32_t docIndex);
-// Opens a new journal file in "Log", writes the task and closes the file.
-void AppendTaskToJournal(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual);
-
-// Copies the journal files waiting in "Log" into the server folder (a name
-// taken there gets a new name of the same form), appends them to the day's
-// archive in "Sent" and deletes them from "Log". With no usable server folder
-// nothing moves: the files wait for a later delivery.
-void DeliverJournalFiles();
+// Delivers the journals waiting in "Log": each is copied whole into the
+// server folder under a name its reader does not take, flushed, and renamed
+// to its journal name there (another name of the form when that one is
+// taken); then the day's archive in "Sent" is rewritten whole with them
+// added, and only then do they leave "Log". A delivery that a crash cut short
+// is finished, never repeated. Files of "Log" that are not whole journals are
+// moved to "Log\Damaged" instead. With no usable server folder nothing moves.
+// True when nothing is left waiting in "Log".
+bool DeliverJournalFiles();
+// Whether journals wait in "Log" (also those a delivery left half done).
+bool JournalsWaiting();

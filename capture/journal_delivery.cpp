@@ -1,42 +1,85 @@
-// Delivery of the journal files: copied from "Log" into the server folder,
-// appended to the day's archive in "Sent", then deleted from "Log". A file
-// leaves "Log" only once its copy is in the server folder.
+// Delivery of the journal files from "Log" into the server folder, with the
+// day's archive in "Sent". Its order is what lets a delivery that a crash or
+// a power cut stopped anywhere be finished, never repeated:
+//
+//   1. the journal is copied into the server folder under its copy name (not
+//      a ".bin" name, so the server's reader leaves it) and flushed;
+//   2. the journal in "Log" is renamed "<name>.sending": from here its copy
+//      is whole, and may have been renamed;
+//   3. the copy is renamed to its journal name (another one of the form when
+//      that is taken): the reader may take it from now on;
+//   4. the day's archive is rewritten whole, flushed, with the journal added;
+//   5. "<name>.sending" leaves "Log".
+//
+// A "<name>.sending" found later with its copy still there stopped before 3
+// (the copy is renamed now); without its copy it stopped after 3 (the reader
+// may have taken the copy already: it is not sent again). A copy whose
+// journal is still "<name>.bin" stopped before 2 and is written again.
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "foundation/app_state.h"
+#include "capture/booking_notices.h"
 #include "capture/crash_points.h"
 #include "capture/journal.h"
-#include "dialogs/folder_picker.h"
+#include "capture/task_booking.h"
+#include "foundation/file_ops.h"
 #include "foundation/file_swap.h"
-#include "foundation/garray.h"
-#include "foundation/memory.h"
 #include "foundation/preferences.h"
 #include "foundation/text.h"
 
 namespace {
 
-constexpr char kJournalSuffix[] = ".bin";
-// Element size of the folder listing's names.
-constexpr size_t kListedNameSize = 512;
-// Journal files are read into the archive in pieces of this size, so a file
-// of any size fits.
-constexpr DWORD kArchivePiece = 10240;
 // How many other names are tried when a journal's name is taken in the
 // server folder before the file is left for a later delivery.
 constexpr uint32_t kNameAttempts = 1000;
 constexpr size_t kNameSize = 64;
-// Bounds on what is read whole: a journal file holds the tasks of one second,
-// an archive those of one day.
+// Bounds on what is read whole: a journal file holds a few records, an
+// archive those of one day.
 constexpr size_t kLargestJournalFile = 16u * 1024 * 1024;
 constexpr size_t kLargestArchive = 256u * 1024 * 1024;
+constexpr char kCopySuffix[] = ".tmp";
+constexpr char kDamagedArchiveSuffix[] = ".damaged";
+
+// Stale copies of this computer are removed from a server folder the first
+// time a run delivers there.
+std::string g_sweptServerFolder;
 
 std::string Join(const char* folder, const std::string& name) { return std::string(folder) + name; }
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+DWORD LastErrorOr(DWORD fallback) {
+    DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? error : fallback;
+}
+
+std::string WithoutSuffix(const std::string& name, const char* suffix) {
+    return name.substr(0, name.size() - strlen(suffix));
+}
+
+// This computer's part of the copy names: its name, kept to what a file name
+// takes everywhere.
+std::string ComputerTag() {
+    std::string tag;
+    for (const char* c = g_computerName; *c; ++c)
+        tag += (isalnum(static_cast<unsigned char>(*c)) || *c == '-' || *c == '_') ? *c : '_';
+    return tag.empty() ? std::string("local") : tag;
+}
+
+// The name a journal's copy has in the server folder until it is whole: the
+// journal's name, this computer's and ".tmp". Not a ".bin" name, so the
+// server's reader leaves it; not another computer's, so two computers
+// delivering into one folder never write over each other's copies.
+std::string CopyName(const std::string& journal) { return journal + "." + ComputerTag() + kCopySuffix; }
+
+std::string ServerPath(const std::string& name) { return Join(g_preferences.serverFolder, name); }
+std::string SendingPath(const std::string& journal) { return Join(g_logFolder, journal + kJournalSendingSuffix); }
 
 // The server folder exists; asks for one the first time in a run.
 bool ServerFolderUsable() {
@@ -48,95 +91,128 @@ bool ServerFolderUsable() {
     return usable;
 }
 
-// The journal files waiting in "Log", in name order.
-std::vector<std::string> ListJournalFiles() {
-    std::vector<std::string> names;
-    HGLOBAL listed = ListFolderFiles(g_logFolder, kJournalSuffix);
-    if (!listed) return names;
-    {
-        GlobalLockGuard lock(listed);
-        if (lock) {
-            uint16_t count = lock.as<GArrayHeader>()->count;
-            for (uint16_t i = 0; i < count; ++i) {
-                const char* name = static_cast<const char*>(AryElement(lock.get(), i));
-                names.emplace_back(name, strnlen(name, kListedNameSize));
-            }
+// Moves a file of "Log" that is not whole journal records into "Log\Damaged"
+// as it is (a rename: not a byte changes), under a free name.
+void SetAsideDamagedJournal(const std::string& name) {
+    std::string folder = Join(g_logFolder, kDamagedJournalFolder);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string source = Join(g_logFolder, name);
+    std::string target = folder + "\\" + name;
+    for (int n = 2; Exists(target) && n < 1000; ++n) target = folder + "\\" + name + "." + std::to_string(n);
+    if (FileOpMove(source.c_str(), target.c_str(), 0))
+        NoteBookingTrouble(BookingTrouble::kDamagedJournal, target, ERROR_SUCCESS);
+    else
+        NoteBookingTrouble(BookingTrouble::kDamagedJournal, source, LastErrorOr(ERROR_ACCESS_DENIED));
+}
+
+// Journals waiting in "Log"; the files among them that are not whole
+// journals are set aside, never delivered.
+std::vector<std::string> WaitingJournals() {
+    std::vector<std::string> waiting;
+    for (const std::string& name : FilesEndingWith(g_logFolder, kJournalSuffix)) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExA(Join(g_logFolder, name).c_str(), GetFileExInfoStandard, &data)) continue;
+        uint64_t size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        if (IsWholeJournal(size))
+            waiting.push_back(name);
+        else
+            SetAsideDamagedJournal(name);
+    }
+    return waiting;
+}
+
+// Removes this computer's copies that a crash left in the server folder,
+// except those whose journal is being sent (they are renamed into place).
+void SweepStaleCopies() {
+    if (g_sweptServerFolder == g_preferences.serverFolder) return;
+    g_sweptServerFolder = g_preferences.serverFolder;
+    std::string ending = "." + ComputerTag() + kCopySuffix;
+    for (const std::string& copy : FilesEndingWith(g_preferences.serverFolder, ending.c_str())) {
+        std::string journal = WithoutSuffix(copy, ending.c_str());
+        if (!NameEndsWith(journal, kJournalSuffix) || Exists(SendingPath(journal))) continue;
+        FileOpDelete(ServerPath(copy).c_str());
+    }
+}
+
+// Renames a whole copy to the journal's name in the server folder, or to
+// another name of the form when that one is taken: nothing there is ever
+// replaced. False, with the system's code, when the folder refused.
+bool RenameCopyIntoPlace(const std::string& journal, DWORD* error) {
+    std::string copy = ServerPath(CopyName(journal));
+    for (uint32_t attempt = 0; attempt <= kNameAttempts; ++attempt) {
+        std::string name = attempt == 0 ? journal : AlternativeJournalName(journal, attempt);
+        if (FileOpMove(copy.c_str(), ServerPath(name).c_str(), 0)) return true;
+        DWORD refused = LastErrorOr(ERROR_WRITE_FAULT);
+        if (refused != ERROR_ALREADY_EXISTS && refused != ERROR_FILE_EXISTS) {
+            *error = refused;
+            return false;
         }
     }
-    GlobalFree(listed);
-    std::sort(names.begin(), names.end());
-    return names;
+    *error = ERROR_FILE_EXISTS;
+    return false;
 }
 
-// Another name of the journal form: the name's own two numbers (or fresh
-// ones when it has none) with the second one moved on by `attempt`.
-std::string AlternativeName(const std::string& name, uint32_t attempt) {
-    char fresh[kNameSize];
-    MakeJournalFileName(fresh, true);
-    char prefix[kNameSize] = "";
-    size_t prefixLength = strcspn(fresh, "0123456789ABCDEF");
-    memcpy(prefix, fresh, std::min(prefixLength, kNameSize - 1));
-    unsigned x = 0, y = 0;
-    std::string format = std::string(prefix) + "%8X %8X";
-    if (name.compare(0, prefixLength, prefix) != 0 || sscanf(name.c_str(), format.c_str(), &x, &y) != 2)
-        sscanf(fresh, format.c_str(), &x, &y);
-    char alternative[kNameSize];
-    snprintf(alternative, sizeof alternative, "%s%08X %08X %s", prefix, x, y + attempt, kJournalNameTail);
-    return alternative;
+// The copy could not take its name: the journal waits in "Log" again and the
+// copy goes. When the journal cannot take its name back, the copy stays, so
+// that the next delivery still finds a delivery under way and not one done.
+void TakeBackJournal(const std::string& journal) {
+    if (FileOpMove(SendingPath(journal).c_str(), Join(g_logFolder, journal).c_str(), 0))
+        FileOpDelete(ServerPath(CopyName(journal)).c_str());
 }
 
-bool ReadBytes(const std::string& path, std::string* bytes) {
-    return ReadWholeFile(path.c_str(), bytes, kLargestJournalFile);
+// Steps 1 to 3 for a journal waiting in "Log"; true once its copy has its
+// name in the server folder (the journal is then "<name>.sending").
+bool SendJournal(const std::string& journal) {
+    std::string bytes;
+    if (!ReadWholeFile(Join(g_logFolder, journal).c_str(), &bytes, kLargestJournalFile)) {
+        NoteBookingTrouble(BookingTrouble::kJournalFolder, g_logFolder, LastErrorOr(ERROR_READ_FAULT));
+        return false;
+    }
+    WholeFileWriter copy(ServerPath(journal), ServerPath(CopyName(journal)));
+    copy.Write(bytes);
+    if (!copy.Seal()) {
+        NoteBookingTrouble(BookingTrouble::kServerFolder, g_preferences.serverFolder, copy.error());
+        return false;  // the writer removes what it wrote
+    }
+    if (!FileOpMove(Join(g_logFolder, journal).c_str(), SendingPath(journal).c_str(), 0)) {
+        NoteBookingTrouble(BookingTrouble::kJournalFolder, g_logFolder, LastErrorOr(ERROR_ACCESS_DENIED));
+        return false;
+    }
+    copy.ReleaseTemporary();
+    DWORD error = ERROR_SUCCESS;
+    if (RenameCopyIntoPlace(journal, &error)) return true;
+    NoteBookingTrouble(BookingTrouble::kServerFolder, g_preferences.serverFolder, error);
+    TakeBackJournal(journal);
+    return false;
+}
+
+// A delivery under way when the program stopped: its copy is renamed into
+// place when it is still there; without it, the rename had been done. A copy
+// that cannot be looked at (the folder answers with anything but "not
+// there") is neither: the delivery waits.
+bool FinishSending(const std::string& journal) {
+    if (GetFileAttributesA(ServerPath(CopyName(journal)).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return true;
+        NoteBookingTrouble(BookingTrouble::kServerFolder, g_preferences.serverFolder, error);
+        return false;
+    }
+    DWORD error = ERROR_SUCCESS;
+    if (RenameCopyIntoPlace(journal, &error)) return true;
+    NoteBookingTrouble(BookingTrouble::kServerFolder, g_preferences.serverFolder, error);
+    TakeBackJournal(journal);
+    return false;
 }
 
 uint64_t LastWriteTime(const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
 
-uint64_t LastWriteTime(const std::string& path) {
+// True when an archive in "Sent" already holds the bytes of a journal whose
+// delivery a crash stopped after its archive was written. Only archives
+// written since the journal was are read, at record boundaries.
+bool AlreadyArchived(const std::string& path, const std::string& bytes) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-    return LastWriteTime(data.ftLastWriteTime);
-}
-
-// A file in the server folder is our journal file, copied by a delivery that
-// a crash cut short, when it has its bytes and its time (a copy keeps the
-// time of what it copied). Two tasks alike to the byte, finished within
-// the same second, differ in their files' times.
-bool SameFile(const std::string& copy, const std::string& original, const std::string& originalBytes) {
-    std::string bytes;
-    uint64_t written = LastWriteTime(original);
-    return written != 0 && LastWriteTime(copy) == written && ReadBytes(copy, &bytes) && bytes == originalBytes;
-}
-
-// Copies one journal file into the server folder without replacing anything
-// there; false when it could not be copied. A file of the same name and the
-// same bytes is this one, copied by a delivery that a crash cut short.
-bool CopyToServer(const std::string& name) {
-    std::string source = Join(g_logFolder, name);
-    std::string ours;
-    bool readable = ReadBytes(source, &ours);
-    std::string target = name;
-    for (uint32_t attempt = 0; attempt <= kNameAttempts; ++attempt) {
-        if (attempt > 0) target = AlternativeName(name, attempt);
-        std::string path = Join(g_preferences.serverFolder, target);
-        if (CopyFileA(source.c_str(), path.c_str(), TRUE)) return true;
-        DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
-        if (readable && SameFile(path, source, ours)) return true;
-    }
-    return false;
-}
-
-// True when an archive in "Sent" already holds the journal file's records:
-// it was delivered by a run that ended before taking it out of "Log". Only
-// archives written since the file was are read (an archive written before
-// holds an earlier task alike to the byte, not this one). A journal file is
-// whole records, and it is looked for at record boundaries only.
-bool AlreadyArchived(const std::string& name) {
-    std::string path = Join(g_logFolder, name);
-    std::string bytes;
-    uint64_t written = LastWriteTime(path);
-    if (written == 0 || !ReadBytes(path, &bytes) || bytes.empty() || bytes.size() % sizeof(JournalRecord) != 0)
-        return false;
+    if (bytes.empty() || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    uint64_t written = LastWriteTime(data.ftLastWriteTime);
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(Join(g_sentFolder, std::string("*") + kJournalSuffix).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return false;
@@ -153,55 +229,91 @@ bool AlreadyArchived(const std::string& name) {
     return archived;
 }
 
-// Appends the whole file to the open archive; false on a read or write error.
-bool AppendFileTo(HANDLE archive, const std::string& path, std::vector<char>& buffer) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    DWORD read = 0;
-    while (ok && ReadFile(file, buffer.data(), kArchivePiece, &read, nullptr) && read > 0) {
-        DWORD written = 0;
-        ok = WriteFile(archive, buffer.data(), read, &written, nullptr) && written == read;
-    }
-    CloseHandle(file);
-    return ok;
+// An archive that is not whole records (cut by a crash of an older version)
+// keeps its whole records; the file as it was is set aside beside it.
+void KeepWholeRecords(const std::string& archive, std::string* bytes) {
+    if (bytes->empty() || IsWholeJournal(bytes->size())) return;
+    std::string aside = archive + kDamagedArchiveSuffix;
+    for (int n = 2; Exists(aside) && n < 1000; ++n) aside = archive + kDamagedArchiveSuffix + std::to_string(n);
+    FileOpMove(archive.c_str(), aside.c_str(), 0);
+    bytes->resize(bytes->size() - bytes->size() % sizeof(JournalRecord));
 }
 
-// Appends the copied journal files, in list order, to the archive of the
-// last poll's day in "Sent".
-void ArchiveSentJournals(const std::vector<std::string>& copied) {
+// Step 4: the day's archive (of the last poll's day) is rewritten whole with
+// the sent journals added, in list order, and flushed. False when it could
+// not be: the journals then stay "<name>.sending" until it can.
+bool ArchiveSentJournals(const std::vector<std::string>& sent, const std::vector<bool>& resumed) {
+    if (sent.empty()) return true;
     char name[kNameSize];
     MakeJournalFileName(name, false);
     CopyText(g_sentArchivePath, g_sentFolder);
     AppendText(g_sentArchivePath, name);
-    HANDLE archive = CreateFileA(g_sentArchivePath, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (archive == INVALID_HANDLE_VALUE) return;
-    SetFilePointer(archive, 0, nullptr, FILE_END);
-    std::vector<char> buffer(kArchivePiece);
-    for (const std::string& journal : copied) AppendFileTo(archive, Join(g_logFolder, journal), buffer);
-    CloseHandle(archive);
+    std::string archive = g_sentArchivePath;
+    std::string bytes;
+    if (Exists(archive) && !ReadWholeFile(archive.c_str(), &bytes, kLargestArchive)) {
+        NoteBookingTrouble(BookingTrouble::kJournalFolder, g_sentFolder, LastErrorOr(ERROR_READ_FAULT));
+        return false;
+    }
+    KeepWholeRecords(archive, &bytes);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        std::string journal;
+        std::string path = SendingPath(sent[i]);
+        if (!ReadWholeFile(path.c_str(), &journal, kLargestJournalFile)) {
+            NoteBookingTrouble(BookingTrouble::kJournalFolder, g_logFolder, LastErrorOr(ERROR_READ_FAULT));
+            return false;
+        }
+        // Only a delivery that a crash stopped can have archived it already.
+        if (resumed[i] && AlreadyArchived(path, journal)) continue;
+        bytes += journal;
+    }
+    WholeFileWriter writer(archive, archive + kJournalWritingSuffix);
+    writer.Write(bytes);
+    if (writer.Commit(true)) return true;
+    NoteBookingTrouble(BookingTrouble::kJournalFolder, g_sentFolder, writer.error());
+    return false;
+}
+
+// Steps 1 to 5 for everything waiting; true when nothing is left waiting.
+bool DeliverWaitingJournals() {
+    std::vector<std::string> waiting = WaitingJournals();
+    std::vector<std::string> underWay;
+    for (const std::string& name : FilesEndingWith(g_logFolder, kJournalSendingSuffix))
+        underWay.push_back(WithoutSuffix(name, kJournalSendingSuffix));
+    if (waiting.empty() && underWay.empty()) return true;
+    if (!ServerFolderUsable()) {
+        NoteBookingTrouble(BookingTrouble::kServerFolder,
+                           g_preferences.serverFolder[0] ? g_preferences.serverFolder : "(none chosen)",
+                           ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    SweepStaleCopies();
+
+    std::vector<std::string> sent;
+    std::vector<bool> resumed;
+    for (const std::string& journal : underWay) {
+        if (!FinishSending(journal)) continue;
+        sent.push_back(journal);
+        resumed.push_back(true);
+    }
+    for (const std::string& journal : waiting) {
+        if (!SendJournal(journal)) continue;
+        sent.push_back(journal);
+        resumed.push_back(false);
+    }
+    CrashPoint("delivery-copied");
+    // The archive is the local record of what was sent; a journal leaves
+    // "Log" only once the archive holding it is on the disk.
+    bool archived = ArchiveSentJournals(sent, resumed);
+    CrashPoint("delivery-archived");
+    if (archived)
+        for (const std::string& journal : sent) FileOpDelete(SendingPath(journal).c_str());
+    return !JournalsWaiting();
 }
 
 }  // namespace
 
-void DeliverJournalFiles() {
-    if (!ServerFolderUsable()) return;
-    std::vector<std::string> waiting = ListJournalFiles();
-    std::vector<std::string> copied, sentBefore;
-    for (const std::string& name : waiting) {
-        if (AlreadyArchived(name))
-            sentBefore.push_back(name);
-        else if (CopyToServer(name))
-            copied.push_back(name);
-    }
-    if (copied.empty() && sentBefore.empty()) return;
-    CrashPoint("delivery-copied");
-    // The server folder holds every copied file now; the archive is the
-    // local record of what was sent, and what it holds is never sent again.
-    if (!copied.empty()) ArchiveSentJournals(copied);
-    CrashPoint("delivery-archived");
-    for (const std::string& name : copied) DeleteFileA(Join(g_logFolder, name).c_str());
-    for (const std::string& name : sentBefore) DeleteFileA(Join(g_logFolder, name).c_str());
+bool DeliverJournalFiles() {
+    if (DeliverWaitingJournals()) return true;
+    RetryDeliveryLater();
+    return false;
 }

@@ -30,7 +30,7 @@ void FinishTasksAtExit() {
         return;
     }
     FlushAllTasks();
-    DeleteCacheFile();
+    CloseCacheFile();
 }
 
 void ShutDown() {

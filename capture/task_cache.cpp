@@ -30,6 +30,14 @@ std::string UsedBlock(HGLOBAL array) {
     return block;
 }
 
+// The header of an array with no elements.
+std::string EmptyBlock(uint16_t elementSize) {
+    GArrayHeader header;
+    memset(&header, 0, sizeof header);
+    header.elementSize = elementSize;
+    return std::string(reinterpret_cast<const char*>(&header), sizeof header);
+}
+
 void PutWord(std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
 
 class Reader {
@@ -76,25 +84,53 @@ HGLOBAL ArrayFromBlock(const std::string& block, uint16_t growBy) {
 
 }  // namespace
 
-bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots) {
-    std::string out;
-    PutWord(out, static_cast<uint32_t>(saveTime));
-    PutWord(out, dayTotal);
-    std::string slotsBlock = UsedBlock(appSlots);
-    if (slotsBlock.empty()) return false;
-    PutWord(out, static_cast<uint32_t>(slotsBlock.size()));
-    out += slotsBlock;
+bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
+                    const std::vector<PendingBooking>& pending, DWORD* error) {
+    std::string slotsBlock = appSlots ? UsedBlock(appSlots) : EmptyBlock(sizeof(AppSlot));
+    if (slotsBlock.empty() || slotsBlock.size() < sizeof(GArrayHeader)) {
+        if (error) *error = ERROR_INVALID_HANDLE;
+        return false;
+    }
     GArrayHeader header;
     memcpy(&header, slotsBlock.data(), sizeof header);
+    std::vector<std::string> documentBlocks;
     for (uint32_t i = 0; i < header.count; ++i) {
         AppSlot slot;
         memcpy(&slot, slotsBlock.data() + sizeof header + i * sizeof slot, sizeof slot);
-        std::string documents = slot.documents ? UsedBlock(AsHandle(slot.documents)) : std::string();
+        documentBlocks.push_back(slot.documents ? UsedBlock(AsHandle(slot.documents)) : std::string());
+    }
+    // Each pending booking as a slot of its own after the table's.
+    for (const PendingBooking& booking : pending) {
+        AppSlot slot = booking.application;
+        slot.documents = 0;
+        slotsBlock.append(reinterpret_cast<const char*>(&slot), sizeof slot);
+        std::string documents = EmptyBlock(sizeof(DocumentRecord));
+        GArrayHeader one;
+        memcpy(&one, documents.data(), sizeof one);
+        one.count = 1;
+        memcpy(&documents[0], &one, sizeof one);
+        DocumentRecord record = booking.record;
+        record.windows = 0;
+        documents.append(reinterpret_cast<const char*>(&record), sizeof record);
+        documentBlocks.push_back(documents);
+    }
+    header.count = static_cast<uint16_t>(header.count + pending.size());
+    memcpy(&slotsBlock[0], &header, sizeof header);
+
+    std::string out;
+    PutWord(out, static_cast<uint32_t>(saveTime));
+    PutWord(out, dayTotal);
+    PutWord(out, static_cast<uint32_t>(slotsBlock.size()));
+    out += slotsBlock;
+    for (const std::string& documents : documentBlocks) {
         PutWord(out, static_cast<uint32_t>(documents.size()));
         out += documents;
     }
-
-    return ReplaceFileContents(path, out.data(), out.size());
+    WholeFileWriter writer(path);
+    writer.Write(out);
+    if (writer.Commit()) return true;
+    if (error) *error = writer.error();
+    return false;
 }
 
 CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table) {
@@ -132,8 +168,11 @@ CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table) {
         for (uint32_t d = 0; d < docs.as<GArrayHeader>()->count; ++d) {
             auto* document = static_cast<DocumentRecord*>(AryElement(docs.get(), d));
             // A document still open when the table was saved was open until
-            // then at least: that is as near to its end as anyone knows.
-            if (document->windows && document->end < saveTime) document->end = saveTime;
+            // then at least: that is as near to its end as anyone knows. One
+            // whose booking began is booked as it was saved, never changed:
+            // its journal may exist and is recognised by that record.
+            bool booking = (document->state & (kDocBooking | kDocBooked)) != 0;
+            if (document->windows && !booking && document->end < saveTime) document->end = saveTime;
             document->windows = 0;  // handles of a dead run
         }
         slot->documents = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(documents));

@@ -9,15 +9,34 @@
 // A document's state word also says how far its booking went when the file
 // was written: 64 while its history row and journal are being written, 128
 // once both are (see DocumentState in records.h).
+//
+// Bookings that wait apart from the table (a manual task's, or a document's
+// that could not be finished: see task_booking.h) follow the table's slots as
+// slots of their own, one document each, with their application's code and
+// name; a manual task's slot has the code FF FF FF FF, which no application
+// has. Read back, they are part of the restored table like any other.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
-// Writes the table to a temporary file and swaps it in, so a crash while
-// writing never leaves the previous copy cut short. False when it failed.
-bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots);
+#include "foundation/records.h"
+
+// A booking begun and not finished, kept apart from the task table: the
+// record being booked (in state 64) and the application it is booked under.
+struct PendingBooking {
+    AppSlot application;  // its documents handle is not used
+    DocumentRecord record;
+};
+
+// Writes the table (none: only the pending bookings) and the pending bookings
+// to a temporary file and swaps it in, so a crash while writing never leaves
+// the previous copy cut short. False, with the system's code in *error, when
+// it failed.
+bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
+                    const std::vector<PendingBooking>& pending = {}, DWORD* error = nullptr);
 
 struct RestoredTaskTable {
     time_t saveTime = 0;
@@ -31,7 +50,8 @@ enum class CacheReadResult { kMissing, kRestored, kDamaged };
 // or element sizes, or does not end where its contents end is kDamaged and
 // nothing is returned. Window lists of restored documents are not live: their
 // handles are cleared, and a document that was still open when the file was
-// written ends at the save time (unless it ended later).
+// written ends at the save time (unless it ended later) - but not one whose
+// booking had begun: that one is booked exactly as it was saved.
 CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table);
 // Frees a restored table and its document arrays.
 void FreeRestoredTaskTable(RestoredTaskTable* table);

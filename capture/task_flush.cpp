@@ -7,15 +7,18 @@
 #include <ctime>
 
 #include "foundation/app_state.h"
+#include "capture/booking_notices.h"
 #include "capture/crash_points.h"
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/journal.h"
 #include "capture/plugin_host.h"
 #include "capture/request_queue.h"
+#include "capture/task_booking.h"
 #include "capture/task_cache.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
+#include "database/table_set.h"
 #include "dialogs/job_jacket.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
@@ -55,17 +58,33 @@ void AskForEveryOpenTask() {
 }
 
 // A document that stays open starts a new task at the flush, with nothing
-// booked yet, so no time or key press is booked twice; the others go.
+// booked yet, so no time or key press is booked twice; the others go. At
+// exit no new task begins: every document goes once it was put before the
+// user, so a run stopped after the flush never asks for it again. A task
+// whose booking could not be finished is kept, as it was, until it is.
 void RestartOrRemoveDocuments() {
     DocumentLock lock;
     for (int32_t app = 0; app < AppSlotCount(); ++app) {
         for (int32_t doc = DocumentCount(app) - 1; doc >= 0; --doc) {
+            DocumentRecord listed;
+            if (!ReadDocument(app, doc, &listed)) continue;
+            if ((listed.state & kDocBooking) && !(listed.state & kDocBooked)) {
+                SetBookingAside(app, doc);
+                continue;
+            }
+            if (g_shuttingDown) {
+                RemoveDocumentAt(app, doc);
+                continue;
+            }
             bool open = false;
             ChangeDocument(app, doc, [&](DocumentRecord& listed) {
                 if (!listed.windows) return;
                 open = true;
                 listed.state &= ~(kDocBooking | kDocBooked);
-                listed.start = g_lastPollTime;
+                // A task is its document, application and start: one that
+                // began in this very second starts a second later, or its
+                // booking would take the task just booked for its own.
+                listed.start = g_lastPollTime > listed.start ? g_lastPollTime : listed.start + 1;
                 listed.end = 0;
                 listed.elapsedMs = 0;
                 listed.billingSeconds = 0;
@@ -109,35 +128,17 @@ void FlushRestoredTable(HGLOBAL restored) {
     g_currentDoc = liveDoc;
 }
 
-}  // namespace
-
-void FlushAllTasks() {
-    CaptureBusyGuard busy;
-    uint16_t captureMode = g_preferences.captureMode;
-    g_preferences.captureMode = kCaptureAskWhenClosed;
-    g_batchMode = true;
-    AskForEveryOpenTask();
-    g_batchMode = false;
-    g_preferences.captureMode = captureMode;
-
-    RestartOrRemoveDocuments();
-    SaveTaskTable(true);
-    DeliverJournalFiles();
+// Tells the user once when the task history could not be opened at
+// start-up; the poll opens it again until it can be.
+void CheckTaskHistoryAtStart() {
+    if (g_jobHistoryTable && g_jobHistoryTable->IsOpen()) return;
+    NoteBookingTrouble(BookingTrouble::kTaskHistory,
+                       g_jobHistoryTable ? g_jobHistoryTable->Path() : std::string(g_databaseFolder), ERROR_SUCCESS);
+    WantBookingRetry();
 }
 
-void SaveTaskTable(bool force) {
-    uint64_t now = g_pollTickMs;
-    if (!force && now - g_lastTableSave < g_preferences.taskTableSaveInterval) return;
-    g_lastTableSave = now;
-    if (!g_cacheFilePath[0] || !g_appSlots) return;
-    WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds, g_appSlots);
-}
-
-void DeleteCacheFile() {
-    if (g_cacheFilePath[0]) DeleteFileA(g_cacheFilePath);
-}
-
-void RestorePendingTasks() {
+// Restores and flushes the tasks of the cache file, when there is one.
+void RestoreCachedTasks() {
     if (!CacheFileExists()) return;
     RestoredTaskTable restored;
     switch (ReadTaskCache(g_cacheFilePath, &restored)) {
@@ -155,7 +156,70 @@ void RestorePendingTasks() {
     FlushRestoredTable(restored.appSlots);
     FreeRestoredTaskTable(&restored);
     // Only now: had this run ended inside the flush, the next start would
-    // still find the tasks.
+    // still find the tasks. Bookings that could not be finished stay in it.
     CrashPoint("restore-flushed");
-    DeleteCacheFile();
+    if (PendingBookings().empty())
+        DeleteCacheFile();
+    else
+        SaveTaskTable(true);
+}
+
+}  // namespace
+
+void FlushAllTasks() {
+    CaptureBusyGuard busy;
+    uint16_t captureMode = g_preferences.captureMode;
+    g_preferences.captureMode = kCaptureAskWhenClosed;
+    g_batchMode = true;
+    AskForEveryOpenTask();
+    // Bookings that wait apart from the table get one more try.
+    RetryPendingBookings();
+    g_batchMode = false;
+    g_preferences.captureMode = captureMode;
+
+    RestartOrRemoveDocuments();
+    SaveTaskTable(true);
+    DeliverJournalFiles();
+}
+
+bool SaveTaskTable(bool force) {
+    uint64_t now = g_pollTickMs;
+    if (!force && now - g_lastTableSave < g_preferences.taskTableSaveInterval) return true;
+    g_lastTableSave = now;
+    if (!g_cacheFilePath[0] || !g_appSlots) return false;
+    DWORD error = ERROR_SUCCESS;
+    if (WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds, g_appSlots, PendingBookings(),
+                       &error))
+        return true;
+    if (force) NoteBookingTrouble(BookingTrouble::kCacheFile, g_cacheFilePath, error);
+    return false;
+}
+
+void DeleteCacheFile() {
+    if (g_cacheFilePath[0]) DeleteFileA(g_cacheFilePath);
+}
+
+void CloseCacheFile() {
+    if (PendingBookings().empty()) {
+        DeleteCacheFile();
+    } else {
+        // Only what waits: the documents still open are not tasks of the next run.
+        DWORD error = ERROR_SUCCESS;
+        if (!g_cacheFilePath[0] || !WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds,
+                                                   nullptr, PendingBookings(), &error))
+            NoteBookingTrouble(BookingTrouble::kCacheFile, g_cacheFilePath, error);
+    }
+    // The last chance in this run to tell what the exit flush could not book.
+    ShowBookingNotices();
+}
+
+void RestorePendingTasks() {
+    RemoveUnfinishedJournals();
+    CheckTaskHistoryAtStart();
+    RestoreCachedTasks();
+    // Journals of an earlier run (a delivery cut short, or a server folder
+    // that was not there) go now.
+    if (JournalsWaiting()) DeliverJournalFiles();
+    // What went wrong is told by the capture timer, once the program runs:
+    // a message box now would hold up the start.
 }

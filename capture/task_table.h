@@ -19,29 +19,39 @@ bool CacheFileExists();
 char* FormatHoursMinutesSeconds(uint32_t seconds, char* out);
 // Deletes the cache file.
 void DeleteCacheFile();
-// At start-up: puts the tasks the cache file holds before the user and
-// flushes them, then deletes the file. A damaged file is set aside and
-// reported instead.
+// At exit, after the flush: deletes the cache file, or, when bookings could
+// not be finished, leaves it holding those alone for the next start; then
+// tells the user what could not be written.
+void CloseCacheFile();
+// At start-up: removes half-written journals, puts the tasks the cache file
+// holds before the user and flushes them (finishing the bookings a crash cut
+// short), then deletes the file unless bookings still wait; delivers what
+// waits in "Log". A damaged file is set aside and reported instead.
 void RestorePendingTasks();
 // Puts every open named task before the user, finishes what was captured,
 // removes the closed documents and restarts the open ones as new tasks.
 void FlushAllTasks();
 
-// Journals (and delivers, unless in batch mode) the task of a document, or of
-// `manual` when given. A document's task is also saved into the task history
-// (its row completed, or added), and it is marked booked: a task already
-// booked is never booked again, and one whose booking a crash cut short is
-// completed without a second journal.
+// Books the task of a document, or of `manual` when given, into the task
+// history and a journal (see task_booking.h), then delivers unless in batch
+// mode. A task booked already is never booked again, and one whose booking
+// a crash cut short is completed without a second row or journal. False when
+// the task is not booked: it is kept, the user is told why, and its booking
+// is tried again later.
 bool FinishTask(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual);
-// Removes every document whose windows are gone, then saves the table.
+// Removes every document whose windows are gone, then saves the table. A
+// document whose booking could not be finished goes to the pending bookings.
 void RemoveClosedDocuments();
-// Writes the cache file; unforced, at most once per save interval.
-void SaveTaskTable(bool force);
+// Writes the cache file (the table and the pending bookings); unforced, at
+// most once per save interval. False when it could not be written; a forced
+// save that fails is told to the user (once).
+bool SaveTaskTable(bool force);
 
 // Saves a captured task into the task history under the application of
 // document list `appIndex` (none for a manual task: appIndex < 0). A
-// document's task keeps one row: saving it again updates that row.
-void SaveTaskRecord(const DocumentRecord& record, int32_t appIndex);
+// document's task keeps one row: saving it again updates that row. False
+// (and the user told) when the task history did not take it.
+bool SaveTaskRecord(const DocumentRecord& record, int32_t appIndex);
 // The last task of this document of application `appIndex` in the task
 // history; false when none.
 bool FindPreviousTask(int32_t appIndex, const char* description, TaskRecord* task);

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "database/job_history_table.h"
+#include "foundation/file_ops.h"
 #include "foundation/seams.h"
 
 namespace {
@@ -147,10 +148,28 @@ bool CJobHistoryTable::SaveTask(const DocumentRecord* document, uint32_t applica
         if (RunQuery(relation.get(), filter.c_str(), nullptr) != 0 && FirstLiveRow(relation.get()) == r4success) {
             found = true;
             AssignRow(&row);
-            written = data_.Flush() == r4success;
+            written = FlushToDisk();
         }
     }
     data_.Unlock();
     if (found) return written;
-    return AddRow(&row) != 0;
+    return AddTaskRow(document, applicationId);
 }
+
+bool CJobHistoryTable::AddTaskRow(const DocumentRecord* document, uint32_t applicationId) {
+    if (!open_ || !document) return false;
+    JobHistoryRecord row;
+    TaskToRow(document, applicationId, &row);
+    long before = data_.RecordCount();
+    AddRow(&row);
+    // The engine reports a refused append to its log; here it shows as a
+    // count that did not grow.
+    return data_.RecordCount() == before + 1 && FlushToDisk();
+}
+
+bool CJobHistoryTable::FlushToDisk() {
+    if (data_.Flush() != r4success) return false;
+    FileOpNoteFlushed(Path().c_str());
+    return true;
+}
+

@@ -50,6 +50,17 @@ CJobHistoryTable::CJobHistoryTable(const TableSettings& settings) : CDbTable(set
     data_.SelectTag(kStartTag);
 }
 
+bool CJobHistoryTable::Reopen() {
+    CloseFile();
+    open_ = true;
+    OpenOrCreate(kFields, kTags);
+    if (!open_) return false;
+    BindFields();
+    BindTags();
+    data_.SelectTag(kStartTag);
+    return true;
+}
+
 void CJobHistoryTable::BindFields() { BindFromDescriptions(kFields, nullptr); }
 void CJobHistoryTable::BindTags() { BindFromDescriptions(nullptr, kTags); }
 

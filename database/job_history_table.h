@@ -38,8 +38,15 @@ public:
     // Saves the document's task into its own row: the row of the same
     // application, document and START is brought up to date, so a task
     // captured again (after a crash, or at its close) never gets a second
-    // one; without such a row a new one is added. True when written.
+    // one; without such a row a new one is added. True only when the row is
+    // written and the table's files are on the disk.
     virtual bool SaveTask(const DocumentRecord* document, uint32_t applicationId);
+    // Adds the task as a new row, whatever rows there are; true only when
+    // the row is written and the table's files are on the disk.
+    virtual bool AddTaskRow(const DocumentRecord* document, uint32_t applicationId);
+    // Closes the table and opens it again (a table that could not be opened,
+    // or was opened for reading only, may be writable now); true when open.
+    virtual bool Reopen();
     virtual void ReadResultRow(CDbRelation& relation, uint32_t n, JobHistoryRecord* out);
     virtual void ReadCurrentRow(JobHistoryRecord* out);
     // The latest task (by START) of that document in that application.
@@ -63,6 +70,8 @@ public:
 
 private:
     CJobHistoryList* ListMatching(const std::string& filter);
+    // Writes the current record's changes and puts the files on the disk.
+    bool FlushToDisk();
     // Assigns every field of the current record from the row.
     void AssignRow(const JobHistoryRecord* row);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/app_state.h"
 #include "foundation/text.h"
 #include "foundation/win_helpers.h"
 #include "resources/string_ids.h"
@@ -94,6 +95,18 @@ void OpenAllTables(bool withJobHistory) {
     }
     OpenTables();
     BuildLists();
+}
+
+bool OpenJobHistoryAgain() {
+    // Before the table set knows its folder there is nothing to open.
+    if (!g_databaseFolder[0]) return false;
+    if (g_jobHistoryTable) return g_jobHistoryTable->Reopen();
+    g_jobHistoryTable = NewTable<CJobHistoryTable>(kStrJobHistoryTable);
+    if (!g_jobHistoryTable) return false;
+    g_jobHistoryTable->SetCatTitleTable(g_catTitleTable);
+    g_jobHistoryTable->SetAppCatTable(g_appCatTable);
+    g_jobHistoryTable->SetCostCatTable(g_costCatTable);
+    return g_jobHistoryTable->IsOpen();
 }
 
 void CloseAllTables() {

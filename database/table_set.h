@@ -32,6 +32,12 @@ extern CRateNameList* g_rateNameList;
 void OpenAllTables(bool withJobHistory);
 // Frees the lists and closes every table but the task history.
 void CloseAllTables();
+// Opens the task history again: one that could not be opened (held by
+// another program, a folder that could not be read) or that refused a write
+// (opened for reading only) may be usable now. Makes its object when there
+// is none. True when it is open; false, and nothing made, while the client
+// database folder is not known.
+bool OpenJobHistoryAgain();
 // True when the category, activity, cost category, client and job lists
 // hold enough for the Job Jacket.
 bool HasMinimumListData();

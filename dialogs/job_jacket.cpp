@@ -132,6 +132,12 @@ void CaptureDocumentTask(HWND dialog) {
         EndDialog(dialog, IDCANCEL);
         return;
     }
+    // A booking that began books what it began with: the dialog changes nothing.
+    if (copy.state & kDocBooking) {
+        FinishTask(g_requestAppIndex, g_requestDocIndex, nullptr);
+        EndDialog(dialog, kCaptured);
+        return;
+    }
     if (!ReadJobJacketFields(dialog, &copy)) {
         ReportIncomplete();
         return;
@@ -145,7 +151,9 @@ void CaptureDocumentTask(HWND dialog) {
         copy = listed;
     });
     if (g_preferences.captureMode == kCaptureAskWhenClosed) {
-        // Finishing books the task, its history row included.
+        // Finishing books the task, its history row included. A task that
+        // cannot be booked now is kept and booked later; the user hears why
+        // once the dialog is closed.
         AddToDayTotal(copy.billingSeconds);
         FinishTask(g_requestAppIndex, g_requestDocIndex, nullptr);
     } else {
@@ -168,8 +176,10 @@ void CaptureManualTask(HWND dialog) {
     // The history and the journal book the clock's span; a stop before the
     // start books none.
     copy.elapsedMs = copy.end > copy.start ? (copy.end - copy.start) * 1000 : 0;
-    SaveTaskRecord(copy, kNoIndex);
     AddToDayTotal(copy.billingSeconds);
+    // The booking writes the task's row and its journal; a task that cannot
+    // be booked now is kept and booked later, and the user hears why once
+    // the dialog is closed.
     FinishTask(g_requestAppIndex, g_requestDocIndex, &copy);
     EndDialog(dialog, kCaptured);
 }

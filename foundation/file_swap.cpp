@@ -22,6 +22,15 @@ private:
 
 // Copies are read in pieces of this size, so a file of any size fits.
 constexpr DWORD kCopyPiece = 64 * 1024;
+// A target that another program reads for a moment (a virus scanner, a
+// backup) refuses to be replaced until it is done, whatever it allows
+// others: the rename is tried a few times before the commit fails.
+constexpr int kRenameAttempts = 5;
+constexpr DWORD kRenameWaitMs = 40;
+
+bool HeldByAnother(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
 
 DWORD LastErrorOr(DWORD fallback) {
     DWORD error = GetLastError();
@@ -34,6 +43,7 @@ WholeFileWriter::WholeFileWriter(const std::string& target, const std::string& t
     : target_(target), temporary_(temporary.empty() ? target + ".tmp" : temporary) {
     file_ = FileOpCreate(temporary_.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS);
     if (file_ == INVALID_HANDLE_VALUE) error_ = LastErrorOr(ERROR_OPEN_FAILED);
+    created_ = file_ != INVALID_HANDLE_VALUE;
 }
 
 WholeFileWriter::~WholeFileWriter() {
@@ -47,16 +57,16 @@ bool WholeFileWriter::Fail() {
 }
 
 void WholeFileWriter::Discard() {
-    bool created = file_ != INVALID_HANDLE_VALUE;
     FileOpClose(file_);
     file_ = INVALID_HANDLE_VALUE;
     // Only a file this writer created is removed: a failed create may have
     // met someone else's file of that name.
-    if (created) FileOpDelete(temporary_.c_str());
+    if (created_ && !committed_) FileOpDelete(temporary_.c_str());
+    created_ = false;
 }
 
 bool WholeFileWriter::Write(const void* data, size_t size) {
-    if (!ok()) return false;
+    if (!ok() || sealed_) return false;
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         DWORD piece = size > kCopyPiece ? kCopyPiece : static_cast<DWORD>(size);
@@ -72,20 +82,36 @@ void WholeFileWriter::KeepWriteTime(const FILETIME& time) {
     writeTime_ = time;
 }
 
-bool WholeFileWriter::Commit(bool replaceExisting) {
-    if (!ok() || committed_) return ok() && committed_;
+bool WholeFileWriter::Seal() {
+    if (!ok() || sealed_) return ok();
     if (keepTime_ && !SetFileTime(file_, nullptr, nullptr, &writeTime_)) return Fail();
     if (!FileOpFlush(file_)) return Fail();
     FileOpClose(file_);
     file_ = INVALID_HANDLE_VALUE;
-    if (!FileOpMove(temporary_.c_str(), target_.c_str(), replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0)) {
-        error_ = LastErrorOr(ERROR_WRITE_FAULT);
+    sealed_ = true;
+    return true;
+}
+
+bool WholeFileWriter::Commit(bool replaceExisting) { return CommitAs(target_, replaceExisting); }
+
+bool WholeFileWriter::CommitAs(const std::string& target, bool replaceExisting) {
+    if (committed_) return target == target_;
+    if (!Seal()) return false;
+    DWORD flags = replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0;
+    bool moved = FileOpMove(temporary_.c_str(), target.c_str(), flags);
+    for (int attempt = 1; !moved && attempt < kRenameAttempts && HeldByAnother(GetLastError()); ++attempt) {
+        Sleep(kRenameWaitMs);
+        moved = FileOpMove(temporary_.c_str(), target.c_str(), flags);
+    }
+    if (!moved) {
+        renameError_ = LastErrorOr(ERROR_WRITE_FAULT);
         // A rename refused because the target exists reports it the same way
         // on every system.
-        if (error_ == ERROR_FILE_EXISTS) error_ = ERROR_ALREADY_EXISTS;
-        FileOpDelete(temporary_.c_str());
+        if (renameError_ == ERROR_FILE_EXISTS) renameError_ = ERROR_ALREADY_EXISTS;
         return false;
     }
+    target_ = target;
+    renameError_ = ERROR_SUCCESS;
     committed_ = true;
     return true;
 }
@@ -127,8 +153,10 @@ bool CopyFileWhole(const char* source, const char* target, const char* temporary
 
 bool ReadWholeFile(const char* path, std::string* out, size_t maxSize) {
     out->clear();
-    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Reading never stands in the way of a writer putting a new file in
+    // place of this one.
+    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > maxSize)

@@ -20,10 +20,10 @@ public:
     WholeFileWriter(const WholeFileWriter&) = delete;
     WholeFileWriter& operator=(const WholeFileWriter&) = delete;
 
-    // Every step so far succeeded.
+    // Every step before the rename succeeded.
     bool ok() const { return error_ == ERROR_SUCCESS; }
-    // The system's code for the first step that failed.
-    DWORD error() const { return error_; }
+    // The system's code for the first step that failed, else for a refused rename.
+    DWORD error() const { return error_ != ERROR_SUCCESS ? error_ : renameError_; }
     const std::string& target() const { return target_; }
     const std::string& temporary() const { return temporary_; }
 
@@ -31,10 +31,20 @@ public:
     bool Write(const std::string& bytes) { return Write(bytes.data(), bytes.size()); }
     // The last-write time the file will carry (a copy keeps its source's).
     void KeepWriteTime(const FILETIME& time);
-    // Flushes the temporary file to the disk, closes it and renames it to the
-    // target. With `replaceExisting` false an existing target is left alone
-    // and the commit fails with ERROR_ALREADY_EXISTS.
+    // Flushes the temporary file to the disk and closes it: it is whole
+    // under its temporary name from now on. Commit does this first when it
+    // has not been done.
+    bool Seal();
+    // Seals the temporary file and renames it to the target. With
+    // `replaceExisting` false an existing target is left alone and the commit
+    // fails with ERROR_ALREADY_EXISTS; the sealed temporary file then stays,
+    // so it can be committed under another name (CommitAs), and is removed
+    // with the writer otherwise.
     bool Commit(bool replaceExisting = true);
+    bool CommitAs(const std::string& target, bool replaceExisting);
+    // Hands the sealed temporary file to the caller, who renames or removes
+    // it: the writer leaves it where it is.
+    void ReleaseTemporary() { created_ = false; }
 
 private:
     bool Fail();
@@ -43,7 +53,10 @@ private:
     std::string target_;
     std::string temporary_;
     HANDLE file_ = INVALID_HANDLE_VALUE;
-    DWORD error_ = ERROR_SUCCESS;
+    DWORD error_ = ERROR_SUCCESS;   // the first failure before the rename
+    DWORD renameError_ = ERROR_SUCCESS;
+    bool created_ = false;
+    bool sealed_ = false;
     bool committed_ = false;
     bool keepTime_ = false;
     FILETIME writeTime_ = {};

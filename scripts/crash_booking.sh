@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Kills the real program many times at random points of a task's road (a
-# document open, just closed, its Job Jacket up, right after Capture, inside
-# the booking and the delivery, during the flush at start-up), in all three
-# capture modes, and checks after every run that each document was booked
-# exactly once in the journals and in the task history, and that the two
-# agree. Prints how many roads and crashes ran and what they found.
+# Kills the program many times at random points of a task's road (a document
+# open, just closed, its Job Jacket up, right after Capture, inside the
+# booking and the delivery, inside the writes of a journal and of its copy in
+# the server folder, in the flush at exit with the document still open,
+# during the flush at start-up), in all three capture modes, and checks after
+# every run that each document was booked exactly once in the journals and in
+# the task history, that the two agree, and that the server folder holds
+# whole journals only. Runs the test build of the program, whose crash points
+# stop it where HL_CRASH_AT says. Prints how many roads and crashes ran and
+# what they found.
 #
 #   scripts/crash_booking.sh [crashes] [sessions] [roads per run]
 #
 # crashes: at least this many in all (default 200); sessions: Wine sessions
 # side by side, each with a prefix and an Xvfb of its own (default 2); roads
-# per run: documents per program installation (default 8).
+# per run: documents per program installation (default 8). The runs' seeds
+# follow from the session's number; HL_CRASH_SEED_BASE moves them all, for
+# roads not run before.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -39,8 +45,18 @@ crashes_so_far() {
 
 # One Wine session running randomized runs until the total is reached.
 worker() {
-  local n="$1" seed mode log status line
-  trap 'hl_stop_session' EXIT
+  local n="$1" seed mode log status line running=""
+  # Also when the run is interrupted: the test running now goes first, and
+  # the Xvfb, started in a subshell, is stopped by its display's lock.
+  worker_stop() {
+    local xvfb=""
+    if [ -n "$running" ]; then kill "$running" 2>/dev/null || true; fi
+    if [ -n "${DISPLAY:-}" ]; then xvfb="$(cat "/tmp/.X${DISPLAY#:}-lock" 2>/dev/null | tr -d ' ' || true)"; fi
+    hl_stop_session
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+  }
+  trap 'worker_stop' EXIT
+  trap 'exit 143' TERM INT
   hl_wine_env "$run_dir/prefix$n"
   # Sessions pick their display one at a time.
   (
@@ -53,15 +69,20 @@ worker() {
   export DISPLAY="$(cat "$run_dir/display$n")"
   hl_start_wine
   hl_keep_desktop "$HL_ROOT/build/bin/keep_desktop.exe"
-  seed=$((n * 100000))
+  seed=$((${HL_CRASH_SEED_BASE:-0} + n * 100000))
   while [ "$(crashes_so_far)" -lt "$want" ]; do
     seed=$((seed + 1))
     mode=$((seed % 3))
     log="$run_dir/run-$seed.log"
     status=0
+    # In the background, so that an interruption is handled at once rather
+    # than when the test ends.
     HL_CRASH_ROUNDS="$roads" HL_CRASH_SEED="$seed" \
       timeout 1800 wine "$HL_ROOT/build/bin/e2e_crash_booking_test.exe" \
-      --gtest_filter="*RandomizedCrashes/Mode$mode" >"$log" 2>&1 || status=$?
+      --gtest_filter="*RandomizedCrashes/Mode$mode" >"$log" 2>&1 &
+    running=$!
+    wait "$running" || status=$?
+    running=""
     line="$(grep -a '^crash-run:' "$log" | tail -1 || true)"
     if [ -z "$line" ]; then line="crash-run: mode $mode seed $seed roads 0 crashes 0 wrong -1"; fi
     echo "$line status $status" >>"$results"
@@ -71,11 +92,6 @@ worker() {
       echo "run with seed $seed (mode $mode) failed; its log is in build/crash-runs/run-$seed.log" >&2
     fi
   done
-  # The Xvfb was started in a subshell: stop it by its display's lock.
-  local pid
-  pid="$(cat "/tmp/.X${DISPLAY#:}-lock" 2>/dev/null | tr -d ' ' || true)"
-  hl_stop_session
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
 }
 
 start=$(date +%s)

@@ -159,7 +159,7 @@ int C4API d4append(DATA4* d) { return d ? D(d)->Append() : NoHandle("d4append");
 void C4API d4changed(DATA4* d, int flag) {
     if (d && flag) D(d)->MarkChanged();
 }
-int C4API d4flush(DATA4* d) { return d ? D(d)->FlushRecord() : NoHandle("d4flush"); }
+int C4API d4flush(DATA4* d) { return d ? D(d)->FlushToDisk() : NoHandle("d4flush"); }
 void C4API d4delete(DATA4* d) {
     if (d) D(d)->SetDeleted(true);
 }

@@ -14,7 +14,9 @@
  * - d4append returns once the record and the new record count are written;
  *   a process killed after that keeps the record. Field changes of an
  *   existing record are written when the table moves, on d4flush, d4unlock
- *   and d4close; d4delete is written at once.
+ *   and d4close; d4delete is written at once. d4flush also puts the table's
+ *   files on the disk when this program has written to them: what it
+ *   returned 0 for survives a power cut.
  * - Walks (d4top/d4skip) and queries pass over deleted records; d4goLow
  *   still reaches them. Equal keys come in record order, in descending tags
  *   too.

@@ -1111,6 +1111,14 @@ int Data::FlushRecord() {
     return r4success;
 }
 
+int Data::FlushToDisk() {
+    int r = FlushRecord();
+    if (r != r4success || !writer_ || readOnly_) return r;
+    if (!file_.Sync() || (cdxFile_.IsOpen() && !cdxFile_.Sync()))
+        return Fail(e4write, kLocWrite, "the table cannot be put on the disk");
+    return r4success;
+}
+
 void Data::SetDeleted(bool deleted) {
     if (appending_) {
         record_[0] = deleted ? '*' : ' ';  // written with the append

@@ -72,6 +72,9 @@ public:
     void Blank();
     int Append();
     int FlushRecord();
+    // FlushRecord, then the table's files (data and index) put on the disk
+    // when this program has written them.
+    int FlushToDisk();
     void SetDeleted(bool deleted);
     int Pack();
     int Reindex();

@@ -33,6 +33,7 @@ public:
     bool WriteAt(uint64_t offset, const void* buffer, size_t n);
     int64_t Size();
     bool Truncate(uint64_t size);
+    // Puts the file's bytes on the disk, a mapped view's stores included.
     bool Sync();
 
     // Maps the file's first size bytes for reading and writing, growing the

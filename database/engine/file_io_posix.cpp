@@ -97,7 +97,11 @@ void FileHandle::Unmap() {
     mapSize_ = 0;
 }
 
-bool FileHandle::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+bool FileHandle::Sync() {
+    if (fd_ < 0) return false;
+    if (map_ && ::msync(map_, static_cast<size_t>(mapSize_), MS_SYNC) != 0) return false;
+    return ::fsync(fd_) == 0;
+}
 
 bool FileHandle::TryLock(uint64_t offset, bool exclusive) {
     if (fd_ < 0) return false;

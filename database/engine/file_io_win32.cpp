@@ -117,7 +117,11 @@ void FileHandle::Unmap() {
     mapSize_ = 0;
 }
 
-bool FileHandle::Sync() { return handle_ && FlushFileBuffers(H(handle_)) != 0; }
+bool FileHandle::Sync() {
+    if (!handle_) return false;
+    if (map_ && !FlushViewOfFile(map_, 0)) return false;
+    return FlushFileBuffers(H(handle_)) != 0;
+}
 
 bool FileHandle::TryLock(uint64_t offset, bool exclusive) {
     if (!handle_) return false;

@@ -1,26 +1,28 @@
-// Booking a document's task: its task history row says what its journal
-// says, in every capture mode, and a task restored after a crash is booked
-// exactly once wherever its booking had stopped.
+// Booking a task: its task history row says what its journal says, in every
+// capture mode; a task restored after a crash is booked exactly once
+// wherever its booking had stopped, a manual task's too; and everything the
+// "booked" state vouches for is on the disk before that state is saved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <memory>
+#include <functional>
 
 #include "foundation/app_state.h"
+#include "capture/booking_notices.h"
 #include "capture/document_list.h"
 #include "capture/journal.h"
 #include "capture/request_queue.h"
+#include "capture/task_booking.h"
 #include "capture/task_cache.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
-#include "database/db_engine.h"
 #include "database/job_history_table.h"
-#include "database/table_set.h"
 #include "foundation/garray.h"
 #include "foundation/session_state.h"
 #include "foundation/text.h"
-#include "resources/string_ids.h"
+#include "support/file_ops_recorded.h"
 #include "task_flow_fixture.h"
 
 namespace {
@@ -31,33 +33,25 @@ class Booking : public TaskFlowTest {
 protected:
     void SetUp() override {
         TaskFlowTest::SetUp();
-        CopyText(g_databaseFolder, (tables_ + "\\").c_str());
-        OpenDatabaseEngine();
         g_trackerSeams.handleRequests = HandleCaptureRequests;
         Fresh();
-    }
-    void TearDown() override {
-        g_jobHistoryTable = nullptr;
-        table_.reset();
-        TaskFlowTest::TearDown();
     }
     // Empty folders, an empty task history and an empty task table: each
     // case of a table starts as a first run does.
     void Fresh() {
-        g_jobHistoryTable = nullptr;
-        table_.reset();
-        for (const std::string& folder : {root_ / "Log", root_ / "Sent", server_, tables_}) {
+        for (const std::string& folder : {root_ / "Log", root_ / "Sent", server_}) {
             RemoveTree(folder);
             CreateDirectoryA(folder.c_str(), nullptr);
         }
         DeleteFileA(cache_.c_str());
-        table_.reset(new CJobHistoryTable(MakeTableSettings(kStrJobHistoryTable)));
-        ASSERT_TRUE(table_->IsOpen());
-        g_jobHistoryTable = table_.get();
+        FreshHistory();
         FreeTable(g_appSlots);
         g_appSlots = nullptr;
         s_calls.clear();
         g_dayTotalSeconds = 0;
+        ResetBookings();
+        ResetBookingNotices();
+        MessageBoxRecorder::boxes.clear();
     }
 
     // One drafting document, open or closed, with the job data a Job Jacket gives.
@@ -79,44 +73,21 @@ protected:
         ::ChangeDocument(0, 0, change);
         g_appSlots = live;
     }
-
-    // Every row of the task history, deleted ones aside.
-    std::vector<JobHistoryRecord> Rows() {
-        std::vector<JobHistoryRecord> rows;
-        for (int r = table_->GoTop(); r == 0; r = table_->GoNext()) {
-            JobHistoryRecord row;
-            table_->ReadCurrentRow(&row);
-            rows.push_back(row);
-        }
-        return rows;
-    }
-    // Every record delivered to the server folder, descrambled.
-    std::vector<JournalRecord> Journals() const {
-        std::vector<JournalRecord> records;
-        for (const std::string& name : ServerFiles()) {
-            std::string bytes = ReadFileBytes(server_ + "\\" + name);
-            for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
-                JournalRecord record;
-                memcpy(&record, bytes.data() + at, sizeof record);
-                DescrambleJournalRecord(record);
-                records.push_back(record);
-            }
-        }
-        return records;
+    static DocumentRecord FirstDocument(HGLOBAL table) {
+        DocumentRecord first;
+        ChangeFirstDocument(table, [&](DocumentRecord& d) { first = d; });
+        return first;
     }
 
-    // Restores a cache file that a run killed with this table left, into
-    // an empty live table, as the next start does.
-    void RestoreAfterCrash(HGLOBAL previousRun, time_t saveTime) {
-        ASSERT_TRUE(WriteTaskCache(cache_.c_str(), saveTime, 0, previousRun));
+    // Restores a cache file that a run killed with this table (and these
+    // pending bookings) left, into an empty live table, as the next start does.
+    void RestoreAfterCrash(HGLOBAL previousRun, time_t saveTime, const std::vector<PendingBooking>& pending = {}) {
+        ASSERT_TRUE(WriteTaskCache(cache_.c_str(), saveTime, 0, previousRun, pending));
         FreeTable(previousRun);
         FreeTable(g_appSlots);
         g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
         RestorePendingTasks();
     }
-
-    std::string tables_ = root_ / "Tables";
-    std::unique_ptr<CJobHistoryTable> table_;
 };
 
 uint32_t Word(uint32_t bigEndian) { return _byteswap_ulong(bigEndian); }
@@ -130,7 +101,6 @@ void ExpectSameTask(const JobHistoryRecord& row, const JournalRecord& journal) {
     EXPECT_EQ(MemberText(row.jobNumber), Text(journal.jobNumber));
     EXPECT_EQ(MemberText(row.comment), Text(journal.comment));
     EXPECT_EQ(MemberText(row.user), Text(journal.user));
-    EXPECT_EQ(memcmp(row.applicationCode, journal.applicationCode, 4), 0);
     EXPECT_EQ(row.start, Word(journal.start) - shift);
     EXPECT_EQ(row.end, Word(journal.end) - shift);
     EXPECT_EQ(row.elapsed / 1000 * 60, Word(journal.elapsed));
@@ -170,7 +140,7 @@ TEST_F(Booking, HistoryRowSaysWhatTheJournalSaysInEveryCaptureMode) {
             g_appSlots = run;
             DocumentRecord opened;
             ReadDocument(0, 0, &opened);
-            SaveTaskRecord(opened, 0);
+            EXPECT_TRUE(SaveTaskRecord(opened, 0));
             g_appSlots = live;
             ASSERT_EQ(Rows().size(), 1u);
             EXPECT_EQ(Rows()[0].end, 0u) << "nothing is known of its end yet";
@@ -194,44 +164,86 @@ TEST_F(Booking, HistoryRowSaysWhatTheJournalSaysInEveryCaptureMode) {
     }
 }
 
+// A run was killed somewhere in a task's booking; the next start books it
+// once. The cases cover a closed document, one still open when the run was
+// killed (the exit flush books open documents; the cache was saved after
+// its booking began, so its END must not move), and a manual task.
 TEST_F(Booking, RestoredTaskIsBookedOnceWhereverItsBookingStopped) {
     enum Written { kNothing = 0, kRow = 1, kJournal = 2, kDelivered = 4 };
+    enum Kind { kClosed, kOpen, kManual };
     struct Case {
         const char* name;
+        Kind kind;
         uint32_t state;  // as the cache file holds it
         int written;     // what the killed run had written
         size_t jackets;  // Job Jackets at the next start
     };
     const Case cases[] = {
-        {"not begun", kDocHasJobData, kNothing, 1},
-        {"begun", kDocHasJobData | kDocBooking, kNothing, 0},
-        {"row written", kDocHasJobData | kDocBooking, kRow, 0},
-        {"journal written", kDocHasJobData | kDocBooking, kRow | kJournal, 0},
-        {"booked", kDocHasJobData | kDocBooked, kRow | kJournal, 0},
-        {"booked and delivered", kDocHasJobData | kDocBooked, kRow | kJournal | kDelivered, 0},
+        {"not begun", kClosed, kDocHasJobData, kNothing, 1},
+        {"begun", kClosed, kDocHasJobData | kDocBooking, kNothing, 0},
+        {"row written", kClosed, kDocHasJobData | kDocBooking, kRow, 0},
+        {"journal written", kClosed, kDocHasJobData | kDocBooking, kRow | kJournal, 0},
+        {"journal written and delivered", kClosed, kDocHasJobData | kDocBooking, kRow | kJournal | kDelivered, 0},
+        {"booked", kClosed, kDocHasJobData | kDocBooked, kRow | kJournal, 0},
+        {"booked and delivered", kClosed, kDocHasJobData | kDocBooked, kRow | kJournal | kDelivered, 0},
+        {"open at the exit flush, journal written", kOpen, kDocHasJobData | kDocBooking, kRow | kJournal, 0},
+        {"open at the exit flush, begun", kOpen, kDocHasJobData | kDocBooking, kNothing, 0},
+        {"manual, begun", kManual, kDocHasJobData | kDocBooking, kNothing, 0},
+        {"manual, row written", kManual, kDocHasJobData | kDocBooking, kRow, 0},
+        {"manual, journal written", kManual, kDocHasJobData | kDocBooking, kRow | kJournal, 0},
+        {"manual, journal delivered", kManual, kDocHasJobData | kDocBooking, kRow | kJournal | kDelivered, 0},
     };
+    const uint32_t endedAt = static_cast<uint32_t>(kFlowNow) - 600;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fresh();
         g_preferences.captureMode = kCaptureAskWhenClosed;
-        HGLOBAL run = DraftTable(false, c.state);
-        {
-            HGLOBAL live = g_appSlots;
-            g_appSlots = run;
-            DocumentRecord closed;
-            ReadDocument(0, 0, &closed);
-            if (c.written & kRow) SaveTaskRecord(closed, 0);
-            if (c.written & kJournal) AppendTaskToJournal(0, 0, nullptr);
-            if (c.written & kDelivered) DeliverJournalFiles();
-            g_appSlots = live;
+        HGLOBAL run = DraftTable(c.kind == kOpen, c.state);
+        ChangeFirstDocument(run, [&](DocumentRecord& d) { d.end = endedAt; });
+        DocumentRecord task = FirstDocument(run);
+        std::vector<PendingBooking> pending;
+        if (c.kind == kManual) {
+            PendingBooking manual = {};
+            manual.application.applicationId = kNoApplicationCode;
+            CopyText(manual.application.displayName, kManualApplication);
+            manual.record = task;
+            CopyText(manual.record.task.description, "Phone Call: supplier");
+            task = manual.record;
+            pending.push_back(manual);
+            FreeTable(run);
+            run = BuildTable({{kCodeDraft, "Drafter", {}}});
         }
-        RestoreAfterCrash(run, kFlowNow - 60);
+        const uint32_t historyCode = c.kind == kManual ? kNoApplicationCode : kCodeDraft;
+        const char* application = c.kind == kManual ? kManualApplication : "Drafter";
+        const uint32_t journalCode = c.kind == kManual ? kManualJournalCode : kCodeDraft;
+        DWORD error = 0;
+        if (c.written & kRow) {
+            ASSERT_TRUE(history_->SaveTask(&task, historyCode));
+        }
+        if (c.written & kJournal) {
+            ASSERT_TRUE(AppendTaskToJournal(task, application, journalCode, &error));
+        }
+        if (c.written & kDelivered) {
+            ASSERT_TRUE(DeliverJournalFiles());
+        }
+
+        // Saved a while after the task ended: an open document not yet being
+        // booked would end then.
+        RestoreAfterCrash(run, kFlowNow - 60, pending);
         EXPECT_EQ(s_calls.size(), c.jackets);
-        EXPECT_EQ(Rows().size(), 1u);
-        EXPECT_EQ(Journals().size(), 1u);
-        EXPECT_TRUE(SortedFileNames(root_ / "Log", "*.bin").empty());
+        std::vector<JobHistoryRecord> rows = Rows();
+        std::vector<JournalRecord> journals = Journals();
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(journals.size(), 1u);
+        EXPECT_TRUE(SortedFileNames(root_ / "Log", "*").empty());
         EXPECT_FALSE(FileExists(cache_));
-        if (Rows().size() == 1 && Journals().size() == 1) ExpectSameTask(Rows()[0], Journals()[0]);
+        EXPECT_TRUE(PendingBookings().empty());
+        ExpectSameTask(rows[0], journals[0]);
+        if (c.jackets == 0) {
+            EXPECT_EQ(rows[0].end, endedAt) << "booked as its booking began";
+        }
+        EXPECT_EQ(Text(journals[0].application), application);
+        EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
     }
 }
 
@@ -251,6 +263,145 @@ TEST_F(Booking, CaptureOfABookedDocumentBooksNothing) {
     EXPECT_TRUE(s_calls.empty());
     EXPECT_EQ(Journals().size(), 1u);
     EXPECT_EQ(DocumentCount(0), 0);
+}
+
+// A flush books every open document. At exit the documents then go: a run
+// killed right after the flush asks for none of them again at the next
+// start. A flush that is not the exit lets an open document go on as a new
+// task; even when the document was first seen in that very second, the two
+// are two tasks, and the first one's row is never taken over by the second.
+// A document seen only once (no end yet) ends at the flush's poll.
+TEST_F(Booking, AnOpenDocumentIsBookedOnceByAFlushAndNeverTakenForItsNextTask) {
+    struct Case {
+        const char* name;
+        bool exiting;
+        size_t jacketsAfterAKill;
+        size_t tasks;
+    };
+    const Case cases[] = {
+        {"at exit", true, 0, 1},
+        {"another flush", false, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        g_preferences.captureMode = kCaptureAskWhenClosed;
+        g_appSlots = DraftTable(true, kDocNeedsJobData);
+        ChangeFirstDocument(g_appSlots, [](DocumentRecord& d) {
+            d.start = g_lastPollTime;
+            d.end = 0;
+        });
+        g_shuttingDown = c.exiting;
+        FlushAllTasks();
+        g_shuttingDown = false;
+        ASSERT_EQ(Rows().size(), 1u);
+        EXPECT_EQ(Rows()[0].end, g_lastPollTime);
+        EXPECT_EQ(DocumentCount(0), c.exiting ? 0 : 1);
+        if (!c.exiting) {
+            DocumentRecord goesOn;
+            ASSERT_TRUE(ReadDocument(0, 0, &goesOn));
+            EXPECT_NE(goesOn.start, Rows()[0].start);
+        }
+
+        // Killed before the cache file was closed: the next start.
+        s_calls.clear();
+        HGLOBAL killedRun = g_appSlots;
+        g_appSlots = nullptr;
+        RestoreAfterCrash(killedRun, kFlowNow);
+        EXPECT_EQ(s_calls.size(), c.jacketsAfterAKill);
+        std::vector<JobHistoryRecord> rows = Rows();
+        ASSERT_EQ(rows.size(), c.tasks);
+        if (c.tasks == 2) {
+            EXPECT_NE(rows[0].start, rows[1].start);
+        }
+        EXPECT_EQ(Journals().size(), c.tasks);
+    }
+}
+
+TEST_F(Booking, TasksFinishedInTheSameSecondAndDeliveredApartAreAllDelivered) {
+    // Journal names come from the second; a later task of the same second
+    // must never take the place of an earlier one in the server folder.
+    g_preferences.captureMode = kCaptureAskWhenClosed;
+    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"A.dwg", false, kDocHasJobData, 60},
+                                                      {"B.dwg", false, kDocHasJobData, 60},
+                                                      {"C.dwg", false, kDocHasJobData, 60}}}});
+    for (int32_t doc = 0; doc < 3; ++doc) ASSERT_TRUE(FinishTask(0, doc, nullptr));  // each delivered at once
+    EXPECT_EQ(ServerFiles().size(), 3u);
+    EXPECT_EQ(DeliveredDescriptions(), (std::vector<std::string>{"A.dwg", "B.dwg", "C.dwg"}));
+}
+
+// Where each file operation of the record is, by what it does to which file.
+struct EventIndex {
+    const std::vector<FileOpEvent>& events;
+    static bool EndsWith(const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && _stricmp(text.c_str() + text.size() - end.size(), end.c_str()) == 0;
+    }
+    // The indexes of the operations of that kind whose file (a move's target)
+    // starts with `folder` and ends with `end`.
+    std::vector<size_t> All(FileOpEvent::Kind kind, const std::string& folder, const std::string& end) const {
+        std::vector<size_t> found;
+        for (size_t i = 0; i < events.size(); ++i) {
+            const FileOpEvent& e = events[i];
+            const std::string& file = kind == FileOpEvent::kMove ? e.target : e.path;
+            if (e.kind == kind && file.compare(0, folder.size(), folder) == 0 && EndsWith(file, end)) found.push_back(i);
+        }
+        return found;
+    }
+    size_t First(FileOpEvent::Kind kind, const std::string& folder, const std::string& end) const {
+        std::vector<size_t> found = All(kind, folder, end);
+        EXPECT_FALSE(found.empty()) << "no such operation on " << folder << "*" << end;
+        return found.empty() ? events.size() : found.front();
+    }
+};
+
+// A power cut at any moment leaves on the disk what was flushed: each file
+// that the "booked" state vouches for must be flushed (and, for a journal,
+// in place under its name) before the cache file that says "booked" takes
+// its name; in the delivery, each copy is whole before it takes its name,
+// and the archive before a journal leaves "Log".
+TEST_F(Booking, EverythingTheBookedStateVouchesForIsOnTheDiskFirst) {
+    for (bool manual : {false, true}) {
+        SCOPED_TRACE(manual ? "a manual task" : "a document's task");
+        Fresh();
+        g_preferences.captureMode = kCaptureAskWhenClosed;
+        g_appSlots = DraftTable(false, kDocHasJobData);
+        DocumentRecord task = FirstDocument(g_appSlots);
+        FileOpFaultScope faults;
+        FileOpRecorder::Start();
+        ASSERT_TRUE(FinishTask(0, 0, manual ? &task : nullptr));
+        std::vector<FileOpEvent> events = FileOpRecorder::Stop();
+        EventIndex at{events};
+        const std::string log = root_ / "Log", sent = root_ / "Sent", server = server_;
+
+        std::vector<size_t> cacheSaves = at.All(FileOpEvent::kMove, cache_, "");
+        ASSERT_EQ(cacheSaves.size(), 2u) << "booking begun, then booked";
+        size_t begun = cacheSaves[0], booked = cacheSaves[1];
+        size_t cacheFlush = at.All(FileOpEvent::kFlush, cache_ + ".tmp", "").at(1);
+        size_t historyFlush = at.First(FileOpEvent::kNotedFlush, tables_, "jobhistory.dbf");
+        size_t journalFlush = at.First(FileOpEvent::kFlush, log, ".bin.tmp");
+        size_t journalInPlace = at.First(FileOpEvent::kMove, log, ".bin");
+        EXPECT_LT(begun, historyFlush);
+        EXPECT_LT(begun, journalFlush);
+        EXPECT_LT(historyFlush, booked);
+        EXPECT_LT(journalFlush, journalInPlace);
+        EXPECT_LT(journalInPlace, booked);
+        EXPECT_LT(cacheFlush, booked);
+
+        size_t copyFlush = at.First(FileOpEvent::kFlush, server, ".tmp");
+        size_t journalSending = at.First(FileOpEvent::kMove, log, ".bin.sending");
+        size_t copyInPlace = at.First(FileOpEvent::kMove, server, ".bin");
+        size_t archiveFlush = at.First(FileOpEvent::kFlush, sent, ".bin.tmp");
+        size_t archiveInPlace = at.First(FileOpEvent::kMove, sent, ".bin");
+        size_t journalGone = at.First(FileOpEvent::kDelete, log, ".bin.sending");
+        EXPECT_LT(booked, copyFlush) << "delivered once booked";
+        EXPECT_LT(copyFlush, journalSending);
+        EXPECT_LT(journalSending, copyInPlace);
+        EXPECT_LT(copyInPlace, archiveFlush);
+        EXPECT_LT(archiveFlush, archiveInPlace);
+        EXPECT_LT(archiveInPlace, journalGone);
+        EXPECT_EQ(Journals().size(), 1u);
+        EXPECT_EQ(Rows().size(), 1u);
+    }
 }
 
 }  // namespace

@@ -319,7 +319,7 @@ TEST_F(MainWindowTest, AMissingExportFolderIsAskedForOnceARunWhoeverAsksFirst) {
     g_exportFolderChecked = false;  // a new run
     g_preferencesShown = 0;
     std::string journal = folder_ / "Log\\HL00000001 0000000A 456789AB.bin";
-    WriteFileBytes(journal, "one");
+    WriteFileBytes(journal, std::string(sizeof(JournalRecord), 'j'));
 
     // A task's request, which also delivers the journals, then Preferences twice.
     Click(kManualButton);

@@ -85,6 +85,51 @@ TEST_F(TaskCacheFile, RoundTripRestoresSlotsAndDocumentsWithoutLiveHandles) {
     EXPECT_EQ(table.appSlots, nullptr);
 }
 
+// Bookings that wait apart from the table come back as slots of their own;
+// a document whose booking began comes back exactly as it was saved, while
+// one merely open ends at the save time.
+TEST_F(TaskCacheFile, BookingsComeBackAsTheyWereSaved) {
+    const uint32_t savedAt = 1765530000, endedAt = savedAt - 600;
+    PendingBooking manual = {};
+    manual.application.applicationId = 0xFFFFFFFFu;
+    CopyText(manual.application.displayName, "None");
+    CopyText(manual.record.task.description, "Phone call");
+    manual.record.state = kDocHasJobData | kDocBooking;
+    for (uint32_t state : {uint32_t(kDocHasJobData), uint32_t(kDocHasJobData | kDocBooking)}) {
+        SCOPED_TRACE(state);
+        {
+            GlobalLockGuard docs(documents_);
+            auto* open = AryElements<DocumentRecord>(docs.get());
+            open->state = state;
+            open->end = endedAt;
+        }
+        ASSERT_TRUE(WriteTaskCache(path_.c_str(), savedAt, 0, slots_, {manual}));
+        RestoredTaskTable table;
+        ASSERT_EQ(ReadTaskCache(path_.c_str(), &table), CacheReadResult::kRestored);
+        {
+            GlobalLockGuard lock(table.appSlots);
+            ASSERT_EQ(lock.as<GArrayHeader>()->count, 3);
+            auto* slots = AryElements<AppSlot>(lock.get());
+            GlobalLockGuard first(Handle(slots[0].documents));
+            EXPECT_EQ(AryElements<DocumentRecord>(first.get())->end, state & kDocBooking ? endedAt : savedAt);
+            EXPECT_EQ(slots[2].applicationId, 0xFFFFFFFFu);
+            EXPECT_STREQ(slots[2].displayName, "None");
+            GlobalLockGuard pending(Handle(slots[2].documents));
+            ASSERT_EQ(pending.as<GArrayHeader>()->count, 1);
+            EXPECT_STREQ(AryElements<DocumentRecord>(pending.get())->task.description, "Phone call");
+            EXPECT_EQ(AryElements<DocumentRecord>(pending.get())->state, uint32_t(kDocHasJobData | kDocBooking));
+        }
+        FreeRestoredTaskTable(&table);
+    }
+
+    // Without a table: the pending bookings alone.
+    ASSERT_TRUE(WriteTaskCache(path_.c_str(), savedAt, 0, nullptr, {manual}));
+    RestoredTaskTable table;
+    ASSERT_EQ(ReadTaskCache(path_.c_str(), &table), CacheReadResult::kRestored);
+    EXPECT_EQ(AryCount(table.appSlots), 1);
+    FreeRestoredTaskTable(&table);
+}
+
 TEST_F(TaskCacheFile, DamagedFilesAreRefusedWhole) {
     ASSERT_TRUE(WriteTaskCache(path_.c_str(), 1765530000, 4500, slots_));
     const std::string good = ReadFileBytes(path_);

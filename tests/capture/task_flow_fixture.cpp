@@ -5,10 +5,15 @@
 #include <stdexcept>
 
 #include "foundation/app_state.h"
+#include "capture/booking_notices.h"
 #include "capture/document_list.h"
 #include "capture/journal.h"
 #include "capture/request_queue.h"
+#include "capture/task_booking.h"
 #include "capture/task_table.h"
+#include "database/db_engine.h"
+#include "database/table_set.h"
+#include "resources/string_ids.h"
 #include "capture/tracker.h"
 #include "dialogs/job_jacket.h"
 #include "foundation/garray.h"
@@ -96,9 +101,55 @@ void TaskFlowTest::SetUp() {
     s_answers.clear();
     g_savedJacket = g_jobJacketDialog;
     g_jobJacketDialog = RecordingJobJacket;
+    ResetBookings();
+    ResetBookingNotices();
+    CopyText(g_databaseFolder, (tables_ + "\\").c_str());
+    OpenDatabaseEngine();
+    FreshHistory();
+}
+
+void TaskFlowTest::FreshHistory() {
+    g_jobHistoryTable = nullptr;
+    history_.reset();
+    RemoveTree(tables_);
+    CreateDirectoryA(tables_.c_str(), nullptr);
+    history_.reset(new CJobHistoryTable(MakeTableSettings(kStrJobHistoryTable)));
+    ASSERT_TRUE(history_->IsOpen());
+    g_jobHistoryTable = history_.get();
+}
+
+std::vector<JobHistoryRecord> TaskFlowTest::Rows() {
+    std::vector<JobHistoryRecord> rows;
+    CJobHistoryTable* table = g_jobHistoryTable;
+    if (!table) return rows;
+    for (int r = table->GoTop(); r == 0; r = table->GoNext()) {
+        JobHistoryRecord row;
+        table->ReadCurrentRow(&row);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<JournalRecord> TaskFlowTest::Journals() const {
+    std::vector<JournalRecord> records;
+    for (const std::string& name : ServerFiles()) {
+        std::string bytes = ReadFileBytes(server_ + "\\" + name);
+        for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
+            JournalRecord record;
+            memcpy(&record, bytes.data() + at, sizeof record);
+            DescrambleJournalRecord(record);
+            records.push_back(record);
+        }
+    }
+    return records;
 }
 
 void TaskFlowTest::TearDown() {
+    g_jobHistoryTable = nullptr;
+    history_.reset();
+    g_databaseFolder[0] = '\0';
+    ResetBookings();
+    ResetBookingNotices();
     g_jobJacketDialog = g_savedJacket;
     FreeTable(g_appSlots);
     g_appSlots = nullptr;

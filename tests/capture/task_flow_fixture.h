@@ -1,13 +1,15 @@
 // A task table built in memory (no windows, no plug-ins), the folders of a
-// delivery, and a Job Jacket that records what it was shown and answers as
-// the test tells it: capture, cancel or throw.
+// delivery, an empty task history, and a Job Jacket that records what it was
+// shown and answers as the test tells it: capture, cancel or throw.
 #pragma once
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "database/job_history_table.h"
 #include "foundation/records.h"
 #include "foundation/preferences.h"
 #include "support/fakes.h"
@@ -56,6 +58,12 @@ protected:
     // Descriptions of every record in the server folder's journal files.
     std::vector<std::string> DeliveredDescriptions() const;
     std::vector<std::string> ServerFiles() const;
+    // Every record delivered to the server folder, descrambled.
+    std::vector<JournalRecord> Journals() const;
+    // Every row of the task history, deleted ones aside.
+    std::vector<JobHistoryRecord> Rows();
+    // Empties the task history and opens it afresh.
+    void FreshHistory();
 
 public:
     static std::vector<JacketCall> s_calls;
@@ -68,4 +76,6 @@ protected:
     TempDir root_;
     std::string server_ = root_ / "Server";
     std::string cache_ = root_ / "HL_Cache.bin";
+    std::string tables_ = root_ / "Tables";
+    std::unique_ptr<CJobHistoryTable> history_;
 };

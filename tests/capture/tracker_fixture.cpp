@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "foundation/app_state.h"
+#include "capture/booking_notices.h"
 #include "capture/capture_timer.h"
 #include "capture/document_list.h"
 #include "capture/request_queue.h"
+#include "capture/task_booking.h"
 #include "capture/task_table.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
@@ -35,6 +37,10 @@ void RecordRequests() {
 
 void TrackerTest::SetUp() {
     FakeClock::Install(10000, 1700000000);
+    // The documents these tests close are booked without a task history or
+    // a cache file: what a booking leaves waiting must not reach the next test.
+    ResetBookings();
+    ResetBookingNotices();
     savedPreferences_ = g_preferences;
     SetDefaultPreferences(g_preferences);
     g_preferences.pollIntervalMs = 30;
@@ -66,6 +72,8 @@ void TrackerTest::SetUp() {
 }
 
 void TrackerTest::TearDown() {
+    ResetBookings();
+    ResetBookingNotices();
     for (HWND window : windows_)
         if (IsWindow(window)) DestroyWindow(window);
     RemoveFakeApplications();

@@ -45,6 +45,10 @@ public:
         AddTask(document, applicationId);
         return true;
     }
+    bool AddTaskRow(const DocumentRecord* document, uint32_t applicationId) override {
+        AddTask(document, applicationId);
+        return true;
+    }
     std::vector<DocumentRecord> rows;
     std::vector<uint32_t> codes;
 };

@@ -1,14 +1,19 @@
-// End to end: the real program is killed at chosen points of a task's road
-// (a document open, just closed, its Job Jacket up, right after Capture,
-// inside the booking and the delivery, during the flush at start-up) and
-// started again; in the end every document is booked exactly once, in the
-// journals and in the task history, and the two agree field by field.
+// End to end: the program is killed at chosen points of a task's road (a
+// document open, just closed, its Job Jacket up, right after Capture, inside
+// the booking and the delivery, inside the writes of a journal and of its
+// copy in the server folder, in the flush at exit with the document still
+// open, during the flush at start-up) and started again; in the end every
+// document is booked exactly once, in the journals and in the task history,
+// the two agree field by field, and the server folder holds whole journals
+// only.
 //
-// Points inside the program are hit through its crash points (the variable
-// HL_CRASH_AT), the others by killing it from here. The CI cases are a few
-// fixed roads per capture mode; with HL_CRASH_ROUNDS set, the randomized
-// case runs that many roads with random kill points (HL_CRASH_SEED) and
-// prints what it found, for scripts/crash_booking.sh.
+// The test build of the program is installed: points inside the program are
+// hit through its crash points (the variable HL_CRASH_AT names a booking's
+// point or a file operation, tests/support/crash_at.cpp), the others by
+// killing it from here. The CI cases are a few fixed roads per capture mode;
+// with HL_CRASH_ROUNDS set, the randomized case runs that many roads with
+// random kill points (HL_CRASH_SEED) and prints what it found, for
+// scripts/crash_booking.sh.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +25,7 @@
 
 #include "capture/crash_points.h"
 #include "capture/journal.h"
+#include "support/process.h"
 #include "foundation/app_state.h"
 #include "database/db_engine.h"
 #include "database/job_history_table.h"
@@ -51,6 +57,14 @@ struct Road {
 const char kWhileOpen[] = "open";
 const char kJustClosed[] = "closed";
 const char kJacketUp[] = "jacket";
+// "exit:<point>": the program is closed with the document still open, the
+// exit flush's Job Jacket answered, and the program stops at <point>.
+const char kAtExit[] = "exit:";
+// File operations inside the writes: the rename that puts a written journal
+// in place in "Log", and the one that gives its whole copy its name in the
+// server folder.
+const char kJournalRename[] = "move@*\\Log\\HL*.bin";
+const char kServerRename[] = "move@*\\ServerFolder\\HL*.bin";
 
 // What a road found, summed over a run.
 struct Findings {
@@ -72,7 +86,7 @@ protected:
     // The crash point the running program was started with ("" for none).
     std::string armedWith_;
 
-    CrashBooking() : TaskRoad(GetParam()) {}
+    CrashBooking() : TaskRoad(GetParam(), HostPath(HL_BIN_DIR) + "\\HourloomTestBuild.exe") {}
     void TearDown() override { SetCrashPoint(""); }
 
     std::string DocumentName(int n) const { return "Plan" + std::to_string(n) + ".qxd"; }
@@ -125,10 +139,14 @@ protected:
             return Delivered(document) || Exited(program);
         });
         if (Exited(program)) return false;
-        std::string shown;
-        if (HWND box = WaitForMessageBox(program.id(), 0)) shown = "message box: " + StaticTexts(box) + "; ";
-        EXPECT_TRUE(delivered) << document << " is lost; " << shown << Folders();
+        EXPECT_TRUE(delivered) << document << " is lost; " << Shown(program) << Folders();
         return true;
+    }
+
+    // A message box the program shows, for a failure's message.
+    static std::string Shown(ProcessUnderTest& program) {
+        HWND box = WaitForMessageBox(program.id(), 0);
+        return box ? "message box: " + StaticTexts(box) + "; " : std::string();
     }
 
     // What lies in the folders of the booking, for a failure's message.
@@ -176,9 +194,63 @@ protected:
         }
     }
 
+    // The document is still open when the program is closed: the flush at
+    // exit asks for its Job Jacket and books it, and the program stops at
+    // `point` (or ends, when it never passes there). No minimum open time
+    // applies at that flush.
+    void RunExitRoad(std::unique_ptr<ProcessUnderTest>& program, int n, const std::string& point, Findings& found) {
+        const std::string document = DocumentName(n);
+        if (program && !Exited(*program)) EndProgram(*program);
+        program.reset(new ProcessUnderTest());
+        ASSERT_TRUE(Start(*program, point));
+        StandInApplication application(document);
+        ASSERT_TRUE(application.Start());
+        DocumentRecord listed{};
+        bool seen = false;
+        ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
+            if (captureMode_ == kCaptureAskWhenNew)
+                if (HWND jacket = WaitForJobJacket(program->id(), 0)) {
+                    CaptureJobJacket(jacket, EntryFor(n));
+                    WaitForWindowGone(jacket, kE2eStartTimeoutMs);
+                }
+            return (seen = ReadCachedDocument(cache_, &listed, nullptr, document)) || Exited(*program);
+        })) << document << " is not tracked; " << Shown(*program) << Folders();
+        if (!seen) {
+            // Stopped at its point before it ever saw the document (finishing
+            // something of an earlier road): the person opens it again in a
+            // new run.
+            application.Close();
+            ++found.crashes;
+            program.reset();
+            armedWith_.clear();
+            return RunRoadOnce(program, n, Road{}, found);
+        }
+        if (!Exited(*program)) {
+            std::vector<HWND> mains = FindTopLevelWindows("PlenwickC Class", program->id());
+            if (!mains.empty()) PostMessageA(mains.front(), WM_CLOSE, 0, 0);
+            EXPECT_TRUE(WaitUntil(kRecoverTimeoutMs, [&] {
+                if (HWND jacket = WaitForJobJacket(program->id(), 0)) CaptureJobJacket(jacket, EntryFor(n));
+                return Exited(*program);
+            })) << "the program did not end";
+        }
+        application.Close();
+        DWORD code = 0;
+        program->WaitForExit(0, &code);
+        if (code == kCrashPointExitCode) {
+            Recover(program, document, n, "", found);
+            return;
+        }
+        // Ended as it should: the document was booked and delivered at exit.
+        program.reset();
+        armedWith_.clear();
+        EXPECT_TRUE(Delivered(document)) << document << " is lost; " << Folders();
+    }
+
     // One document's road, cut where `road` says.
     void RunRoadOnce(std::unique_ptr<ProcessUnderTest>& program, int n, const Road& road, Findings& found) {
         const std::string document = DocumentName(n);
+        if (road.killAt.compare(0, strlen(kAtExit), kAtExit) == 0)
+            return RunExitRoad(program, n, road.killAt.substr(strlen(kAtExit)), found);
         const bool testSide = road.killAt == kWhileOpen || road.killAt == kJustClosed || road.killAt == kJacketUp;
         // A crash point is set when the program starts.
         if (program && !testSide && !road.killAt.empty()) EndProgram(*program);
@@ -220,7 +292,7 @@ protected:
                     return (jacket = WaitForJobJacket(program->id(), 0)) != nullptr || Exited(*program);
                 });
             };
-            ASSERT_TRUE(waitForJacket());
+            ASSERT_TRUE(waitForJacket()) << Shown(*program) << Folders();
             if (!jacket) return stoppedBeforeItWasSeen();
             if (road.killAt == kJacketUp) {
                 // Killed with the question up, before the document was ever
@@ -233,7 +305,7 @@ protected:
                 ASSERT_TRUE(Start(*program, ""));
                 application.reset(new StandInApplication(document));
                 ASSERT_TRUE(application->Start());
-                ASSERT_TRUE(waitForJacket()) << Folders();
+                ASSERT_TRUE(waitForJacket()) << Shown(*program) << Folders();
             }
             if (jacket) {
                 CaptureJobJacket(jacket, EntryFor(n));
@@ -245,7 +317,7 @@ protected:
         bool seen = false;
         ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
             return (seen = ReadCachedDocument(cache_, &listed, nullptr, document)) || Exited(*program);
-        }));
+        })) << document << " is not tracked; " << Shown(*program) << Folders();
         if (!seen && captureMode_ != kCaptureAskWhenNew) return stoppedBeforeItWasSeen();
         if (crashedItself()) return;
         if (road.killAt == kWhileOpen) return crash();
@@ -373,17 +445,20 @@ TEST_P(CrashBooking, EveryDocumentIsBookedOnceAcrossCrashes) {
     std::vector<Road> roads;
     switch (captureMode_) {
     case kCaptureAssignAtOnce:
-        roads = {{kWhileOpen, "restore-flushed"}, {"journal-written", ""}, {"delivery-copied", ""}};
+        roads = {{kWhileOpen, "restore-flushed"}, {"journal-written", ""}, {"delivery-copied", ""},
+                 {kJournalRename, ""}};
         break;
     case kCaptureAskWhenNew:
-        roads = {{"jacket-captured", ""}, {"booking-saved", ""}, {"booked", ""}};
+        roads = {{"jacket-captured", ""}, {"booking-saved", ""}, {"booked", ""}, {kServerRename, ""}};
         break;
     default:
-        roads = {{kJacketUp, "booking-saved"}, {"history-written", ""}, {"jacket-captured", ""}};
+        roads = {{kJacketUp, "booking-saved"}, {"history-written", ""}, {"jacket-captured", ""},
+                 {std::string(kAtExit) + "journal-written", ""}};
         break;
     }
     Findings found;
     RunRoads(roads, found);
+    EXPECT_GE(found.crashes, static_cast<int>(roads.size())) << "every road was cut where it says";
 }
 
 // Many roads cut at random points; only when HL_CRASH_ROUNDS asks for it.
@@ -393,15 +468,22 @@ TEST_P(CrashBooking, RandomizedCrashes) {
     const char* seedText = getenv("HL_CRASH_SEED");
     unsigned seed = seedText ? static_cast<unsigned>(strtoul(seedText, nullptr, 10)) : 1;
     std::mt19937 random(seed + captureMode_);
-    const std::vector<std::string> moments = {kWhileOpen,        kJustClosed,       kJacketUp,
-                                              "booking-saved",   "history-written", "journal-written",
-                                              "booked",          "delivery-copied", "delivery-archived",
-                                              "jacket-captured"};
-    const std::vector<std::string> atStart = {"", "", "restore-flushed", "booking-saved", "history-written",
-                                              "journal-written", "booked", "delivery-copied", "delivery-archived"};
+    const std::vector<std::string> inBooking = {"booking-saved", "history-written", "journal-written", "booked",
+                                                "delivery-copied", "delivery-archived", kJournalRename, kServerRename};
+    std::vector<std::string> moments = {kWhileOpen, kJustClosed, kJacketUp, "jacket-captured"};
+    for (const std::string& point : inBooking) {
+        moments.push_back(point);
+        moments.push_back(kAtExit + point);
+    }
+    std::vector<std::string> atStart = {"", "", "restore-flushed"};
+    atStart.insert(atStart.end(), inBooking.begin(), inBooking.end());
     std::vector<Road> roads;
-    for (int i = 0; i < atoi(rounds); ++i)
+    for (int i = 0; i < atoi(rounds); ++i) {
         roads.push_back({moments[random() % moments.size()], atStart[random() % atStart.size()]});
+        printf("road %d: cut at \"%s\", then \"%s\"\n", i + 1, roads.back().killAt.c_str(),
+               roads.back().killAtStart.c_str());
+    }
+    fflush(stdout);
 
     Findings found;
     int wrong = RunRoads(roads, found);

@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The task history is opened again at a later poll, once the other
         // program let go, and the run's booking reaches it then.
         DamagedFile{"task history held open by another program", nullptr, NoBytes, nullptr,
-                    "Client DB Folder\\jobhistory.dbf", "jobhistory", "needs the task history reopened at a later poll"}),
+                    "Client DB Folder\\jobhistory.dbf", "jobhistory", nullptr}),
     CaseName);
 
 // The damaged files above are damaged as the program sees them: the cases

@@ -6,11 +6,12 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 
-Installation::Installation(bool withPlugins) {
+Installation::Installation(bool withPlugins, const std::string& programFile) {
     programFolder_ = root_ / "Hourloom System";
     CreateDirectoryA(programFolder_.c_str(), nullptr);
     std::string package = HostPath(HL_PACKAGE_DIR);
-    CopyFileA((package + "\\Modules\\Hourloom.exe").c_str(), programPath().c_str(), FALSE);
+    std::string program = programFile.empty() ? package + "\\Modules\\Hourloom.exe" : programFile;
+    CopyFileA(program.c_str(), programPath().c_str(), FALSE);
     // The program is linked against the table engine, which lies beside it.
     CopyFileA((package + "\\Modules\\C4dll.dll").c_str(), (programFolder_ + "\\C4dll.dll").c_str(), FALSE);
     // The installer starts the client database with the package's empty tables.

@@ -11,7 +11,9 @@ class Installation {
 public:
     // withPlugins: whether the "PlugIns" folder exists, with every file of
     // the package's PlugIns folder (the plug-ins and the hook library).
-    explicit Installation(bool withPlugins = true);
+    // programFile: the program installed as Hourloom.exe; the package's when
+    // empty (the crash tests install the test build of the program).
+    explicit Installation(bool withPlugins = true, const std::string& programFile = std::string());
     const std::string& programFolder() const { return programFolder_; }
     std::string programPath() const { return programFolder_ + "\\Hourloom.exe"; }
     // The settings folder under the Windows folder.

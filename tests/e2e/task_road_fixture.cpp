@@ -107,7 +107,7 @@ void TaskRoad::SetUp() {
     prefs.ignoreShortDocuments = 0;
     prefs.taskTableSaveInterval = kSaveEverySecond;
     Installation::WriteSettings(prefs);
-    install_.reset(new Installation());
+    install_.reset(new Installation(true, programFile_));
     cache_ = install_->programFolder() + "\\HL_Cache.bin";
 }
 

@@ -61,7 +61,9 @@ private:
 
 class TaskRoad : public ::testing::Test {
 protected:
-    explicit TaskRoad(uint16_t captureMode = kCaptureAssignAtOnce) : captureMode_(captureMode) {}
+    // programFile: the program to install (the package's when empty).
+    explicit TaskRoad(uint16_t captureMode = kCaptureAssignAtOnce, const std::string& programFile = std::string())
+        : captureMode_(captureMode), programFile_(programFile) {}
     void SetUp() override;
     std::string Folder(const char* name) const { return install_->programFolder() + "\\" + name; }
     // Starts the program; its main window, or null.
@@ -71,6 +73,7 @@ protected:
     std::vector<JournalRecord> DeliveredJournals(DWORD timeoutMs);
 
     const uint16_t captureMode_;
+    const std::string programFile_;
     std::unique_ptr<Installation> install_;
     std::string cache_;
 };

@@ -120,4 +120,25 @@ TEST(FileSwapTest, AStreamedWriterThatIsNotCommittedLeavesNothing) {
     EXPECT_EQ(nowhere.error(), DWORD(ERROR_PATH_NOT_FOUND));
 }
 
+// Another program that reads the target for a moment (a virus scanner, a
+// backup, the crash test reading the cache) refuses its replacement while it
+// reads: the rename is tried again for a moment before the commit fails.
+TEST(FileSwapTest, ATargetHeldForAMomentIsStillReplaced) {
+    TempDir dir;
+    std::string path = dir / "data.bin";
+    WriteFileBytes(path, kOld);
+    FileOpFaultScope faults;
+    FileOpFault::Set(FileOpEvent::kMove, 1, ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(ReplaceFileContents(path.c_str(), kNew.data(), kNew.size()));
+    EXPECT_EQ(ReadFileBytes(path), kNew);
+
+    FileOpFault::SetLasting(FileOpEvent::kMove, ERROR_SHARING_VIOLATION);
+    WholeFileWriter writer(path);
+    writer.Write(kOld);
+    EXPECT_FALSE(writer.Commit());
+    EXPECT_EQ(writer.error(), DWORD(ERROR_SHARING_VIOLATION));
+    FileOpFault::Clear();
+    EXPECT_EQ(ReadFileBytes(path), kNew);
+}
+
 }  // namespace

@@ -21,6 +21,7 @@ struct State {
     DWORD faultError = ERROR_SUCCESS;
     std::string faultPathEnd;
     bool faultMet = false;
+    bool faultLasts = false;
 };
 
 State& TheState() {
@@ -37,12 +38,15 @@ std::string PathOf(State& state, HANDLE file) {
     return found == state.paths.end() ? std::string() : found->second;
 }
 
+void Watch(FileOpEvent::Kind kind, const std::string& path, const std::string& target);
+
 // Records the operation and says whether it is the one to fail.
 bool Happens(FileOpEvent::Kind kind, const std::string& path, const std::string& target = std::string()) {
+    Watch(kind, path, target);
     State& state = TheState();
     std::lock_guard<std::mutex> guard(state.lock);
     if (state.recording) state.events.push_back({kind, path, target});
-    if (!state.faultSet || state.faultMet || kind != state.faultKind) return true;
+    if (!state.faultSet || (state.faultMet && !state.faultLasts) || kind != state.faultKind) return true;
     if (!EndsWith(kind == FileOpEvent::kMove ? target : path, state.faultPathEnd)) return true;
     if (--state.faultCountdown > 0) return true;
     state.faultMet = true;
@@ -51,7 +55,15 @@ bool Happens(FileOpEvent::Kind kind, const std::string& path, const std::string&
 
 DWORD FaultError() { return TheState().faultError; }
 
+FileOpWatcher g_watcher = nullptr;
+
+void Watch(FileOpEvent::Kind kind, const std::string& path, const std::string& target = std::string()) {
+    if (g_watcher) g_watcher(kind, (kind == FileOpEvent::kMove ? target : path).c_str());
+}
+
 }  // namespace
+
+void SetFileOpWatcher(FileOpWatcher watcher) { g_watcher = watcher; }
 
 void FileOpRecorder::Start() {
     State& state = TheState();
@@ -78,6 +90,14 @@ void FileOpFault::Set(FileOpEvent::Kind kind, int nth, DWORD error, const std::s
     state.faultError = error;
     state.faultPathEnd = pathEnd;
     state.faultMet = false;
+    state.faultLasts = false;
+}
+
+void FileOpFault::SetLasting(FileOpEvent::Kind kind, DWORD error, const std::string& pathEnd) {
+    Set(kind, 1, error, pathEnd);
+    State& state = TheState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.faultLasts = true;
 }
 
 void FileOpFault::Clear() {

@@ -27,10 +27,19 @@ struct FileOpRecorder {
 // write writes half its bytes first, as a disk that fills up would.
 struct FileOpFault {
     static void Set(FileOpEvent::Kind kind, int nth, DWORD error, const std::string& pathEnd = std::string());
+    // Makes every such operation fail, from the next on, until Clear: a
+    // cause that lasts.
+    static void SetLasting(FileOpEvent::Kind kind, DWORD error, const std::string& pathEnd = std::string());
     static void Clear();
     // The fault has been met.
     static bool Met();
 };
+
+// Called before every operation with its kind and its file (a move's: its
+// target). The test build of the program watches for the operation at which
+// it is to stop (crash_at.cpp).
+typedef void (*FileOpWatcher)(FileOpEvent::Kind kind, const char* path);
+void SetFileOpWatcher(FileOpWatcher watcher);
 
 // Clears the fault and stops any recording when the test ends.
 class FileOpFaultScope {

@@ -1,0 +1,107 @@
+#include "capture/booking_notices.h"
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/app_state.h"
+#include "foundation/seams.h"
+
+namespace {
+
+constexpr int kKinds = 5;
+constexpr UINT kNoticeFlags = MB_OK | MB_ICONWARNING | MB_TASKMODAL;
+
+struct Notice {
+    bool noted = false;
+    bool shown = false;
+    std::string where;
+    DWORD error = 0;
+};
+
+Notice g_notices[kKinds];
+// A notice is up: the timer that fires inside its message loop must not
+// stack a second box on it.
+bool g_showing;
+
+// The system's own words for an error, without the line break it ends with.
+std::string SystemText(DWORD error) {
+    char text[512] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  text, sizeof text, nullptr);
+    std::string words(text, length);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                              words.back() == '.'))
+        words.pop_back();
+    if (words.empty()) words = "system error " + std::to_string(error);
+    return words;
+}
+
+std::string Reason(DWORD error) { return error ? "\n\n(" + SystemText(error) + ")" : std::string(); }
+
+std::string Product() { return g_productName[0] ? g_productName : "Hourloom"; }
+
+std::string Text(BookingTrouble kind, const Notice& notice) {
+    const std::string where = "\n\n" + notice.where;
+    switch (kind) {
+    case BookingTrouble::kJournalFolder:
+        return "A task journal could not be written in the folder" + where + Reason(notice.error) +
+               "\n\nThe task is kept, and its journal is written as soon as the folder takes it. Check that the "
+               "folder exists (as a folder, not a file), that you may write to it and that its disk has room.";
+    case BookingTrouble::kServerFolder:
+        return "The task journals could not be delivered to the server folder" + where + Reason(notice.error) +
+               "\n\nThey wait in the \"Log\" folder and are delivered as soon as the server folder takes them. "
+               "Check that the folder exists and that you may write to it, or choose another server folder in "
+               "the Preferences.";
+    case BookingTrouble::kTaskHistory:
+        return "The task history could not be opened or written:" + where + Reason(notice.error) +
+               "\n\nThe task is kept and saved into the task history as soon as it can be written. Close any "
+               "other program that holds the task history, and check that you may write to its folder.";
+    case BookingTrouble::kCacheFile:
+        return "The list of open tasks could not be saved:" + where + Reason(notice.error) +
+               "\n\nA task whose booking waits for it is kept and booked as soon as the list can be saved. Check "
+               "that you may write to the program folder and that its disk has room.";
+    case BookingTrouble::kDamagedJournal:
+        if (notice.error)
+            return "A file in the task journal folder is not a whole task journal, so it is not delivered. It "
+                   "could not be moved aside and stays where it is:" +
+                   where + Reason(notice.error);
+        return "A file in the task journal folder was not a whole task journal, so it was not delivered. It "
+               "was moved, unchanged, to" +
+               where + "\n\nKeep it for whoever looks after " + Product() + " at your office.";
+    }
+    return std::string();
+}
+
+}  // namespace
+
+void NoteBookingTrouble(BookingTrouble kind, const std::string& where, DWORD error) {
+    Notice& notice = g_notices[static_cast<int>(kind)];
+    if (notice.noted) return;
+    notice.noted = true;
+    notice.where = where;
+    notice.error = error;
+}
+
+bool BookingNoticesWaiting() {
+    for (const Notice& notice : g_notices)
+        if (notice.noted && !notice.shown) return true;
+    return false;
+}
+
+void ShowBookingNotices() {
+    if (g_showing) return;
+    g_showing = true;
+    for (int kind = 0; kind < kKinds; ++kind) {
+        Notice& notice = g_notices[kind];
+        if (!notice.noted || notice.shown) continue;
+        notice.shown = true;
+        g_seams.messageBox(g_mainWindow, Text(static_cast<BookingTrouble>(kind), notice).c_str(), Product().c_str(),
+                           kNoticeFlags);
+    }
+    g_showing = false;
+}
+
+void ResetBookingNotices() {
+    for (Notice& notice : g_notices) notice = Notice();
+    g_showing = false;
+}

@@ -1,0 +1,32 @@
+// What the user is told when a booking or a delivery could not write what it
+// had to: once per run for each kind of trouble, naming the folder or file
+// and what to do. The task itself is kept and tried again, so the notice
+// says that too.
+//
+// Troubles are noted where they happen, deep inside a booking, and shown
+// later from a point with nothing of the booking below it on the stack (the
+// capture timer; at exit, once the cache file is closed):
+// a message box runs a message loop, and a close or log-off dispatched there
+// must not find a booking half done beneath it.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+enum class BookingTrouble {
+    kJournalFolder,   // "Log" (or "Sent") could not be written
+    kServerFolder,    // the server folder is missing or refused a journal
+    kTaskHistory,     // the task history could not be opened or written
+    kCacheFile,       // the list of open tasks could not be saved
+    kDamagedJournal,  // a file in "Log" was not a whole journal and was set aside
+};
+
+// Notes a trouble: `where` is the folder or file, `error` the system's code
+// (0 when there is none). Only the first of each kind in a run is kept.
+void NoteBookingTrouble(BookingTrouble kind, const std::string& where, DWORD error);
+// Shows the notes not shown yet, one message box each.
+void ShowBookingNotices();
+// Notes waiting to be shown.
+bool BookingNoticesWaiting();
+// Forgets what was noted and told in this run (tests).
+void ResetBookingNotices();

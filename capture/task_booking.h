@@ -1,0 +1,61 @@
+// Booking a finished task: its row in the task history and its journal in
+// "Log", each exactly once, whatever stops the program and whatever write
+// fails. The cache file "HL_Cache.bin" is the booking's record:
+//
+//   1. begin: the record to book is frozen in state 64 ("booking begun") and
+//      the cache is saved; from here nothing changes that record, and it is
+//      what a later attempt books again;
+//   2. the history row is written and the table put on the disk (a document's
+//      task has one row, found again by its application, document and start);
+//   3. the journal is written whole and renamed into "Log" (a later attempt
+//      first looks for it in "Log" and in the archives of "Sent");
+//   4. the task is marked booked (state 128, or dropped from the pending
+//      bookings) and the cache saved again.
+//
+// A task is booked only when 2, 3 and 4 all succeeded. Otherwise it stays
+// "booking begun": the user hears of the cause once (booking_notices.h), and
+// the booking is tried again at the poll (at most every kBookingRetryMs) and
+// at the next start. Every attempt after the first is a resumption: it writes
+// the same row again and no second journal.
+//
+// Bookings that are not finished when their documents leave the task table
+// wait apart from it, as pending bookings, and go into the cache file with
+// the table (task_cache.h). A manual task's booking is a pending booking from
+// its start.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "capture/task_cache.h"
+#include "foundation/records.h"
+
+// How often the poll tries pending bookings again, and waiting journals.
+constexpr uint64_t kBookingRetryMs = 30000;
+constexpr uint64_t kDeliveryRetryMs = 300000;
+// The task history's code for a task of no application (a manual task).
+constexpr uint32_t kNoApplicationCode = 0xFFFFFFFFu;
+
+enum class BookingResult { kBooked, kBookedBefore, kNotBooked };
+
+// Books the task of a listed document (resuming a booking that began).
+BookingResult BookDocumentTask(int32_t app, int32_t doc);
+// Books a manual task's record under no application ("None", "****").
+BookingResult BookManualTask(const DocumentRecord& task);
+
+// Bookings begun and not finished that wait apart from the task table.
+const std::vector<PendingBooking>& PendingBookings();
+// Moves a listed document whose booking began and is not finished out of the
+// task table into the pending bookings. The caller holds the document lock.
+void SetBookingAside(int32_t app, int32_t doc);
+// Tries every pending booking again, now.
+void RetryPendingBookings();
+// At the poll: tries pending bookings and waiting journals again when there
+// are any and the last try is long enough ago; a closed task history is
+// opened again on the same rhythm. Costs one test when nothing waits.
+void RetryBookingsAtPoll(uint64_t tickMs);
+// Journals wait in "Log" after a delivery that could not send them all.
+void RetryDeliveryLater();
+// Something waits for the poll's next try (a task history to open again).
+void WantBookingRetry();
+// Forgets the pending bookings and the retry state (tests).
+void ResetBookings();
