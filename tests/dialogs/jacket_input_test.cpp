@@ -48,16 +48,14 @@ protected:
         TaskFlowTest::SetUp();
         g_instance = GetModuleHandleA(nullptr);
         g_jobJacketDialog = RunJobJacketDialog;
-        CreateDirectoryA(tables_.c_str(), nullptr);
-        CopyText(g_databaseFolder, (tables_ + "\\").c_str());
-        OpenDatabaseEngine();
+        // The other tables join the fixture's task history in its folder.
         {
             CClientTable clients(MakeTableSettings(kStrClientTable));
             char name[65] = {};
             PutPrefixed(name, kListedClient);
             clients.AddRow(name);
         }
-        OpenAllTables(true);
+        OpenAllTables(false);
         ASSERT_TRUE(g_jobHistoryTable && g_jobHistoryTable->IsOpen());
         g_comboScratch = new CArray64();
         g_preferences.captureMode = kCaptureAskWhenClosed;
@@ -68,8 +66,6 @@ protected:
     }
     void TearDown() override {
         CloseAllTables();
-        delete g_jobHistoryTable;
-        g_jobHistoryTable = nullptr;
         delete g_comboScratch;
         g_comboScratch = nullptr;
         TaskFlowTest::TearDown();
@@ -139,8 +135,6 @@ protected:
         for (uint32_t i = 1; i < g_clientList->GetCount(); ++i) names.push_back(MemberText(g_clientList->CopyAt(i).name));
         return names;
     }
-
-    std::string tables_ = root_ / "Tables";
 };
 
 void TypeJob(HWND dialog, const std::string& client, const std::string& task, const std::string& comment = "") {
