@@ -15,7 +15,7 @@
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
 #include "capture/tracker_services.h"
-#include "dialogs/list_helpers.h"
+#include "foundation/figures.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/preferences.h"

@@ -6,8 +6,8 @@
 
 #include "foundation/app_state.h"
 #include "capture/main_window.h"
-#include "capture/skin_drawing.h"
-#include "capture/window_utils.h"
+#include "foundation/skin_drawing.h"
+#include "foundation/window_utils.h"
 #include "dialogs/personal_info.h"
 #include "dialogs/preferences_dialog.h"
 #include "dialogs/task_viewer.h"

@@ -7,7 +7,7 @@
 #include "foundation/app_state.h"
 #include "capture/main_window.h"
 #include "capture/main_window_skin.h"
-#include "capture/skin_drawing.h"
+#include "foundation/skin_drawing.h"
 #include "capture/task_table.h"
 #include "dialogs/job_jacket.h"
 #include "foundation/seams.h"

@@ -20,7 +20,6 @@
 #include "database/db_engine.h"
 #include "database/table_set.h"
 #include "dialogs/folder_picker.h"
-#include "dialogs/list_helpers.h"
 #include "foundation/garray.h"
 #include "foundation/global_array.h"
 #include "foundation/message_log.h"

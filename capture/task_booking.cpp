@@ -12,7 +12,7 @@
 #include "capture/task_table.h"
 #include "database/job_history_table.h"
 #include "database/table_set.h"
-#include "dialogs/job_jacket.h"
+#include "capture/manual_task.h"
 #include "foundation/preferences.h"
 #include "foundation/win_helpers.h"
 #include "reports/outlook.h"

@@ -10,7 +10,7 @@
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
 #include "capture/tracker_services.h"
-#include "capture/window_utils.h"
+#include "foundation/window_utils.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/preferences.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/app_state.h"
-#include "capture/window_utils.h"
+#include "foundation/window_utils.h"
 #include "database/db_table.h"
 #include "database/table_set.h"
 #include "dialogs/dialog_skin.h"

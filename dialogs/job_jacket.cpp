@@ -10,7 +10,7 @@
 #include "capture/plugin_host.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
-#include "capture/window_utils.h"
+#include "foundation/window_utils.h"
 #include "dialogs/edit_client_list.h"
 #include "dialogs/job_jacket_parts.h"
 #include "dialogs/list_helpers.h"
@@ -25,11 +25,6 @@
 #include "resources/job_jacket_ids.h"
 
 int32_t g_clientSelection;
-DocumentRecord g_manualTaskRecord;
-time_t g_manualStartTime;
-time_t g_manualStopTime;
-uint32_t g_manualElapsedMs;
-char g_quickTaskName[64];
 JobJacketDialogFn g_jobJacketDialog = RunJobJacketDialog;
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/app_state.h"
-#include "capture/window_utils.h"
+#include "foundation/window_utils.h"
 #include "database/db_table.h"
 #include "dialogs/dialog_skin.h"
 #include "foundation/preferences.h"

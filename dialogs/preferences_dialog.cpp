@@ -7,8 +7,8 @@
 
 #include "foundation/app_state.h"
 #include "capture/plugin_host.h"
-#include "capture/skin_drawing.h"
-#include "capture/window_utils.h"
+#include "foundation/skin_drawing.h"
+#include "foundation/window_utils.h"
 #include "database/table_set.h"
 #include "dialogs/preferences_dialog_parts.h"
 #include "dialogs/task_viewer.h"

@@ -9,7 +9,7 @@
 
 #include "foundation/app_state.h"
 #include "capture/plugin_host.h"
-#include "capture/skin_drawing.h"
+#include "foundation/skin_drawing.h"
 #include "foundation/records.h"
 #include "dialogs/preferences_dialog_parts.h"
 #include "foundation/garray.h"

@@ -16,7 +16,7 @@
 #include "foundation/records.h"
 #include "capture/request_queue.h"
 #include "capture/shell.h"
-#include "capture/skin_drawing.h"
+#include "foundation/skin_drawing.h"
 #include "dialogs/job_jacket.h"
 #include "foundation/garray.h"
 #include "foundation/preferences.h"
