@@ -14,6 +14,7 @@
 #include "capture/document_list.h"
 #include "capture/journal.h"
 #include "capture/request_queue.h"
+#include "program/request_handler.h"
 #include "capture/task_booking.h"
 #include "capture/task_cache.h"
 #include "capture/task_table.h"

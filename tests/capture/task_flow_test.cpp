@@ -7,6 +7,7 @@
 #include "foundation/app_state.h"
 #include "capture/document_list.h"
 #include "capture/request_queue.h"
+#include "program/request_handler.h"
 #include "capture/task_cache.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"

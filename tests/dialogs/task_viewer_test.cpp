@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "foundation/app_state.h"
-#include "capture/main_window.h"
+#include "program/main_window.h"
 #include "capture/request_queue.h"
-#include "capture/shell.h"
+#include "program/shell.h"
 #include "capture/tracker.h"
 #include "dialogs/job_jacket.h"
 #include "database/job_history_table.h"

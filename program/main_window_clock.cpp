@@ -4,9 +4,10 @@
 #include <windows.h>
 
 #include "foundation/app_state.h"
-#include "capture/main_window.h"
-#include "capture/main_window_skin.h"
+#include "program/main_window.h"
+#include "program/main_window_skin.h"
 #include "capture/request_queue.h"
+#include "program/request_handler.h"
 #include "dialogs/job_jacket.h"
 #include "foundation/seams.h"
 #include "foundation/text.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/app_state.h"
-#include "capture/main_window.h"
+#include "program/main_window.h"
 #include "foundation/skin_drawing.h"
 #include "foundation/window_utils.h"
 #include "dialogs/personal_info.h"

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "foundation/app_state.h"
-#include "capture/main_window.h"
-#include "capture/main_window_skin.h"
+#include "program/main_window.h"
+#include "program/main_window_skin.h"
 #include "foundation/skin_drawing.h"
 #include "capture/task_table.h"
 #include "dialogs/job_jacket.h"

@@ -11,9 +11,9 @@
 
 #include "foundation/app_state.h"
 #include "capture/hook_window.h"
-#include "capture/main_window.h"
+#include "program/main_window.h"
 #include "capture/request_queue.h"
-#include "capture/shell.h"
+#include "program/shell.h"
 #include "capture/tracker.h"
 #include "foundation/preferences.h"
 #include "foundation/work_slices.h"
