@@ -23,7 +23,7 @@ OWN_RULES = {
 # The interface another deliverable publishes, which any floor may include.
 INTERFACES = {"hook/hook_protocol.h"}
 SOURCES = (".cpp", ".h", ".rc")
-INCLUDE = re.compile(r'^\s*#\s*include\s+"(([A-Za-z_]+)/[^"]*)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
 def folder_of(path):
@@ -31,6 +31,14 @@ def folder_of(path):
         if path == own or path.startswith(own + "/"):
             return own
     return path.split("/", 1)[0]
+
+
+def included_path(path, target):
+    """The included file from the root; a relative path is resolved against
+    the including file's folder, so "../" cannot step around the floors."""
+    if target.startswith("."):
+        return os.path.normpath(os.path.join(os.path.dirname(path), target)).replace(os.sep, "/")
+    return target
 
 
 def allowed(folder):
@@ -57,10 +65,13 @@ def main(root):
                 with open(os.path.join(root, path), encoding="latin-1") as text:
                     for number, line in enumerate(text, 1):
                         match = INCLUDE.match(line)
-                        if not match or match.group(2) in may or match.group(1) in INTERFACES:
+                        if not match:
                             continue
-                        faults.append(f"{path}:{number}: {own}/ includes {match.group(1)}, "
-                                      f"which is not below it")
+                        target = included_path(path, match.group(1))
+                        # A name without a folder is a neighbour in the same folder.
+                        if "/" not in target or target.split("/", 1)[0] in may or target in INTERFACES:
+                            continue
+                        faults.append(f"{path}:{number}: {own}/ includes {target}, which is not below it")
     for fault in faults:
         print(fault)
     if faults:
