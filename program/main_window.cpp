@@ -5,14 +5,14 @@
 #include <commctrl.h>
 
 #include "foundation/app_state.h"
-#include "program/main_window_skin.h"
 #include "capture/request_queue.h"
-#include "program/request_handler.h"
-#include "program/shell.h"
-#include "foundation/window_utils.h"
 #include "foundation/message_log.h"
 #include "foundation/preferences.h"
+#include "foundation/window_utils.h"
 #include "foundation/work_slices.h"
+#include "program/main_window_skin.h"
+#include "program/request_handler.h"
+#include "program/shell.h"
 
 namespace {
 constexpr UINT kTrayMenu = 220;

@@ -8,7 +8,6 @@
 
 #include "foundation/app_state.h"
 #include "capture/journal.h"
-#include "program/main_window.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
@@ -18,6 +17,7 @@
 #include "foundation/preferences.h"
 #include "foundation/win_helpers.h"
 #include "foundation/work_slices.h"
+#include "program/main_window.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "capture/document_list.h"
 #include "capture/journal.h"
 #include "capture/request_queue.h"
-#include "program/request_handler.h"
 #include "capture/task_booking.h"
 #include "capture/task_cache.h"
 #include "capture/task_table.h"
@@ -23,6 +22,7 @@
 #include "foundation/garray.h"
 #include "foundation/session_state.h"
 #include "foundation/text.h"
+#include "program/request_handler.h"
 #include "support/file_ops_recorded.h"
 #include "task_flow_fixture.h"
 

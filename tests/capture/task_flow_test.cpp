@@ -7,13 +7,13 @@
 #include "foundation/app_state.h"
 #include "capture/document_list.h"
 #include "capture/request_queue.h"
-#include "program/request_handler.h"
 #include "capture/task_cache.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
 #include "foundation/garray.h"
 #include "foundation/session_state.h"
 #include "foundation/text.h"
+#include "program/request_handler.h"
 #include "task_flow_fixture.h"
 
 namespace {
