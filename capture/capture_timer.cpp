@@ -2,15 +2,14 @@
 
 #include "foundation/app_state.h"
 #include "capture/booking_notices.h"
+#include "capture/capture_seams.h"
 #include "capture/document_list.h"
-#include "capture/tracker.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
-#include "capture/main_window.h"
 #include "capture/request_queue.h"
 #include "capture/task_booking.h"
+#include "capture/tracker.h"
 #include "capture/tracker_services.h"
-#include "capture/tray_icon.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/win_helpers.h"
@@ -81,15 +80,14 @@ void RunCaptureStep() {
         } catch (...) {
         }
         g_pollEndTick = ReadClock();
-        UpdateElapsedTime();
+        if (g_captureSeams.pollEnded) g_captureSeams.pollEnded();
     }
     g_lastTimerTick = tick;
 }
 
 void CALLBACK CaptureTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
     if (id != kCaptureTimerId) return;
-    // A shell that had no notification area at start may have one now.
-    RetryTrayIcon();
+    if (g_captureSeams.timerCalled) g_captureSeams.timerCalled();
     RunCaptureStep();
     // Nothing of a booking is below on the stack here: what went wrong in
     // one can be told in a message box, once no other work is under way.

@@ -26,6 +26,10 @@ constexpr char kJournalWritingSuffix[] = ".tmp";
 constexpr char kJournalSendingSuffix[] = ".sending";
 // Where files of "Log" that are not whole journals are moved, unchanged.
 constexpr char kDamagedJournalFolder[] = "Damaged";
+// Bounds on what is read whole, far beyond any journal file (a few records)
+// and any day's archive in "Sent".
+constexpr size_t kLargestJournalFile = 16u * 1024 * 1024;
+constexpr size_t kLargestArchive = 256u * 1024 * 1024;
 // A manual task is journaled under this application name and code ("****").
 constexpr char kManualApplication[] = "None";
 constexpr uint32_t kManualJournalCode = kUnknownAppId;

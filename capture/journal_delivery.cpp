@@ -40,10 +40,6 @@ namespace {
 // server folder before the file is left for a later delivery.
 constexpr uint32_t kNameAttempts = 1000;
 constexpr size_t kNameSize = 64;
-// Bounds on what is read whole: a journal file holds a few records, an
-// archive those of one day.
-constexpr size_t kLargestJournalFile = 16u * 1024 * 1024;
-constexpr size_t kLargestArchive = 256u * 1024 * 1024;
 constexpr char kCopySuffix[] = ".tmp";
 constexpr char kDamagedArchiveSuffix[] = ".damaged";
 

@@ -5,7 +5,7 @@
 
 #include "foundation/app_state.h"
 #include "database/job_history_table.h"
-#include "dialogs/folder_picker.h"
+#include "foundation/file_helpers.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/preferences.h"

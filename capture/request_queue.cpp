@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "foundation/app_state.h"
-#include "dialogs/job_jacket.h"
+#include "capture/capture_seams.h"
 #include "foundation/garray.h"
 #include "foundation/work_slices.h"
 
@@ -84,7 +84,8 @@ bool JobJacketIsUp(int32_t appIndex, int32_t docIndex) {
 
 bool ShowJobJacketFor(uint32_t kind, int32_t appIndex, int32_t docIndex, const TaskRecord& task) {
     if (kind == kRequestJobJacket && JobJacketIsUp(appIndex, docIndex)) return false;
+    if (!JobJacketAvailable()) return false;
     ShownRequestScope shown(kind, appIndex, docIndex, task);
-    ShowJobJacketDialog(g_mainWindow);
+    g_captureSeams.showJobJacket(g_mainWindow);
     return true;
 }

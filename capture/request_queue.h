@@ -27,20 +27,13 @@ bool QueueJobJacketRequest(uint32_t kind, int32_t appIndex, int32_t docIndex, co
 // Requests queued and not handled yet: work in progress keeps their Job
 // Jackets back until it has ended.
 bool CaptureRequestsWaiting();
-// Asks the main window to start or to stop the manual task (a Job Jacket for
-// a task of no application).
-void QueueStartRequest();
-void QueueStopRequest();
-// The WM_CAPTURE_REQUEST handler: one Job Jacket per queued request, in
-// order; then the closed documents are removed, the journal is delivered and
-// the foreground is given back. While work is in progress the requests wait.
-void HandleCaptureRequests();
 
 // Shows the Job Jacket of one request. The request globals name it while the
 // dialog is up and are put back afterwards, and the program counts as busy
 // with work in progress meanwhile. A document whose Job Jacket is up already
 // gets no second one: the result is then false. An exception out of the
-// dialog passes through.
+// dialog passes through. Without a Job Jacket (capture_seams.h) nothing is
+// shown and the result is false.
 bool ShowJobJacketFor(uint32_t kind, int32_t appIndex, int32_t docIndex, const TaskRecord& task);
 // A Job Jacket for this document of the task table in use is up.
 bool JobJacketIsUp(int32_t appIndex, int32_t docIndex);

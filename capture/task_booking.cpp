@@ -5,17 +5,17 @@
 
 #include "foundation/app_state.h"
 #include "capture/booking_notices.h"
+#include "capture/capture_seams.h"
 #include "capture/crash_points.h"
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/journal.h"
+#include "capture/manual_task.h"
 #include "capture/task_table.h"
 #include "database/job_history_table.h"
 #include "database/table_set.h"
-#include "dialogs/job_jacket.h"
 #include "foundation/preferences.h"
 #include "foundation/win_helpers.h"
-#include "reports/outlook.h"
 #include "resources/string_ids.h"
 
 namespace {
@@ -119,10 +119,10 @@ void SetBookedBit(int32_t app, int32_t doc, bool booked) {
 // A manual task booked by a later attempt gets its calendar item then; the
 // item reads the manual task's end from the dialog's record.
 void InsertManualCalendarItem(const DocumentRecord& task) {
-    if (!g_preferences.outlookExport) return;
+    if (!g_preferences.outlookExport || !g_captureSeams.insertCalendarItem) return;
     DocumentRecord dialogs = g_manualTaskRecord;
     g_manualTaskRecord = task;
-    InsertTaskCalendarItem(kNoIndex, kNoIndex, &task);
+    g_captureSeams.insertCalendarItem(kNoIndex, kNoIndex, &task);
     g_manualTaskRecord = dialogs;
 }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/app_state.h"
 #include "capture/booking_notices.h"
+#include "capture/capture_seams.h"
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/journal.h"
@@ -13,7 +14,6 @@
 #include "database/job_history_table.h"
 #include "database/table_set.h"
 #include "foundation/preferences.h"
-#include "reports/outlook.h"
 
 namespace {
 // The application whose task is being prepared; -1 for the current one.
@@ -60,8 +60,8 @@ bool FindPreviousTask(const char* description, TaskRecord* task) {
 bool FinishTask(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual) {
     BookingResult booked = manual ? BookManualTask(*manual) : BookDocumentTask(appIndex, docIndex);
     if (!g_batchMode) DeliverJournalFiles();
-    if (booked == BookingResult::kBooked && g_preferences.outlookExport)
-        InsertTaskCalendarItem(appIndex, docIndex, manual);
+    if (booked == BookingResult::kBooked && g_preferences.outlookExport && g_captureSeams.insertCalendarItem)
+        g_captureSeams.insertCalendarItem(appIndex, docIndex, manual);
     return booked != BookingResult::kNotBooked;
 }
 

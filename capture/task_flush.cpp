@@ -8,6 +8,7 @@
 
 #include "foundation/app_state.h"
 #include "capture/booking_notices.h"
+#include "capture/capture_seams.h"
 #include "capture/crash_points.h"
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
@@ -19,7 +20,6 @@
 #include "capture/task_table.h"
 #include "capture/tracker.h"
 #include "database/table_set.h"
-#include "dialogs/job_jacket.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/session_state.h"
@@ -139,7 +139,9 @@ void CheckTaskHistoryAtStart() {
 
 // Restores and flushes the tasks of the cache file, when there is one.
 void RestoreCachedTasks() {
-    if (!CacheFileExists()) return;
+    // Restored tasks are put before the user: without a Job Jacket the
+    // cache file stays as it is.
+    if (!CacheFileExists() || !JobJacketAvailable()) return;
     RestoredTaskTable restored;
     switch (ReadTaskCache(g_cacheFilePath, &restored)) {
     case CacheReadResult::kMissing:
@@ -167,6 +169,12 @@ void RestoreCachedTasks() {
 }  // namespace
 
 void FlushAllTasks() {
+    // With no Job Jacket to ask, no open task can be finished: each stays in
+    // the table, which the cache file carries to a run that can ask.
+    if (!JobJacketAvailable()) {
+        SaveTaskTable(true);
+        return;
+    }
     CaptureBusyGuard busy;
     uint16_t captureMode = g_preferences.captureMode;
     g_preferences.captureMode = kCaptureAskWhenClosed;
@@ -200,7 +208,9 @@ void DeleteCacheFile() {
 }
 
 void CloseCacheFile() {
-    if (PendingBookings().empty()) {
+    if (!JobJacketAvailable()) {
+        // The open tasks were never asked for: the cache file keeps them.
+    } else if (PendingBookings().empty()) {
         DeleteCacheFile();
     } else {
         // Only what waits: the documents still open are not tasks of the next run.

@@ -4,17 +4,17 @@
 
 #include "foundation/app_state.h"
 #include "capture/document_list.h"
+#include "capture/document_lock.h"
+#include "capture/hook_window.h"
 #include "capture/plugin_host.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
-#include "capture/document_lock.h"
-#include "capture/hook_window.h"
 #include "capture/tracker_services.h"
-#include "capture/window_utils.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/preferences.h"
 #include "foundation/text.h"
+#include "foundation/window_utils.h"
 #include "foundation/work_slices.h"
 
 bool g_captureBusy;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "foundation/app_state.h"
-#include "capture/window_utils.h"
 #include "database/db_table.h"
 #include "database/table_set.h"
 #include "dialogs/dialog_skin.h"
@@ -16,6 +15,7 @@
 #include "foundation/seams.h"
 #include "foundation/text.h"
 #include "foundation/win_helpers.h"
+#include "foundation/window_utils.h"
 #include "foundation/work_slices.h"
 #include "resources/client_dialogs_ids.h"
 

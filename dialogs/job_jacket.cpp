@@ -10,11 +10,10 @@
 #include "capture/plugin_host.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
-#include "capture/window_utils.h"
+#include "database/db_table.h"
 #include "dialogs/edit_client_list.h"
 #include "dialogs/job_jacket_parts.h"
 #include "dialogs/list_helpers.h"
-#include "database/db_table.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/preferences.h"
@@ -22,14 +21,10 @@
 #include "foundation/session_state.h"
 #include "foundation/text.h"
 #include "foundation/win_helpers.h"
+#include "foundation/window_utils.h"
 #include "resources/job_jacket_ids.h"
 
 int32_t g_clientSelection;
-DocumentRecord g_manualTaskRecord;
-time_t g_manualStartTime;
-time_t g_manualStopTime;
-uint32_t g_manualElapsedMs;
-char g_quickTaskName[64];
 JobJacketDialogFn g_jobJacketDialog = RunJobJacketDialog;
 
 namespace {

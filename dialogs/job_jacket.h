@@ -9,22 +9,12 @@
 #include <cstdint>
 #include <ctime>
 
+#include "capture/manual_task.h"
 #include "foundation/records.h"
 
 // The client selected in the Job Jacket's client combo box: its index + 1,
 // 0 for none.
 extern int32_t g_clientSelection;
-
-// The template of the manual task the dialog with a description saves: zeroed
-// each time it opens; keeps the start and end of the last manual task.
-extern DocumentRecord g_manualTaskRecord;
-
-// The manual task's clock, kept by the main window's start, pause, end and
-// task buttons.
-extern time_t g_manualStartTime;
-extern time_t g_manualStopTime;
-extern uint32_t g_manualElapsedMs;
-extern char g_quickTaskName[64];  // "Phone Call" and the like; empty for the plain start/stop
 
 enum class JobJacketAnswer { kCancelled, kCaptured };
 

@@ -12,6 +12,7 @@
 #include "dialogs/job_jacket.h"
 #include "dialogs/job_jacket_parts.h"
 #include "dialogs/list_helpers.h"
+#include "foundation/figures.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/text.h"

@@ -1,8 +1,8 @@
 // The Job Jacket's look: the skin bitmap stretched over the whole dialog, and
 // statics and buttons drawn transparently so the skin shows through.
 #include "foundation/app_state.h"
-#include "capture/skin_drawing.h"
 #include "dialogs/job_jacket_parts.h"
+#include "foundation/skin_drawing.h"
 
 void PaintJobJacketSkin(HWND dialog) {
     PAINTSTRUCT paint;

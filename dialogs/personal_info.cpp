@@ -5,7 +5,6 @@
 #include <string>
 
 #include "foundation/app_state.h"
-#include "capture/window_utils.h"
 #include "database/db_table.h"
 #include "dialogs/dialog_skin.h"
 #include "foundation/preferences.h"
@@ -13,6 +12,7 @@
 #include "foundation/text.h"
 #include "foundation/user_files.h"
 #include "foundation/win_helpers.h"
+#include "foundation/window_utils.h"
 #include "foundation/work_slices.h"
 #include "resources/client_dialogs_ids.h"
 

@@ -9,11 +9,11 @@
 
 #include "foundation/app_state.h"
 #include "capture/plugin_host.h"
-#include "capture/skin_drawing.h"
-#include "foundation/records.h"
 #include "dialogs/preferences_dialog_parts.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
+#include "foundation/records.h"
+#include "foundation/skin_drawing.h"
 #include "resources/preferences_ids.h"
 
 namespace {

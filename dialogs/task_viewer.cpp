@@ -10,7 +10,6 @@
 #include <new>
 
 #include "foundation/app_state.h"
-#include "capture/skin_drawing.h"
 #include "database/job_history_table.h"
 #include "database/result_lists.h"
 #include "database/table_set.h"
@@ -18,6 +17,7 @@
 #include "dialogs/task_viewer_parts.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
+#include "foundation/skin_drawing.h"
 #include "foundation/win_helpers.h"
 #include "foundation/work_slices.h"
 #include "reports/export_print.h"
@@ -25,7 +25,6 @@
 #include "resources/task_viewer_ids.h"
 
 HWND g_taskViewer;
-bool g_taskViewerOpen;
 CJobHistoryList* g_taskViewerList;
 
 namespace {

@@ -3,8 +3,9 @@
 #pragma once
 #include <windows.h>
 
+#include "reports/export_print.h"  // g_taskViewerOpen
+
 extern HWND g_taskViewer;
-extern bool g_taskViewerOpen;
 
 // Opens the viewer (today's tasks), or shows it when it is open.
 void ShowTaskViewer();

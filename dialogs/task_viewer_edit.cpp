@@ -35,7 +35,7 @@ int CompareValues(T x, T y) {
 }
 
 bool SortsBefore(const TaskViewerRow& a, const TaskViewerRow& b, int column) {
-    return CompareTaskViewerItems(reinterpret_cast<LPARAM>(&a), reinterpret_cast<LPARAM>(&b), column) < 0;
+    return CompareTaskViewerItems(&a, &b, column) < 0;
 }
 
 // Rows whose texts could not be kept cannot name their task: they stay.
@@ -49,15 +49,13 @@ bool CanName(const TaskViewerRow* row) {
 
 }  // namespace
 
-int CALLBACK CompareTaskViewerItems(LPARAM row1, LPARAM row2, LPARAM column) {
-    const auto* a = reinterpret_cast<const TaskViewerRow*>(row1);
-    const auto* b = reinterpret_cast<const TaskViewerRow*>(row2);
+int CompareTaskViewerItems(const TaskViewerRow* a, const TaskViewerRow* b, int column) {
     if (a && a->totals) return 1;
     if (b && b->totals) return -1;
     if (!a || !b) return 0;
     if (!s_ascending) std::swap(a, b);
     int order;
-    switch (static_cast<int>(column)) {
+    switch (column) {
     case kColumnDate: order = CompareValues(a->end, b->end); break;
     case kColumnWorkTime: order = CompareValues(a->minutes, b->minutes); break;
     case kColumnBilling: order = CompareValues(a->cents, b->cents); break;
@@ -65,7 +63,7 @@ int CALLBACK CompareTaskViewerItems(LPARAM row1, LPARAM row2, LPARAM column) {
     case kColumnClient:
     case kColumnTask:
     case kColumnApplication:
-    case kColumnNotes: order = lstrcmpiA(Cell(a, static_cast<int>(column)), Cell(b, static_cast<int>(column))); break;
+    case kColumnNotes: order = lstrcmpiA(Cell(a, column), Cell(b, column)); break;
     default: return 0;
     }
     return order ? order : lstrcmpiA(Cell(a, kColumnDescription), Cell(b, kColumnDescription));
@@ -82,8 +80,6 @@ void ResetTaskViewerSort() {
     s_sortedColumn = kNoSortedColumn;
     s_ascending = true;
 }
-
-bool TaskViewerSortAscending() { return s_ascending; }
 
 void HideSelectedRows(HWND list) { RemoveShownRows(list, SelectedTaskRows(list)); }
 

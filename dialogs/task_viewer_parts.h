@@ -89,17 +89,15 @@ void HideSelectedRows(HWND list);
 // the totals follow.
 void DeleteSelectedTasks(HWND list);
 
-// Sort order of two rows for a column (row pointers as the list view's sort
-// callbacks take them): Date, Work Time and Billing by the values they show,
-// the other columns by text ignoring case, ties by the description; the
-// totals row always last.
-int CALLBACK CompareTaskViewerItems(LPARAM row1, LPARAM row2, LPARAM column);
+// Sort order of two rows for a column: Date, Work Time and Billing by the
+// values they show, the other columns by text ignoring case, ties by the
+// description; the totals row always last.
+int CompareTaskViewerItems(const TaskViewerRow* a, const TaskViewerRow* b, int column);
 // A click on a column header: the same column again reverses the order,
 // another column sorts ascending.
 void SortTaskViewerColumn(HWND list, int column);
 // Forgets the sorted column (the rows were refilled).
 void ResetTaskViewerSort();
-bool TaskViewerSortAscending();
 
 // For the editing file: the shown task rows that are selected (their list
 // indexes, last first), and the removal of shown rows from view, after which

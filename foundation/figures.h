@@ -1,4 +1,4 @@
-// Money and work time as the user reads them. The Task Viewer, the printouts
+// Money and work time as the user reads them, and the billing rounding. The Task Viewer, the printouts
 // and the calendar item all write amounts and hours through these functions,
 // so the same task shows the same figures on screen, on paper and in the
 // calendar, and every total is the sum of the figures shown above it.
@@ -23,3 +23,16 @@ std::string FormatWorkTime(uint64_t minutes, bool decimal);
 // Decimal hundredths are at most 0.3 minutes off, so the minutes come back
 // exactly.
 uint64_t ParseWorkTime(const char* text, bool decimal);
+
+// Rounds a duration to whole time blocks of the preferences: minutes are
+// rounded to the nearest minute, and a partial block of at least the
+// round-to minutes counts as one more block. Returns seconds; the rounded
+// hours and minutes go to the optional outputs.
+uint32_t RoundBillingTime(uint32_t seconds, uint32_t* hours = nullptr, uint32_t* minutes = nullptr);
+// The same rule with an explicit time block and round-to (minutes).
+uint32_t RoundBillingTimeWith(uint32_t seconds, uint32_t blockMinutes, uint32_t roundToMinutes,
+                              uint32_t* hours = nullptr, uint32_t* minutes = nullptr);
+
+uint32_t HoursMinutesToSeconds(uint32_t hours, uint32_t minutes);
+// Whole hours and minutes of a duration (seconds dropped); returns the seconds unchanged.
+uint32_t SecondsToHoursMinutes(uint32_t seconds, uint32_t* hours, uint32_t* minutes);

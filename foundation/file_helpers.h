@@ -1,13 +1,9 @@
-// Low-level file helpers over the standard library's file handles.
+// Listing a folder's files.
 #pragma once
-#include <cstdint>
+#include <windows.h>
 
-// Handle of the open journal file, -1 when none is open.
-extern int g_journalFile;
-
-// Moves to the end of the file and writes count bytes; the count written, -1 on failure.
-int AppendToFile(const void* data, unsigned count, int handle);
-// Appends to the open journal file.
-int AppendToJournalFile(const void* data, unsigned count);
-// Reads count bytes from the current position; the count read, -1 on failure.
-int ReadFromFile(void* data, unsigned count, int handle);
+// A GArray (element 512, header 524, growth step 5) of the names of the
+// entries in `folder` (which ends in "\") whose names end in `suffix`, in the
+// file system's order. The caller frees it. 0 only when the array cannot be
+// made; a missing folder gives an empty array.
+HGLOBAL ListFolderFiles(const char* folder, const char* suffix);

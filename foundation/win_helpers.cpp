@@ -72,6 +72,16 @@ int ShowMessage(UINT flags, const char* format, ...) {
     return g_seams.messageBox(g_mainWindow, text, g_productName, flags | MB_TASKMODAL);
 }
 
+int ShowMessageSlot(UINT flags, int slot) {
+    char text[256];
+    if (slot > 0 && slot < 14 && g_messageTexts[slot][0])
+        CopyText(text, g_messageTexts[slot]);
+    else
+        LoadMessageString(text, 50000, static_cast<UINT>(slot));
+    return g_seams.messageBox(g_mainWindow, text, g_productName[0] ? g_productName : "Hourloom", flags | MB_TASKMODAL);
+}
+
+
 uint64_t GetMilliseconds() { return g_seams.monotonicMs(); }
 
 void ExitProgram() { g_seams.exitProcess(1); }

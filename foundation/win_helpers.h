@@ -17,6 +17,9 @@ void SetItemText(HWND dialog, int control, const char* text);
 // printf-style text (at most 259 characters) in a task-modal box owned by the
 // main window, captioned with the product name. Returns the button pressed.
 int ShowMessage(UINT flags, const char* format, ...);
+// Message box with the text of message slot n (string 50000 + n) and the
+// product name as caption. Returns the button pressed.
+int ShowMessageSlot(UINT flags, int slot);
 
 // Milliseconds of the tick clock: monotonic and 64-bit, so weeks of running
 // never wrap or jump it. 32-bit copies must be compared with TickDiff.

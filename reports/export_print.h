@@ -6,6 +6,9 @@
 #pragma once
 #include <windows.h>
 
+// Set while the Task Viewer is open: its list is only printed then.
+extern bool g_taskViewerOpen;
+
 // Asks for a file and writes the rows to it; tells the user when the file
 // could not be written completely. Returns 0.
 int ExportTaskList(HWND listView);

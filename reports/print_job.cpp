@@ -7,13 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "dialogs/task_viewer.h"
 #include "foundation/figures.h"
 #include "foundation/preferences.h"
 #include "foundation/work_slices.h"
 #include "reports/export_print.h"
 #include "reports/report_seams.h"
 #include "reports/task_list_view.h"
+
+bool g_taskViewerOpen;
 
 namespace {
 

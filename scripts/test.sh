@@ -7,6 +7,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 "$HL_ROOT/scripts/setup.sh"
 
+# Before the builds: an include that leans up from one floor of the source
+# tree to a higher one fails the run at once.
+echo "== include floors"
+python3 "$HL_ROOT/scripts/check_floors.py"
+
 echo "== building (Windows, cross)"
 hl_build_windows
 echo "== building (native)"

@@ -22,6 +22,7 @@
 #include "foundation/garray.h"
 #include "foundation/session_state.h"
 #include "foundation/text.h"
+#include "program/request_handler.h"
 #include "support/file_ops_recorded.h"
 #include "task_flow_fixture.h"
 

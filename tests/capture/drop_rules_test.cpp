@@ -8,7 +8,7 @@
 #include "capture/hook_window.h"
 #include "capture/plugin_host.h"
 #include "capture/tracker_services.h"
-#include "dialogs/list_helpers.h"
+#include "foundation/figures.h"
 #include "tracker_fixture.h"
 
 namespace {

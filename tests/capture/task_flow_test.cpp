@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/app_state.h"
+#include "capture/capture_seams.h"
 #include "capture/document_list.h"
 #include "capture/request_queue.h"
 #include "capture/task_cache.h"
@@ -13,6 +14,7 @@
 #include "foundation/garray.h"
 #include "foundation/session_state.h"
 #include "foundation/text.h"
+#include "program/request_handler.h"
 #include "task_flow_fixture.h"
 
 namespace {
@@ -107,6 +109,33 @@ TEST_F(TaskFlowTest, CacheOfAKilledRunIsFlushedOnceThenDeleted) {
         RestorePendingTasks();
         EXPECT_EQ(s_calls.size(), 3u) << "flushed once";
     }
+}
+
+// A program that has no Job Jacket to ask with books, drops and deletes
+// nothing at exit: the cache file keeps every open task, and the next start
+// that can ask puts each named one before the user.
+TEST_F(TaskFlowTest, WithoutAJobJacketTheExitKeepsEveryOpenTaskForTheNextStart) {
+    g_appSlots = BuildTable(SampleApps());
+    {
+        CaptureSeams installed = g_captureSeams;
+        g_captureSeams.showJobJacket = nullptr;
+        FlushAllTasks();
+        CloseCacheFile();
+        EXPECT_FALSE(ShowJobJacketFor(kRequestJobJacket, 0, 0, g_jobJacketTask));
+        g_captureSeams = installed;
+    }
+    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(DeliveredDescriptions().empty());
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(DocumentCount(0), 3);
+    EXPECT_EQ(DocumentCount(1), 1);
+    ASSERT_TRUE(FileExists(cache_));
+
+    FreeTable(g_appSlots);
+    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}, {kCodeWriter, "Writer", {}}});
+    RestorePendingTasks();
+    EXPECT_EQ(s_calls.size(), 3u);
+    EXPECT_EQ(DeliveredDescriptions(), (Names{"Brief.doc", "Plan.dwg", "Site.dwg"}));
 }
 
 TEST_F(TaskFlowTest, DamagedCacheIsSetAsideAndReported) {

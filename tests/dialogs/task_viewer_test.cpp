@@ -16,14 +16,12 @@
 #include <vector>
 
 #include "foundation/app_state.h"
-#include "capture/main_window.h"
 #include "capture/request_queue.h"
-#include "capture/shell.h"
 #include "capture/tracker.h"
-#include "dialogs/job_jacket.h"
 #include "database/job_history_table.h"
 #include "database/result_lists.h"
 #include "database/table_set.h"
+#include "dialogs/job_jacket.h"
 #include "dialogs/list_helpers.h"
 #include "dialogs/task_viewer.h"
 #include "dialogs/task_viewer_parts.h"
@@ -32,6 +30,8 @@
 #include "foundation/preferences.h"
 #include "foundation/text.h"
 #include "foundation/work_slices.h"
+#include "program/main_window.h"
+#include "program/shell.h"
 #include "resources/task_viewer_ids.h"
 #include "support/fakes.h"
 

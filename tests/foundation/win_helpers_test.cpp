@@ -112,4 +112,14 @@ TEST(BitmapFiles, LoadsAValidFileAndRefusesDamagedOnes) {
     EXPECT_TRUE(DeleteFileA((dir / "bad.bmp").c_str()));
 }
 
+TEST(MessageSlots, ShowTheSlotTextWithTheProductCaption) {
+    SeamsGuard seams;
+    MessageBoxRecorder::Install(IDOK);
+    EXPECT_EQ(ShowMessageSlot(MB_ICONHAND, 13), IDOK);
+    ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+    EXPECT_EQ(MessageBoxRecorder::boxes[0].text, "Error: Client DB folder not found. Please re-install Hourloom.");
+    EXPECT_EQ(MessageBoxRecorder::boxes[0].caption, "Hourloom");
+    EXPECT_EQ(MessageBoxRecorder::boxes[0].flags, UINT(MB_ICONHAND | MB_TASKMODAL));
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // The main window driven as a person would: clicks on its buttons, the
 // manual clock, closing and the end of the session, tooltips and the About box.
-#include "capture/main_window.h"
+#include "program/main_window.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -12,15 +12,15 @@
 
 #include "foundation/app_state.h"
 #include "capture/journal.h"
-#include "capture/main_window_skin.h"
-#include "foundation/records.h"
 #include "capture/request_queue.h"
-#include "capture/shell.h"
-#include "capture/skin_drawing.h"
 #include "dialogs/job_jacket.h"
 #include "foundation/garray.h"
 #include "foundation/preferences.h"
+#include "foundation/records.h"
+#include "foundation/skin_drawing.h"
 #include "foundation/text.h"
+#include "program/main_window_skin.h"
+#include "program/shell.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "capture/window_utils.h"
+#include "foundation/window_utils.h"
 
 #include <cstdio>
 

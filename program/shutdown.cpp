@@ -6,14 +6,14 @@
 #include "capture/hook_window.h"
 #include "capture/plugin_host.h"
 #include "capture/request_queue.h"
-#include "capture/shell.h"
 #include "capture/task_table.h"
-#include "capture/tray_icon.h"
 #include "dialogs/task_viewer.h"
 #include "foundation/message_log.h"
 #include "foundation/preferences.h"
 #include "foundation/session_state.h"
 #include "foundation/work_slices.h"
+#include "program/shell.h"
+#include "program/tray_icon.h"
 #include "reports/outlook.h"
 
 void SaveForSessionEnd() {

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "foundation/app_state.h"
-#include "capture/main_window.h"
-#include "capture/skin_drawing.h"
-#include "capture/window_utils.h"
 #include "dialogs/personal_info.h"
 #include "dialogs/preferences_dialog.h"
 #include "dialogs/task_viewer.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
+#include "foundation/skin_drawing.h"
 #include "foundation/win_helpers.h"
+#include "foundation/window_utils.h"
 #include "foundation/work_slices.h"
+#include "program/main_window.h"
 
 namespace {
 

@@ -1,17 +1,18 @@
-#include "capture/main_window.h"
+#include "program/main_window.h"
 
 #include <windows.h>
 #include <windowsx.h>
 #include <commctrl.h>
 
 #include "foundation/app_state.h"
-#include "capture/main_window_skin.h"
 #include "capture/request_queue.h"
-#include "capture/shell.h"
-#include "capture/window_utils.h"
 #include "foundation/message_log.h"
 #include "foundation/preferences.h"
+#include "foundation/window_utils.h"
 #include "foundation/work_slices.h"
+#include "program/main_window_skin.h"
+#include "program/request_handler.h"
+#include "program/shell.h"
 
 namespace {
 constexpr UINT kTrayMenu = 220;

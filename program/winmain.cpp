@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "capture/shell.h"
+#include "program/shell.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     return RunProgram(instance, showCommand);

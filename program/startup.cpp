@@ -11,26 +11,26 @@
 #include "foundation/app_state.h"
 #include "capture/hook_window.h"
 #include "capture/journal.h"
-#include "capture/main_window.h"
 #include "capture/plugin_host.h"
-#include "foundation/records.h"
-#include "capture/shell.h"
 #include "capture/task_table.h"
-#include "capture/tray_icon.h"
 #include "database/db_engine.h"
 #include "database/table_set.h"
 #include "dialogs/folder_picker.h"
-#include "dialogs/list_helpers.h"
 #include "foundation/garray.h"
 #include "foundation/global_array.h"
 #include "foundation/message_log.h"
 #include "foundation/preferences.h"
+#include "foundation/records.h"
 #include "foundation/seams.h"
 #include "foundation/session_state.h"
 #include "foundation/text.h"
 #include "foundation/user_files.h"
 #include "foundation/win_helpers.h"
 #include "foundation/work_slices.h"
+#include "program/main_window.h"
+#include "program/program_seams.h"
+#include "program/shell.h"
+#include "program/tray_icon.h"
 #include "reports/outlook.h"
 
 namespace {
@@ -255,6 +255,9 @@ int InitInstance(HINSTANCE instance, int showCommand) {
     g_askForExportFolder = BrowseForExportFolder;
     // What waited for a Job Jacket or the Task Viewer's work follows it.
     g_afterWorkInProgress = ResumeAfterWorkLater;
+    // The Job Jacket, the calendar item and the main window's parts, which
+    // the capture machinery asks for.
+    InstallCaptureSeams();
     return 1;
 }
 

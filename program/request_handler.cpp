@@ -1,12 +1,13 @@
 // Working through the capture request queue on the main window: one Job
 // Jacket per request, in the order they were queued.
+#include "program/request_handler.h"
+
 #include <cstring>
 #include <exception>
 #include <vector>
 
 #include "foundation/app_state.h"
 #include "capture/journal.h"
-#include "capture/main_window.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
@@ -16,6 +17,7 @@
 #include "foundation/preferences.h"
 #include "foundation/win_helpers.h"
 #include "foundation/work_slices.h"
+#include "program/main_window.h"
 
 namespace {
 

@@ -4,12 +4,13 @@
 #include <windows.h>
 
 #include "foundation/app_state.h"
-#include "capture/main_window.h"
-#include "capture/main_window_skin.h"
 #include "capture/request_queue.h"
 #include "dialogs/job_jacket.h"
 #include "foundation/seams.h"
 #include "foundation/text.h"
+#include "program/main_window.h"
+#include "program/main_window_skin.h"
+#include "program/request_handler.h"
 
 bool g_timerPaused;
 ManualClockState g_manualClock;

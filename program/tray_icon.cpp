@@ -1,4 +1,4 @@
-#include "capture/tray_icon.h"
+#include "program/tray_icon.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -14,9 +14,7 @@
 #include "foundation/app_state.h"
 #include "capture/document_list.h"
 #include "capture/journal.h"
-#include "capture/main_window.h"
 #include "capture/request_queue.h"
-#include "capture/shell.h"
 #include "capture/task_cache.h"
 #include "capture/task_table.h"
 #include "database/db_table.h"
@@ -25,7 +23,9 @@
 #include "foundation/memory.h"
 #include "foundation/text.h"
 #include "foundation/work_slices.h"
-#include "task_flow_fixture.h"
+#include "program/main_window.h"
+#include "program/shell.h"
+#include "../capture/task_flow_fixture.h"
 
 namespace {
 

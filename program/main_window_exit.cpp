@@ -11,12 +11,12 @@
 
 #include "foundation/app_state.h"
 #include "capture/hook_window.h"
-#include "capture/main_window.h"
 #include "capture/request_queue.h"
-#include "capture/shell.h"
 #include "capture/tracker.h"
 #include "foundation/preferences.h"
 #include "foundation/work_slices.h"
+#include "program/main_window.h"
+#include "program/shell.h"
 
 ShutDownFn g_shutDownRoutine = ShutDown;
 

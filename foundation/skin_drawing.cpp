@@ -1,4 +1,4 @@
-#include "capture/skin_drawing.h"
+#include "foundation/skin_drawing.h"
 
 #include "foundation/seams.h"
 

@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "foundation/app_state.h"
-#include "capture/main_window.h"
-#include "capture/main_window_skin.h"
-#include "capture/skin_drawing.h"
 #include "capture/task_table.h"
 #include "dialogs/job_jacket.h"
 #include "foundation/seams.h"
 #include "foundation/session_state.h"
+#include "foundation/skin_drawing.h"
+#include "program/main_window.h"
+#include "program/main_window_skin.h"
 
 SkinLayout g_skin;
 HWND g_tooltipWindow;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dialogs/list_helpers.h"
-#include "support/fakes.h"
+#include "foundation/figures.h"
 
 namespace {
 
@@ -49,16 +48,6 @@ TEST(BillingRounding, SplitsIntoHoursAndMinutes) {
     EXPECT_EQ(hours, 1u);
     EXPECT_EQ(minutes, 2u);
     EXPECT_EQ(HoursMinutesToSeconds(2, 30), 9000u);
-}
-
-TEST(MessageSlots, ShowTheSlotTextWithTheProductCaption) {
-    SeamsGuard seams;
-    MessageBoxRecorder::Install(IDOK);
-    EXPECT_EQ(ShowMessageSlot(MB_ICONHAND, 13), IDOK);
-    ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
-    EXPECT_EQ(MessageBoxRecorder::boxes[0].text, "Error: Client DB folder not found. Please re-install Hourloom.");
-    EXPECT_EQ(MessageBoxRecorder::boxes[0].caption, "Hourloom");
-    EXPECT_EQ(MessageBoxRecorder::boxes[0].flags, UINT(MB_ICONHAND | MB_TASKMODAL));
 }
 
 }  // namespace

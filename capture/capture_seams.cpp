@@ -1,0 +1,3 @@
+#include "capture/capture_seams.h"
+
+CaptureSeams g_captureSeams = {};
