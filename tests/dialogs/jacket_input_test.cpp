@@ -114,17 +114,9 @@ protected:
         }
         return rows;
     }
-    std::map<std::string, JournalRecord> Journals() const {
+    std::map<std::string, JournalRecord> JournalsByDescription() const {
         std::map<std::string, JournalRecord> records;
-        for (const std::string& name : ServerFiles()) {
-            std::string bytes = ReadFileBytes(server_ + "\\" + name);
-            for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
-                JournalRecord record;
-                memcpy(&record, bytes.data() + at, sizeof record);
-                DescrambleJournalRecord(record);
-                records[Text(record.description)] = record;
-            }
-        }
+        for (const JournalRecord& record : Journals()) records[Text(record.description)] = record;
         return records;
     }
     // The clients a restart finds in the client table.
@@ -212,7 +204,7 @@ TEST_F(JacketInput, BillingTimeIsBookedAlikeInHistoryAndJournalOrRefusedByField)
         }
     }
     std::map<std::string, JobHistoryRecord> rows = Rows();
-    std::map<std::string, JournalRecord> journals = Journals();
+    std::map<std::string, JournalRecord> journals = JournalsByDescription();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(std::string("hours \"") + c.hours + "\", minutes \"" + c.minutes + "\"");
@@ -271,7 +263,7 @@ TEST_F(JacketInput, AClientTypedWithOtherBlanksOrCaseIsTheListedOne) {
         EXPECT_TRUE(result.boxes.empty());
     }
     std::map<std::string, JobHistoryRecord> rows = Rows();
-    std::map<std::string, JournalRecord> journals = Journals();
+    std::map<std::string, JournalRecord> journals = JournalsByDescription();
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(std::string("typed \"") + cases[i].typed + "\"");
         const std::string document = "client " + std::to_string(i) + ".dwg";
@@ -312,7 +304,7 @@ TEST_F(JacketInput, TextsAsLongAsATaskKeepsAreBookedWholeAndLongerOnesRefused) {
         EXPECT_EQ(result.boxes[0].text, c.message);
     }
     std::map<std::string, JobHistoryRecord> rows = Rows();
-    std::map<std::string, JournalRecord> journals = Journals();
+    std::map<std::string, JournalRecord> journals = JournalsByDescription();
     ASSERT_EQ(rows.size(), 1u) << "only the task that fits is booked";
     ASSERT_EQ(journals.size(), 1u);
     const JobHistoryRecord& row = rows["longest.dwg"];

@@ -108,15 +108,8 @@ protected:
     // program has ended).
     std::multimap<std::string, std::string> HistoryClients() {
         std::multimap<std::string, std::string> clients;
-        CopyText(g_databaseFolder, (Folder("Client DB Folder") + "\\").c_str());
-        OpenDatabaseEngine();
-        CJobHistoryTable table(MakeTableSettings(kStrJobHistoryTable));
-        EXPECT_TRUE(table.IsOpen());
-        for (int r = table.GoTop(); r == 0; r = table.GoNext()) {
-            JobHistoryRecord row;
-            table.ReadCurrentRow(&row);
+        for (const JobHistoryRecord& row : HistoryRows())
             clients.emplace(MemberText(row.description), MemberText(row.client));
-        }
         return clients;
     }
 

@@ -362,7 +362,7 @@ protected:
         for (const auto& entry : Journals(true))
             journals[{entry.first, _byteswap_ulong(entry.second.start) - shift}].push_back(entry.second);
         std::map<std::pair<std::string, uint32_t>, std::vector<JobHistoryRecord>> rows;
-        for (const auto& entry : HistoryRows()) rows[{entry.first, entry.second.start}].push_back(entry.second);
+        for (const JobHistoryRecord& row : HistoryRows()) rows[{MemberText(row.description), row.start}].push_back(row);
 
         int wrong = 0;
         for (int n = 1; n <= roads; ++n) {
@@ -391,21 +391,6 @@ protected:
                 << task.first.first << " started " << task.first.second << " is in the history, not in a journal";
         }
         return wrong;
-    }
-
-    // The task history as the program left it (read after it ended).
-    std::multimap<std::string, JobHistoryRecord> HistoryRows() {
-        std::multimap<std::string, JobHistoryRecord> rows;
-        CopyText(g_databaseFolder, (Folder("Client DB Folder") + "\\").c_str());
-        OpenDatabaseEngine();
-        CJobHistoryTable table(MakeTableSettings(kStrJobHistoryTable));
-        EXPECT_TRUE(table.IsOpen());
-        for (int r = table.GoTop(); r == 0; r = table.GoNext()) {
-            JobHistoryRecord row;
-            table.ReadCurrentRow(&row);
-            rows.emplace(MemberText(row.description), row);
-        }
-        return rows;
     }
 
     static void ExpectSameTask(const JobHistoryRecord& row, const JournalRecord& journal, uint32_t shift) {

@@ -82,16 +82,8 @@ protected:
 
     // The task history rows of a description, read once the program ended.
     int HistoryRowsOf(const std::string& description) {
-        CopyText(g_databaseFolder, (Folder("Client DB Folder") + "\\").c_str());
-        OpenDatabaseEngine();
-        CJobHistoryTable table(MakeTableSettings(kStrJobHistoryTable));
-        EXPECT_TRUE(table.IsOpen());
         int rows = 0;
-        for (int r = table.GoTop(); r == 0; r = table.GoNext()) {
-            JobHistoryRecord row;
-            table.ReadCurrentRow(&row);
-            if (MemberText(row.description) == description) ++rows;
-        }
+        for (const JobHistoryRecord& row : HistoryRows()) rows += MemberText(row.description) == description;
         return rows;
     }
 };

@@ -4,9 +4,14 @@
 
 #include "capture/journal.h"
 #include "capture/task_cache.h"
+#include "database/db_engine.h"
+#include "database/job_history_table.h"
+#include "database/table_set.h"
+#include "foundation/app_state.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/preferences.h"
+#include "resources/string_ids.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -136,4 +141,17 @@ std::vector<JournalRecord> TaskRoad::DeliveredJournals(DWORD timeoutMs) {
         records.push_back(record);
     }
     return records;
+}
+
+std::vector<JobHistoryRecord> TaskRoad::HistoryRows() {
+    std::vector<JobHistoryRecord> rows;
+    CopyText(g_databaseFolder, (Folder("Client DB Folder") + "\\").c_str());
+    OpenDatabaseEngine();
+    CJobHistoryTable table(MakeTableSettings(kStrJobHistoryTable));
+    EXPECT_TRUE(table.IsOpen());
+    for (int r = table.GoTop(); r == 0; r = table.GoNext()) {
+        rows.emplace_back();
+        table.ReadCurrentRow(&rows.back());
+    }
+    return rows;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "database/job_history_record.h"
 #include "foundation/records.h"
 #include "e2e/installation.h"
 #include "foundation/preferences.h"
@@ -71,6 +72,9 @@ protected:
     // The journal records in the server folder, descrambled, once at least
     // one arrived within the time; a file that is not one record fails the test.
     std::vector<JournalRecord> DeliveredJournals(DWORD timeoutMs);
+    // The installation's task history, row by row; read once the program has
+    // ended, since this process opens the table itself.
+    std::vector<JobHistoryRecord> HistoryRows();
 
     const uint16_t captureMode_;
     const std::string programFile_;

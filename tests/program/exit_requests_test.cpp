@@ -127,15 +127,8 @@ protected:
     // twice is listed twice).
     std::multimap<std::string, std::string> DeliveredClients() const {
         std::multimap<std::string, std::string> clients;
-        for (const std::string& name : ServerFiles()) {
-            std::string bytes = ReadFileBytes(server_ + "\\" + name);
-            for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
-                JournalRecord record;
-                memcpy(&record, bytes.data() + at, sizeof record);
-                DescrambleJournalRecord(record);
-                clients.emplace(FieldText(record.description), FieldText(record.client));
-            }
-        }
+        for (const JournalRecord& record : Journals())
+            clients.emplace(FieldText(record.description), FieldText(record.client));
         return clients;
     }
     // Every document delivered once, with its own client.
