@@ -63,11 +63,6 @@ char* MakeJournalFileName(char* name, bool randomForm);
 std::string AlternativeJournalName(const std::string& name, uint32_t attempt);
 // A journal file holds one or more whole records and nothing else.
 bool IsWholeJournal(uint64_t size);
-// The name ends with `suffix`, ignoring case.
-bool NameEndsWith(const std::string& name, const char* suffix);
-// The files (not folders) of `folder` (ending in a backslash) whose names end
-// with `suffix`, in name order: the system lists them in no order.
-std::vector<std::string> FilesEndingWith(const char* folder, const char* suffix);
 
 // Writes the task into a new journal file in "Log" (made again when it is
 // missing): whole under a temporary name, flushed, then renamed to a journal

@@ -29,6 +29,7 @@
 #include "capture/crash_points.h"
 #include "capture/journal.h"
 #include "capture/task_booking.h"
+#include "foundation/file_helpers.h"
 #include "foundation/file_ops.h"
 #include "foundation/file_swap.h"
 #include "foundation/preferences.h"
@@ -48,7 +49,6 @@ constexpr char kDamagedArchiveSuffix[] = ".damaged";
 std::string g_sweptServerFolder;
 
 std::string Join(const char* folder, const std::string& name) { return std::string(folder) + name; }
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 DWORD LastErrorOr(DWORD fallback) {
     DWORD error = GetLastError();
@@ -94,7 +94,7 @@ void SetAsideDamagedJournal(const std::string& name) {
     CreateDirectoryA(folder.c_str(), nullptr);
     std::string source = Join(g_logFolder, name);
     std::string target = folder + "\\" + name;
-    for (int n = 2; Exists(target) && n < 1000; ++n) target = folder + "\\" + name + "." + std::to_string(n);
+    for (int n = 2; PathExists(target) && n < 1000; ++n) target = folder + "\\" + name + "." + std::to_string(n);
     if (FileOpMove(source.c_str(), target.c_str(), 0))
         NoteBookingTrouble(BookingTrouble::kDamagedJournal, target, ERROR_SUCCESS);
     else
@@ -125,7 +125,7 @@ void SweepStaleCopies() {
     std::string ending = "." + ComputerTag() + kCopySuffix;
     for (const std::string& copy : FilesEndingWith(g_preferences.serverFolder, ending.c_str())) {
         std::string journal = WithoutSuffix(copy, ending.c_str());
-        if (!NameEndsWith(journal, kJournalSuffix) || Exists(SendingPath(journal))) continue;
+        if (!NameEndsWith(journal, kJournalSuffix) || PathExists(SendingPath(journal))) continue;
         FileOpDelete(ServerPath(copy).c_str());
     }
 }
@@ -230,7 +230,7 @@ bool AlreadyArchived(const std::string& path, const std::string& bytes) {
 void KeepWholeRecords(const std::string& archive, std::string* bytes) {
     if (bytes->empty() || IsWholeJournal(bytes->size())) return;
     std::string aside = archive + kDamagedArchiveSuffix;
-    for (int n = 2; Exists(aside) && n < 1000; ++n) aside = archive + kDamagedArchiveSuffix + std::to_string(n);
+    for (int n = 2; PathExists(aside) && n < 1000; ++n) aside = archive + kDamagedArchiveSuffix + std::to_string(n);
     FileOpMove(archive.c_str(), aside.c_str(), 0);
     bytes->resize(bytes->size() - bytes->size() % sizeof(JournalRecord));
 }
@@ -246,7 +246,7 @@ bool ArchiveSentJournals(const std::vector<std::string>& sent, const std::vector
     AppendText(g_sentArchivePath, name);
     std::string archive = g_sentArchivePath;
     std::string bytes;
-    if (Exists(archive) && !ReadWholeFile(archive.c_str(), &bytes, kLargestArchive)) {
+    if (PathExists(archive) && !ReadWholeFile(archive.c_str(), &bytes, kLargestArchive)) {
         NoteBookingTrouble(BookingTrouble::kJournalFolder, g_sentFolder, LastErrorOr(ERROR_READ_FAULT));
         return false;
     }

@@ -1,5 +1,6 @@
 #include "foundation/file_helpers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,11 +10,6 @@ namespace {
 constexpr uint16_t kNameElementSize = 512;
 constexpr uint16_t kListHeaderSize = 524;
 constexpr uint16_t kListGrowBy = 5;
-
-bool EndsWithNoCase(const char* name, const char* suffix) {
-    size_t nameLength = strlen(name), suffixLength = strlen(suffix);
-    return nameLength >= suffixLength && lstrcmpiA(name + nameLength - suffixLength, suffix) == 0;
-}
 
 class FindHandle {
 public:
@@ -42,10 +38,31 @@ HGLOBAL ListFolderFiles(const char* folder, const char* suffix) {
     do {
         // Windows also matches a pattern against the short 8.3 names, so
         // "*.qvl" can find "old.qvlx"; keep only names that really end so.
-        if (!EndsWithNoCase(entry.cFileName, suffix)) continue;
+        if (!NameEndsWith(entry.cFileName, suffix)) continue;
         char element[kNameElementSize] = {};
         strncpy(element, entry.cFileName, sizeof element - 1);
         AppendAryElement(list, element);
     } while (FindNextFileA(search.get(), &entry));
     return list;
 }
+
+std::vector<std::string> FilesEndingWith(const char* folder, const char* suffix) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry;
+    FindHandle search(FindFirstFileA((std::string(folder) + "*" + suffix).c_str(), &entry));
+    if (!search.valid()) return names;
+    do {
+        // The pattern may also match longer endings (through short names): check.
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && NameEndsWith(entry.cFileName, suffix))
+            names.emplace_back(entry.cFileName);
+    } while (FindNextFileA(search.get(), &entry));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool NameEndsWith(const std::string& name, const char* suffix) {
+    size_t length = strlen(suffix);
+    return name.size() >= length && _stricmp(name.c_str() + name.size() - length, suffix) == 0;
+}
+
+bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
