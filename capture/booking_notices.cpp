@@ -5,6 +5,7 @@
 
 #include "foundation/app_state.h"
 #include "foundation/seams.h"
+#include "foundation/win_helpers.h"
 
 namespace {
 
@@ -23,22 +24,13 @@ Notice g_notices[kKinds];
 // stack a second box on it.
 bool g_showing;
 
-// The system's own words for an error, without the line break it ends with.
-std::string SystemText(DWORD error) {
-    char text[512] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                  text, sizeof text, nullptr);
-    std::string words(text, length);
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
-                              words.back() == '.'))
-        words.pop_back();
-    if (words.empty()) words = "system error " + std::to_string(error);
-    return words;
+// The system's words in brackets, without their closing full stop.
+std::string Reason(DWORD error) {
+    if (!error) return std::string();
+    std::string words = SystemErrorText(error);
+    while (!words.empty() && words.back() == '.') words.pop_back();
+    return "\n\n(" + words + ")";
 }
-
-std::string Reason(DWORD error) { return error ? "\n\n(" + SystemText(error) + ")" : std::string(); }
-
-std::string Product() { return g_productName[0] ? g_productName : "Hourloom"; }
 
 std::string Text(BookingTrouble kind, const Notice& notice) {
     const std::string where = "\n\n" + notice.where;
@@ -67,7 +59,7 @@ std::string Text(BookingTrouble kind, const Notice& notice) {
                    where + Reason(notice.error);
         return "A file in the task journal folder was not a whole task journal, so it was not delivered. It "
                "was moved, unchanged, to" +
-               where + "\n\nKeep it for whoever looks after " + Product() + " at your office.";
+               where + "\n\nKeep it for whoever looks after " + ProductName() + " at your office.";
     }
     return std::string();
 }
@@ -95,7 +87,7 @@ void ShowBookingNotices() {
         Notice& notice = g_notices[kind];
         if (!notice.noted || notice.shown) continue;
         notice.shown = true;
-        g_seams.messageBox(g_mainWindow, Text(static_cast<BookingTrouble>(kind), notice).c_str(), Product().c_str(),
+        g_seams.messageBox(g_mainWindow, Text(static_cast<BookingTrouble>(kind), notice).c_str(), ProductName(),
                            kNoticeFlags);
     }
     g_showing = false;

@@ -55,11 +55,6 @@ AppSlot ManualApplication() {
     return slot;
 }
 
-std::string HistoryPath() {
-    if (g_jobHistoryTable) return g_jobHistoryTable->Path();
-    return std::string(g_databaseFolder) + MakeTableSettings(kStrJobHistoryTable).fileName;
-}
-
 // Step 2. A new row for a manual task's first attempt (no row can be its own
 // yet); otherwise the task's own row, added or brought up to date.
 bool WriteHistoryRow(const DocumentRecord& task, uint32_t code, bool newRow) {
@@ -67,7 +62,7 @@ bool WriteHistoryRow(const DocumentRecord& task, uint32_t code, bool newRow) {
     CJobHistoryTable* table = g_jobHistoryTable;
     bool written = table && (newRow ? table->AddTaskRow(&task, code) : table->SaveTask(&task, code));
     g_historyFailed = !written;
-    if (!written) NoteBookingTrouble(BookingTrouble::kTaskHistory, HistoryPath(), ERROR_SUCCESS);
+    if (!written) NoteBookingTrouble(BookingTrouble::kTaskHistory, JobHistoryPath(), ERROR_SUCCESS);
     return written;
 }
 

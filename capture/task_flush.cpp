@@ -106,7 +106,7 @@ void ReportDamagedCache() {
     ShowMessage(MB_OK | MB_ICONWARNING,
                 "The tasks that were open when %s last ended could not be read back. The damaged copy was "
                 "kept in the program folder under the name \"HL_Cache.bin.damaged\" or a numbered form of it.",
-                g_productName[0] ? g_productName : "Hourloom");
+                ProductName());
 }
 
 // Flushes a restored table in place of the live one; the plug-ins' context
@@ -132,8 +132,7 @@ void FlushRestoredTable(HGLOBAL restored) {
 // start-up; the poll opens it again until it can be.
 void CheckTaskHistoryAtStart() {
     if (g_jobHistoryTable && g_jobHistoryTable->IsOpen()) return;
-    NoteBookingTrouble(BookingTrouble::kTaskHistory,
-                       g_jobHistoryTable ? g_jobHistoryTable->Path() : std::string(g_databaseFolder), ERROR_SUCCESS);
+    NoteBookingTrouble(BookingTrouble::kTaskHistory, JobHistoryPath(), ERROR_SUCCESS);
     WantBookingRetry();
 }
 

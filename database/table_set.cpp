@@ -109,6 +109,11 @@ bool OpenJobHistoryAgain() {
     return g_jobHistoryTable->IsOpen();
 }
 
+std::string JobHistoryPath() {
+    if (g_jobHistoryTable) return g_jobHistoryTable->Path();
+    return std::string(g_databaseFolder) + MakeTableSettings(kStrJobHistoryTable).fileName;
+}
+
 void CloseAllTables() {
     FreeCategoryList(g_categoryList);
     g_categoryList = nullptr;

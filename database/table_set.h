@@ -38,6 +38,8 @@ void CloseAllTables();
 // is none. True when it is open; false, and nothing made, while the client
 // database folder is not known.
 bool OpenJobHistoryAgain();
+// The task history's file: the open table's, or where the table set keeps it.
+std::string JobHistoryPath();
 // True when the category, activity, cost category, client and job lists
 // hold enough for the Job Jacket.
 bool HasMinimumListData();

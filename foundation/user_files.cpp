@@ -90,7 +90,7 @@ uint32_t KeepLoadedApplications(HGLOBAL types, const std::vector<uint32_t>& load
 }
 
 void TellUser(const std::string& text) {
-    g_seams.messageBox(g_mainWindow, text.c_str(), g_productName[0] ? g_productName : "Hourloom",
+    g_seams.messageBox(g_mainWindow, text.c_str(), ProductName(),
                        MB_OK | MB_ICONWARNING | MB_TASKMODAL);
 }
 

@@ -72,13 +72,25 @@ int ShowMessage(UINT flags, const char* format, ...) {
     return g_seams.messageBox(g_mainWindow, text, g_productName, flags | MB_TASKMODAL);
 }
 
+const char* ProductName() { return g_productName[0] ? g_productName : "Hourloom"; }
+
+std::string SystemErrorText(DWORD error) {
+    char text[512] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                   sizeof text - 1, nullptr);
+    std::string words = text;
+    while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' ')) words.pop_back();
+    if (words.empty()) words = "Error " + std::to_string(error) + ".";
+    return words;
+}
+
 int ShowMessageSlot(UINT flags, int slot) {
     char text[256];
     if (slot > 0 && slot < 14 && g_messageTexts[slot][0])
         CopyText(text, g_messageTexts[slot]);
     else
         LoadMessageString(text, 50000, static_cast<UINT>(slot));
-    return g_seams.messageBox(g_mainWindow, text, g_productName[0] ? g_productName : "Hourloom", flags | MB_TASKMODAL);
+    return g_seams.messageBox(g_mainWindow, text, ProductName(), flags | MB_TASKMODAL);
 }
 
 

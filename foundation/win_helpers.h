@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <string>
 
 // String base + index of the program's string table, at most 255 characters,
 // into a buffer of at least 256 bytes; an empty text when there is none.
@@ -13,6 +14,12 @@ const char* LoadResourceString(UINT id);
 // A control's text, at most 254 characters (buffer of 255 bytes).
 void GetItemText(HWND dialog, int control, char* buffer);
 void SetItemText(HWND dialog, int control, const char* text);
+
+// The product's name, for the caption of the program's boxes.
+const char* ProductName();
+// The system's words for an error code, on one line ("Error <n>." when the
+// system has none).
+std::string SystemErrorText(DWORD error);
 
 // printf-style text (at most 259 characters) in a task-modal box owned by the
 // main window, captioned with the product name. Returns the button pressed.

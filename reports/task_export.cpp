@@ -17,6 +17,7 @@
 #include "foundation/file_swap.h"
 #include "foundation/seams.h"
 #include "foundation/text.h"
+#include "foundation/win_helpers.h"
 #include "foundation/work_slices.h"
 #include "reports/export_print.h"
 #include "reports/report_seams.h"
@@ -147,21 +148,10 @@ DWORD WriteExportFile(const char* path, const std::string& content) {
     return writer.error() != ERROR_SUCCESS ? writer.error() : ERROR_WRITE_FAULT;
 }
 
-// The system's words for an error, on one line.
-std::string SystemText(DWORD error) {
-    char text[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                   sizeof text - 1, nullptr);
-    std::string words = text;
-    while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' ')) words.pop_back();
-    if (words.empty()) words = "Error " + std::to_string(error) + ".";
-    return words;
-}
-
 void ReportExportFailure(const char* path, DWORD error, bool replacing) {
-    std::string text = std::string("The tasks could not be exported to\n") + path + "\n\n" + SystemText(error);
+    std::string text = std::string("The tasks could not be exported to\n") + path + "\n\n" + SystemErrorText(error);
     if (replacing) text += "\n\nThe file of that name is as it was before.";
-    g_seams.messageBox(g_mainWindow, text.c_str(), g_productName[0] ? g_productName : "Hourloom",
+    g_seams.messageBox(g_mainWindow, text.c_str(), ProductName(),
                        MB_OK | MB_ICONEXCLAMATION);
 }
 
