@@ -230,6 +230,7 @@ INT_PTR CALLBACK JobJacketDialogProc(HWND dialog, UINT message, WPARAM wParam, L
         KeepShownRequest(dialog, lParam);
         OpenDocumentDialog(dialog);
         return TRUE;
+    case WM_DESTROY: DeleteStaticBitmap(dialog, IDC_JJ_LOGO); return FALSE;
     case WM_COMMAND:
         PutBackShownRequest(dialog);
         OnJobJacketCommand(dialog, LOWORD(wParam), HIWORD(wParam));
@@ -248,6 +249,7 @@ INT_PTR CALLBACK JobJacketWithDescriptionDialogProc(HWND dialog, UINT message, W
         KeepShownRequest(dialog, lParam);
         OpenManualDialog(dialog);
         return TRUE;
+    case WM_DESTROY: DeleteStaticBitmap(dialog, IDC_JJ_LOGO); return FALSE;
     case WM_COMMAND:
         PutBackShownRequest(dialog);
         OnJobJacketWithDescriptionCommand(dialog, LOWORD(wParam), HIWORD(wParam));

@@ -103,6 +103,7 @@ INT_PTR CALLBACK PersonalInfoDialogProc(HWND dialog, UINT message, WPARAM wParam
     if (AnswerSkinMessage(dialog, message, wParam, lParam, &skinResult)) return skinResult;
     switch (message) {
     case WM_INITDIALOG: OpenDialog(dialog); return TRUE;
+    case WM_DESTROY: DeleteStaticBitmap(dialog, IDC_PI_LOGO); return FALSE;
     case WM_COMMAND: OnPersonalInfoCommand(dialog, LOWORD(wParam), HIWORD(wParam)); return TRUE;
     default: return FALSE;
     }

@@ -159,6 +159,7 @@ void PaintSkin(HWND dialog) {
 INT_PTR CALLBACK PreferencesDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: OpenDialog(dialog); return TRUE;
+    case WM_DESTROY: DeleteStaticBitmap(dialog, IDC_PREF_LOGO); return FALSE;
     case WM_COMMAND: OnPreferencesCommand(dialog, LOWORD(wParam), HIWORD(wParam)); return TRUE;
     case WM_DRAWITEM:
         if (wParam == IDC_PREF_APP_LIST) DrawApplicationListItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam));

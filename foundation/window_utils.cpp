@@ -2,6 +2,13 @@
 
 #include <cstdio>
 
+void DeleteStaticBitmap(HWND dialog, int id) {
+    HWND control = GetDlgItem(dialog, id);
+    if (!control) return;
+    auto bitmap = reinterpret_cast<HGDIOBJ>(SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, 0));
+    if (bitmap) DeleteObject(bitmap);
+}
+
 void CenterWindowOver(HWND window, HWND over) {
     RECT self, target, area;
     if (!GetWindowRect(window, &self)) return;

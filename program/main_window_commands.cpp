@@ -96,6 +96,10 @@ bool OnAboutCommand(HWND dialog, WORD id, HWND control) {
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: OpenAbout(dialog); return TRUE;
+    case WM_DESTROY:
+        DeleteStaticBitmap(dialog, kAboutProductPicture);
+        DeleteStaticBitmap(dialog, kAboutMakerPicture);
+        return FALSE;
     case WM_PAINT: PaintAboutSkin(dialog); return TRUE;
     case WM_COMMAND: return OnAboutCommand(dialog, LOWORD(wParam), reinterpret_cast<HWND>(lParam));
     case WM_CTLCOLORMSGBOX:

@@ -397,6 +397,20 @@ TEST_F(JobJacketTest, CancelAfterTypingANewClientChangesNothing) {
     EXPECT_EQ(g_dayTotalSeconds, 0u);
 }
 
+// One Job Jacket comes per task, all day long: the logo bitmap that each
+// one's picture control loads must go with the dialog.
+TEST_F(JobJacketTest, EachJobJacketGivesBackItsLogoBitmap) {
+    for (uint32_t kind : {kRequestJobJacket, kRequestStartManual}) {
+        HGDIOBJ logo = nullptr;
+        Run(kind, [&](HWND dialog) {
+            logo = reinterpret_cast<HGDIOBJ>(SendDlgItemMessageA(dialog, IDC_JJ_LOGO, STM_GETIMAGE, IMAGE_BITMAP, 0));
+            Press(dialog, IDCANCEL);
+        });
+        ASSERT_NE(logo, nullptr) << "request kind " << kind;
+        EXPECT_EQ(GetObjectType(logo), 0u) << "request kind " << kind;
+    }
+}
+
 TEST_F(JobJacketTest, PreparedClientIsPreselectedOnlyOnAnExactMatch) {
     struct Case {
         const char* prepared;

@@ -115,6 +115,18 @@ TEST_F(PersonalInfoTest, CancelAndTheCloseBoxChangeNothing) {
     }
 }
 
+TEST_F(PersonalInfoTest, TheDialogGivesBackItsLogoBitmap) {
+    HGDIOBJ logo = nullptr;
+    DialogScript script;
+    script.In(kCaption, [&](HWND dialog) {
+        logo = reinterpret_cast<HGDIOBJ>(SendDlgItemMessageA(dialog, IDC_PI_LOGO, STM_GETIMAGE, IMAGE_BITMAP, 0));
+        Press(dialog, IDCANCEL);
+    });
+    ASSERT_TRUE(RunDialog(script));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(GetObjectType(logo), 0u);
+}
+
 TEST_F(PersonalInfoTest, ARecordThatCannotBeStoredIsReportedAndKeepsTheDialogOpen) {
     CopyText(g_personalInfoFilePath, (folder_ / "missing folder\\personal.dat").c_str());
     bool stillOpen = false;

@@ -252,6 +252,16 @@ struct DoubleClickCounter {
 int DoubleClickCounter::count;
 WNDPROC DoubleClickCounter::next;
 
+TEST_F(PreferencesDialogTest, TheDialogGivesBackItsLogoBitmap) {
+    HGDIOBJ logo = nullptr;
+    Run([&](HWND dialog) {
+        logo = reinterpret_cast<HGDIOBJ>(SendDlgItemMessageA(dialog, IDC_PREF_LOGO, STM_GETIMAGE, IMAGE_BITMAP, 0));
+        Press(dialog, IDCANCEL);
+    });
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(GetObjectType(logo), 0u);
+}
+
 TEST_F(PreferencesDialogTest, ADoubleClickOnAMarkSwitchesItOnce) {
     Run([&](HWND dialog) {
         HWND list = GetDlgItem(dialog, IDC_PREF_APP_LIST);

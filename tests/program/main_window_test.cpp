@@ -368,10 +368,14 @@ TEST_F(MainWindowTest, PaintsPressedButtonsAndTheClockAsItRuns) {
 // Answers the About box from a timer of the dialog's own message loop.
 std::string g_aboutVersion;
 std::string g_aboutCaption;
+std::vector<HGDIOBJ> g_aboutPictures;
 void CALLBACK AnswerAbout(HWND, UINT, UINT_PTR timer, DWORD) {
     HWND dialog = FindWindowA("#32770", "About Hourloom");
     if (!dialog) return;
     KillTimer(nullptr, timer);
+    for (int picture : {2, 3})
+        g_aboutPictures.push_back(
+            reinterpret_cast<HGDIOBJ>(SendDlgItemMessageA(dialog, picture, STM_GETIMAGE, IMAGE_BITMAP, 0)));
     char text[128] = {};
     GetDlgItemTextA(dialog, 5, text, sizeof text);
     g_aboutVersion = text;
@@ -389,6 +393,19 @@ TEST_F(MainWindowTest, AboutBoxShowsTheProgramVersion) {
     EXPECT_EQ(g_aboutCaption, "About Hourloom");
     EXPECT_EQ(g_aboutVersion, "Version 1.0.0");
     EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
+}
+
+TEST_F(MainWindowTest, AboutBoxGivesBackItsPictures) {
+    g_aboutPictures.clear();
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerAbout);
+    ASSERT_TRUE(timer);
+    SendMessageA(g_mainWindow, WM_COMMAND, 40005, 0);
+    KillTimer(nullptr, timer);
+    ASSERT_EQ(g_aboutPictures.size(), 2u);
+    for (HGDIOBJ picture : g_aboutPictures) {
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(GetObjectType(picture), 0u);
+    }
 }
 
 TEST_F(MainWindowTest, BitmapsThatCannotBeSelectedAreReportedAndNotDrawn) {
