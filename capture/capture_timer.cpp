@@ -6,7 +6,6 @@
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
-#include "capture/request_queue.h"
 #include "capture/task_booking.h"
 #include "capture/tracker.h"
 #include "capture/tracker_services.h"
@@ -58,8 +57,9 @@ void RunCapturePoll(uint64_t tick) {
     TrackFrontWindow();
 }
 
-void RunCaptureStep() {
-    if (g_captureBusy) return;
+namespace {
+
+void RunGuardedCaptureStep() {
     CaptureBusyGuard busy;
     uint64_t tick = ReadClock();
     try {
@@ -68,14 +68,11 @@ void RunCaptureStep() {
     }
     if (tick - g_pollEndTick >= g_preferences.pollIntervalMs) {
         // Requests waiting for their Job Jackets name their documents by
-        // their places in the table: it stays as it is until they are
-        // answered, as it does while a Job Jacket is up.
+        // what does not move, so the capture goes on while they wait.
         try {
-            if (!CaptureRequestsWaiting()) RunCapturePoll(tick);
+            RunCapturePoll(tick);
             // Bookings and journals that could not be written are tried
             // again now and then; a test of one flag when nothing waits.
-            // Pending bookings are kept apart from the table, so waiting
-            // requests do not hold them up.
             RetryBookingsAtPoll(tick);
         } catch (...) {
         }
@@ -83,6 +80,19 @@ void RunCaptureStep() {
         if (g_captureSeams.pollEnded) g_captureSeams.pollEnded();
     }
     g_lastTimerTick = tick;
+}
+
+}  // namespace
+
+void RunCaptureStep() {
+    if (g_captureBusy) return;
+    RunGuardedCaptureStep();
+    // Job Jackets asked for at the poll come now, with the timer free to
+    // poll under them.
+    try {
+        SendCaptureRequestsAfterStep();
+    } catch (...) {
+    }
 }
 
 void CALLBACK CaptureTimerProc(HWND, UINT, UINT_PTR id, DWORD) {

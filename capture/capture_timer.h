@@ -8,7 +8,8 @@ extern uint64_t g_lastTimerTick;
 extern uint64_t g_pollEndTick;
 
 void CALLBACK CaptureTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
-// One timer call's work, without the timer (does nothing while busy).
+// One timer call's work, without the timer (does nothing while busy): idle
+// time, the poll, and then the Job Jackets the poll asked for.
 void RunCaptureStep();
 // Counts the time since the last timer call as idle, and takes each full idle
 // interval off the current document's working time.

@@ -81,12 +81,15 @@ void FinishClosedDocuments(int32_t app, bool onlyEmptyWindowLists) {
             // The closed document's own application, which need not be in front.
             PreparedTaskScope scope(app);
             PrepareJobJacketTask(&listed, nullptr);
-            queued |= QueueJobJacketRequest(kRequestJobJacket, app, doc, g_jobJacketTask);
+            queued |= QueueJobJacketRequest(DocumentRequest(app, doc, g_jobJacketTask));
         } else if (listed.state & kDocHasJobData) {
+            // A poll inside the handling of requests finds batch mode set,
+            // and leaves it so.
+            bool batch = g_batchMode;
             g_batchMode = true;
             AddToDayTotal(listed.billingSeconds);
             FinishTask(app, doc, nullptr);
-            g_batchMode = false;
+            g_batchMode = batch;
             finished = true;
         }
     }

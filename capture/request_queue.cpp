@@ -1,91 +1,146 @@
 #include "capture/request_queue.h"
 
-#include <vector>
+#include <cstring>
 
 #include "foundation/app_state.h"
 #include "capture/capture_seams.h"
-#include "foundation/garray.h"
+#include "capture/document_list.h"
+#include "capture/manual_task.h"
+#include "foundation/preferences.h"
+#include "foundation/text.h"
 #include "foundation/work_slices.h"
 
-bool g_requestPending;
 TaskRecord g_jobJacketTask;
-uint32_t g_requestKind;
-int32_t g_requestAppIndex = kNoIndex;
-int32_t g_requestDocIndex = kNoIndex;
+JobJacketRequest g_shownRequest;
 HWND g_previousForeground;
 bool g_mainWasIconic;
 bool g_sessionEnded;
 
 namespace {
 
-// The documents whose Job Jackets are up, innermost last. The table is part
-// of the name: the flush at start-up shows the documents of a restored table.
-struct ShownDocument {
-    HGLOBAL table;
-    int32_t app;
-    int32_t doc;
-};
-std::vector<ShownDocument> s_shown;
+std::vector<JobJacketRequest> s_queue;
+bool s_pending;
 
-// Names one request in the request globals for the time its dialog is up,
-// and puts back what they held: a Job Jacket further down the stack reads
-// its own request again when it goes on.
+// The requests whose Job Jackets are up, innermost last.
+std::vector<JobJacketRequest> s_shown;
+
+bool SameDocument(const RequestedDocument& document, int32_t app, const DocumentRecord& listed) {
+    return document.table == g_appSlots && document.app == app && document.start == listed.start &&
+           memcmp(document.key, listed.task.description, sizeof document.key) == 0;
+}
+
+bool NamesDocument(const JobJacketRequest& request, int32_t app, const DocumentRecord& listed) {
+    return request.kind == kRequestJobJacket && SameDocument(request.document, app, listed);
+}
+
+// Names one request in g_shownRequest for the time its dialog is up, and
+// puts back what it held: a Job Jacket further down the stack reads its own
+// request again when it goes on.
 class ShownRequestScope {
 public:
-    ShownRequestScope(uint32_t kind, int32_t app, int32_t doc, const TaskRecord& task)
-        : listed_(kind == kRequestJobJacket), kind_(g_requestKind), app_(g_requestAppIndex),
-          doc_(g_requestDocIndex), task_(g_jobJacketTask) {
-        if (listed_) s_shown.push_back({g_appSlots, app, doc});
-        g_requestKind = kind;
-        g_requestAppIndex = app;
-        g_requestDocIndex = doc;
-        g_jobJacketTask = task;
+    explicit ShownRequestScope(const JobJacketRequest& request) : saved_(g_shownRequest) {
+        s_shown.push_back(request);
+        g_shownRequest = request;
     }
     ~ShownRequestScope() {
-        if (listed_) s_shown.pop_back();
-        g_requestKind = kind_;
-        g_requestAppIndex = app_;
-        g_requestDocIndex = doc_;
-        g_jobJacketTask = task_;
+        s_shown.pop_back();
+        g_shownRequest = saved_;
     }
     ShownRequestScope(const ShownRequestScope&) = delete;
     ShownRequestScope& operator=(const ShownRequestScope&) = delete;
 
 private:
     WorkInProgress answering_;
-    bool listed_;
-    uint32_t kind_;
-    int32_t app_;
-    int32_t doc_;
-    TaskRecord task_;
+    JobJacketRequest saved_;
 };
 
 }  // namespace
 
-bool QueueJobJacketRequest(uint32_t kind, int32_t appIndex, int32_t docIndex, const TaskRecord& task) {
-    if (!g_requestQueue) return false;
-    CaptureRequest request{};
-    request.kind = kind;
-    request.appIndex = static_cast<uint32_t>(appIndex);
-    request.docIndex = static_cast<uint32_t>(docIndex);
+JobJacketRequest DocumentRequest(int32_t appIndex, int32_t docIndex, const TaskRecord& task) {
+    JobJacketRequest request;
+    memset(&request, 0, sizeof request);
+    request.kind = kRequestJobJacket;
     request.task = task;
-    if (AppendAryElement(g_requestQueue, &request) < 0) return false;
-    g_requestPending = true;
+    request.captureMode = g_preferences.captureMode;
+    request.document.app = kNoIndex;
+    DocumentRecord listed;
+    if (!ReadDocument(appIndex, docIndex, &listed)) return request;
+    request.document.table = g_appSlots;
+    request.document.app = appIndex;
+    memcpy(request.document.key, listed.task.description, sizeof request.document.key);
+    request.document.start = listed.start;
+    return request;
+}
+
+JobJacketRequest ManualRequest(uint32_t kind, const TaskRecord& task) {
+    JobJacketRequest request;
+    memset(&request, 0, sizeof request);
+    request.kind = kind;
+    request.task = task;
+    request.captureMode = g_preferences.captureMode;
+    request.document.app = kNoIndex;
+    request.manual.start = g_manualStartTime;
+    request.manual.stop = g_manualStopTime;
+    request.manual.elapsedMs = g_manualElapsedMs;
+    CopyText(request.manual.quickTaskName, sizeof request.manual.quickTaskName, g_quickTaskName);
+    return request;
+}
+
+bool QueueJobJacketRequest(const JobJacketRequest& request) {
+    if (request.kind == kRequestJobJacket && request.document.app < 0) return false;
+    s_queue.push_back(request);
+    s_pending = true;
     return true;
 }
 
-bool CaptureRequestsWaiting() { return g_requestPending && g_requestQueue && AryCount(g_requestQueue) > 0; }
+std::vector<JobJacketRequest> TakeQueuedRequests() {
+    std::vector<JobJacketRequest> taken;
+    taken.swap(s_queue);
+    s_pending = false;
+    return taken;
+}
 
-bool JobJacketIsUp(int32_t appIndex, int32_t docIndex) {
-    for (const ShownDocument& shown : s_shown)
-        if (shown.table == g_appSlots && shown.app == appIndex && shown.doc == docIndex) return true;
+size_t QueuedRequestCount() { return s_queue.size(); }
+
+bool CaptureRequestsWaiting() { return s_pending && !s_queue.empty(); }
+
+int32_t FindRequestedDocument(const RequestedDocument& document) {
+    if (document.app < 0 || document.table != g_appSlots) return kNoIndex;
+    HGLOBAL documents = DocumentsOf(document.app);
+    GlobalLockGuard lock(documents);
+    if (!lock) return kNoIndex;
+    uint16_t count = lock.as<GArrayHeader>()->count;
+    for (uint16_t doc = 0; doc < count; ++doc)
+        if (SameDocument(document, document.app, *static_cast<DocumentRecord*>(AryElement(lock.get(), doc))))
+            return doc;
+    return kNoIndex;
+}
+
+int32_t ShownDocumentIndex() { return FindRequestedDocument(g_shownRequest.document); }
+
+bool RequestWaitsFor(int32_t appIndex, const DocumentRecord& listed) {
+    for (const JobJacketRequest& request : s_queue)
+        if (NamesDocument(request, appIndex, listed)) return true;
+    for (const JobJacketRequest& request : s_shown)
+        if (NamesDocument(request, appIndex, listed)) return true;
     return false;
 }
 
-bool ShowJobJacketFor(uint32_t kind, int32_t appIndex, int32_t docIndex, const TaskRecord& task) {
-    if (kind == kRequestJobJacket && JobJacketIsUp(appIndex, docIndex)) return false;
+bool JobJacketIsUp(int32_t appIndex, int32_t docIndex) {
+    DocumentRecord listed;
+    if (!ReadDocument(appIndex, docIndex, &listed)) return false;
+    for (const JobJacketRequest& request : s_shown)
+        if (NamesDocument(request, appIndex, listed)) return true;
+    return false;
+}
+
+bool ShowJobJacketFor(const JobJacketRequest& request) {
+    if (request.kind == kRequestJobJacket) {
+        int32_t doc = FindRequestedDocument(request.document);
+        if (doc < 0 || JobJacketIsUp(request.document.app, doc)) return false;
+    }
     if (!JobJacketAvailable()) return false;
-    ShownRequestScope shown(kind, appIndex, docIndex, task);
+    ShownRequestScope shown(request);
     g_captureSeams.showJobJacket(g_mainWindow);
     return true;
 }

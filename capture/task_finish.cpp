@@ -9,6 +9,7 @@
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/journal.h"
+#include "capture/request_queue.h"
 #include "capture/task_booking.h"
 #include "capture/task_table.h"
 #include "database/job_history_table.h"
@@ -70,6 +71,8 @@ void RemoveClosedDocuments() {
             for (int32_t doc = DocumentCount(app) - 1; doc >= 0; --doc) {
                 DocumentRecord listed;
                 if (!ReadDocument(app, doc, &listed) || listed.windows) continue;
+                // Its Job Jacket is still to come, or up: the answer books it.
+                if (RequestWaitsFor(app, listed)) continue;
                 // A task whose booking could not be finished is kept until it is.
                 if ((listed.state & kDocBooking) && !(listed.state & kDocBooked))
                     SetBookingAside(app, doc);

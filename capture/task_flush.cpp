@@ -46,7 +46,7 @@ void AskForEveryOpenTask() {
                 PrepareJobJacketTask(&listed, nullptr);
             }
             try {
-                ShowJobJacketFor(kRequestJobJacket, app, doc, g_jobJacketTask);
+                ShowJobJacketFor(DocumentRequest(app, doc, g_jobJacketTask));
             } catch (...) {
                 // The other open tasks still get their turn.
                 ShowMessage(MB_OK | MB_ICONWARNING, "The task of \"%.64s\" could not be shown.",
@@ -54,7 +54,6 @@ void AskForEveryOpenTask() {
             }
         }
     }
-    g_requestAppIndex = g_requestDocIndex = kNoIndex;
 }
 
 // A document that stays open starts a new task at the flush, with nothing

@@ -40,7 +40,8 @@ void FlushAllTasks();
 // is tried again later.
 bool FinishTask(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual);
 // Removes every document whose windows are gone, then saves the table. A
-// document whose booking could not be finished goes to the pending bookings.
+// document whose booking could not be finished goes to the pending bookings;
+// one whose Job Jacket is still to be answered stays.
 void RemoveClosedDocuments();
 // Writes the cache file (the table and the pending bookings); unforced, at
 // most once per save interval. False when it could not be written; a forced

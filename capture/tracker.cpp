@@ -54,7 +54,7 @@ bool AssignOrAskForJobData(int32_t doc, const DocumentRecord& fresh) {
     uint16_t mode = g_preferences.captureMode;
     if (mode == kCaptureAskWhenNew) {
         PrepareJobJacketTask(nullptr, &fresh);
-        return QueueJobJacketRequest(kRequestJobJacket, g_currentApp, doc, g_jobJacketTask);
+        return QueueJobJacketRequest(DocumentRequest(g_currentApp, doc, g_jobJacketTask));
     }
     if (mode == kCaptureAssignAtOnce) {
         PrepareJobJacketTask(nullptr, &fresh);
@@ -112,7 +112,33 @@ bool GetDocumentInFront(HWND front, DocumentRecord* record) {
     return CallGetFrontWindow(g_currentApp, window, record) != 0;
 }
 
-// Steps for a front window that is not the main window. Returns without
+// A window in front that is no tracked application's: no document is worked
+// in, and none accrues time until one is in front again.
+void TrackNoApplication(HWND front) {
+    {
+        DocumentLock lock;
+        g_currentApp = kNoIndex;
+        ClearCurrentDocument();
+    }
+    g_lastFrontWindow = front;
+    SaveTaskTable(false);
+}
+
+// The main window, or a window it owns (a dialog, a Job Jacket, a menu), is
+// in front. Asked again only when another window comes to the front.
+bool IsProgramWindow(HWND front) {
+    static HWND s_asked;
+    static bool s_program;
+    if (!front || !g_mainWindow) return false;
+    if (front == g_mainWindow) return true;
+    if (front != s_asked) {
+        s_asked = front;
+        s_program = GetAncestor(front, GA_ROOTOWNER) == g_mainWindow;
+    }
+    return s_program;
+}
+
+// Steps for a front window that is not the program's own. Returns without
 // saving the task table when the window has no class name or title.
 void TrackApplicationWindow(HWND front) {
     HWND top = front ? GetParent(front) : nullptr;
@@ -126,13 +152,7 @@ void TrackApplicationWindow(HWND front) {
 
     uint16_t slot;
     if (!FindAppSlotForId(FindApplicationIdForWindow(className, title), &slot)) {
-        {
-            DocumentLock lock;
-            g_currentApp = kNoIndex;
-            ClearCurrentDocument();
-        }
-        g_lastFrontWindow = front;
-        SaveTaskTable(false);
+        TrackNoApplication(front);
         return;
     }
     if (front != g_lastFrontWindow) {
@@ -193,6 +213,11 @@ void PushMainWindowForward() {
     SetActiveWindow(g_mainWindow);
 }
 
+// Requests the capture step found, to be handed over once it has returned,
+// and whether the simple raise will do for all of them.
+bool s_handOver;
+bool s_handOverRaise;
+
 }  // namespace
 
 TrackerSeams g_trackerSeams = kDefaultTrackerSeams;
@@ -202,7 +227,14 @@ const TrackerSeams& DefaultTrackerSeams() { return kDefaultTrackerSeams; }
 // one of the dearest calls a poll makes.
 void TrackFrontWindow() {
     HWND front = g_trackerSeams.foregroundWindow();
-    if (!CloseGoneApplications() && !(front && front == g_mainWindow)) TrackApplicationWindow(front);
+    // The program's own windows count as a window of no tracked application:
+    // the time the user spends in them is no document's.
+    if (!CloseGoneApplications()) {
+        if (IsProgramWindow(front))
+            TrackNoApplication(front);
+        else
+            TrackApplicationWindow(front);
+    }
     // A Word window counts as open wherever it is on the desktop, so the
     // window in front (which the requests above may have changed) is not
     // needed here.
@@ -255,6 +287,13 @@ void SendCaptureRequests(bool simpleRaise) {
     // Long work below keeps the requests waiting: the main window comes
     // forward for them when it has ended.
     if (IsWorkInProgress()) return;
+    // Inside the capture step the poll is not over yet: the Job Jackets come
+    // once it has returned, so that the timer polls again under them.
+    if (g_captureBusy) {
+        s_handOverRaise = s_handOver ? (s_handOverRaise && simpleRaise) : simpleRaise;
+        s_handOver = true;
+        return;
+    }
     HiddenWindowRestorer restorer;
     if (g_mainWindow) {
         g_previousForeground = g_trackerSeams.foregroundWindow();
@@ -274,4 +313,10 @@ void SendCaptureRequests(bool simpleRaise) {
         }
     }
     g_trackerSeams.handleRequests();
+}
+
+void SendCaptureRequestsAfterStep() {
+    if (!s_handOver || g_captureBusy) return;
+    s_handOver = false;
+    SendCaptureRequests(s_handOverRaise);
 }

@@ -9,8 +9,10 @@
 
 #include "foundation/records.h"
 
-// Set while the capture timer runs a step or the request queue is handled:
-// keeps the timer from re-entering through a dialog's message loop.
+// Set while the capture timer runs a step, while a Job Jacket's answer is
+// booked and while the exit flush walks the table: keeps the timer from
+// re-entering them through a message loop they run. Job Jackets waiting for
+// their answers do not set it: the capture goes on under them.
 extern bool g_captureBusy;
 // The foreground window at the last match.
 extern HWND g_lastFrontWindow;
@@ -89,4 +91,9 @@ bool PrepareJobJacketTask(const DocumentRecord* listed, const DocumentRecord* fr
 // simple form is the one the pruning uses; the full one hides the window in
 // front when the main window cannot be brought before it, and shows it again
 // afterwards whatever happened.
+// Inside the capture step the requests are handed over after it
+// (SendCaptureRequestsAfterStep), and under work in progress once that has
+// ended.
 void SendCaptureRequests(bool simpleRaise);
+// Hands over what the capture step found; nothing when it found nothing.
+void SendCaptureRequestsAfterStep();

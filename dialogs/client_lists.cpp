@@ -129,6 +129,13 @@ int32_t FindComboItemByPrefix(HWND combo, const char* text) {
     return found == CB_ERR ? -1 : static_cast<int32_t>(found);
 }
 
+int32_t FindComboItemExact(HWND combo, const char* text) {
+    if (!text || !text[0]) return -1;
+    // CB_FINDSTRINGEXACT ignores case and matches the whole entry.
+    LRESULT found = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+    return found == CB_ERR ? -1 : static_cast<int32_t>(found);
+}
+
 void SelectCompletedText(HWND combo, const char* typed, int32_t index) {
     LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
     if (length == CB_ERR) return;
@@ -137,11 +144,17 @@ void SelectCompletedText(HWND combo, const char* typed, int32_t index) {
 }
 
 void TypeAheadClient(HWND dialog, int id, CClientList* list, const char* typed) {
-    int32_t client = FindClientByPrefix(list, typed);
-    if (client < 0) return;
-    std::string name = MemberText(list->CopyAt(static_cast<uint32_t>(client)).name);
     HWND combo = GetDlgItem(dialog, id);
-    int32_t index = FindComboItemByPrefix(combo, name.c_str());
+    // A listed name typed whole stays that name: "acme" is Acme, not a
+    // longer name that begins with it, and the next key press goes on from it.
+    int32_t index = FindComboItemExact(combo, typed);
+    if (index < 0) {
+        int32_t client = FindClientByPrefix(list, typed);
+        if (client < 0) return;
+        std::string name = MemberText(list->CopyAt(static_cast<uint32_t>(client)).name);
+        index = FindComboItemExact(combo, name.c_str());
+        if (index < 0) index = FindComboItemByPrefix(combo, name.c_str());
+    }
     if (index < 0) return;
     SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     SelectCompletedText(combo, typed, index);

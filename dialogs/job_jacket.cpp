@@ -10,6 +10,7 @@
 #include "capture/plugin_host.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
+#include "capture/tracker.h"
 #include "database/db_table.h"
 #include "dialogs/edit_client_list.h"
 #include "dialogs/job_jacket_parts.h"
@@ -40,26 +41,15 @@ constexpr int kTypedTextSize = 255;  // what GetItemText reads, with the termina
 // its first paint, once the edit has shown its text.
 bool s_firstPaint;
 
-// The request a Job Jacket shows, kept by the dialog itself: should anything
-// name another request in the request globals while it is up, its own
+// The request a Job Jacket shows is kept by the dialog itself: should
+// anything name another request in g_shownRequest while it is up, its own
 // answer still goes to its own task.
-struct ShownRequest {
-    uint32_t kind;
-    int32_t app;
-    int32_t doc;
-    TaskRecord task;
-};
-
 void KeepShownRequest(HWND dialog, LPARAM request) { SetWindowLongPtrA(dialog, DWLP_USER, request); }
 
-// Names the dialog's own request in the globals again before it acts.
+// Names the dialog's own request in g_shownRequest again before it acts.
 void PutBackShownRequest(HWND dialog) {
-    const auto* shown = reinterpret_cast<const ShownRequest*>(GetWindowLongPtrA(dialog, DWLP_USER));
-    if (!shown) return;
-    g_requestKind = shown->kind;
-    g_requestAppIndex = shown->app;
-    g_requestDocIndex = shown->doc;
-    g_jobJacketTask = shown->task;
+    const auto* shown = reinterpret_cast<const JobJacketRequest*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    if (shown) g_shownRequest = *shown;
 }
 
 // A field left empty is pointed out here; the field reader has told the user
@@ -74,8 +64,9 @@ void ShowAppIcon(HWND dialog) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING);
     HGLOBAL descriptors = g_pluginArrays[0];
     GlobalLockGuard lock(descriptors);
-    if (!lock || g_requestAppIndex < 0 || g_requestAppIndex >= lock.as<GArrayHeader>()->count) return;
-    auto* descriptor = static_cast<PluginDescriptor*>(AryElement(lock.get(), static_cast<uint32_t>(g_requestAppIndex)));
+    int32_t app = g_shownRequest.document.app;
+    if (!lock || app < 0 || app >= lock.as<GArrayHeader>()->count) return;
+    auto* descriptor = static_cast<PluginDescriptor*>(AryElement(lock.get(), static_cast<uint32_t>(app)));
     if (descriptor->icon) SendMessageA(icon, STM_SETICON, reinterpret_cast<WPARAM>(descriptor->icon), 0);
 }
 
@@ -88,15 +79,16 @@ void RefillClients(HWND dialog) {
 void OpenDocumentDialog(HWND dialog) {
     DocumentRecord copy;
     memset(&copy, 0, sizeof copy);
-    ReadDocument(g_requestAppIndex, g_requestDocIndex, &copy);
+    ReadDocument(g_shownRequest.document.app, ShownDocumentIndex(), &copy);
+    const TaskRecord& task = g_shownRequest.task;
     EnableBillingEdits(dialog, false);
-    if (g_preferences.captureMode == kCaptureAskWhenClosed) ShowBillingTime(dialog, copy.elapsedMs / 1000);
-    SetItemText(dialog, IDC_JJ_TASK, MemberText(g_jobJacketTask.jobNumber).c_str());
+    if (g_shownRequest.captureMode == kCaptureAskWhenClosed) ShowBillingTime(dialog, copy.elapsedMs / 1000);
+    SetItemText(dialog, IDC_JJ_TASK, MemberText(task.jobNumber).c_str());
     SetItemText(dialog, IDC_JJ_DESCRIPTION, MemberText(copy.name).c_str());
-    SetItemText(dialog, IDC_JJ_COMMENT, MemberText(g_jobJacketTask.comment).c_str());
+    SetItemText(dialog, IDC_JJ_COMMENT, MemberText(task.comment).c_str());
     ShowAppIcon(dialog);
     FillClientCombo(dialog, IDC_JJ_CLIENT);
-    PreselectClient(dialog, MemberText(g_jobJacketTask.client).c_str());
+    PreselectClient(dialog, MemberText(task.client).c_str());
     ResetClientTyping();
     EnableWindow(GetDlgItem(dialog, IDC_JJ_ADD_CLIENT), TRUE);
     CenterWindowOver(dialog, g_mainWindow);
@@ -106,60 +98,89 @@ void OpenManualDialog(HWND dialog) {
     s_firstPaint = true;
     EnableBillingEdits(dialog, true);
     memset(&g_manualTaskRecord, 0, sizeof g_manualTaskRecord);
-    bool stopping = g_requestKind == kRequestStopManual;
+    // A stop books the clock's span as it stood at the stop, even when the
+    // clock was started again before this dialog came.
+    const ManualSpan& span = g_shownRequest.manual;
+    bool stopping = g_shownRequest.kind == kRequestStopManual;
     time_t now = g_seams.calendarNow();
-    g_manualTaskRecord.start = static_cast<uint32_t>(stopping ? g_manualStartTime : now);
-    g_manualTaskRecord.end = static_cast<uint32_t>(stopping ? g_manualStopTime : now);
+    g_manualTaskRecord.start = static_cast<uint32_t>(stopping ? span.start : now);
+    g_manualTaskRecord.end = static_cast<uint32_t>(stopping ? span.stop : now);
     RefillClients(dialog);
     ResetClientTyping();
-    SetItemText(dialog, IDC_JJ_COMMENT, MemberText(g_jobJacketTask.comment).c_str());
+    SetItemText(dialog, IDC_JJ_COMMENT, MemberText(g_shownRequest.task.comment).c_str());
     SetItemText(dialog, IDC_JJ_DESCRIPTION, "");
-    if (stopping) ShowBillingTime(dialog, g_manualElapsedMs / 1000);
+    if (stopping) ShowBillingTime(dialog, span.elapsedMs / 1000);
     EnableWindow(GetDlgItem(dialog, IDC_JJ_ADD_CLIENT), TRUE);
-    if (g_quickTaskName[0]) SetItemText(dialog, IDC_JJ_DESCRIPTION, (MemberText(g_quickTaskName) + ": ").c_str());
+    if (span.quickTaskName[0])
+        SetItemText(dialog, IDC_JJ_DESCRIPTION, (MemberText(span.quickTaskName) + ": ").c_str());
     CenterWindowOver(dialog, g_mainWindow);
 }
 
-void CaptureDocumentTask(HWND dialog) {
-    DocumentRecord copy;
-    // A document that is gone leaves nothing to assign; a booked one is never booked twice.
-    if (!ReadDocument(g_requestAppIndex, g_requestDocIndex, &copy) || (copy.state & kDocBooked)) {
+// A document that is gone leaves nothing to assign, a booked one is never
+// booked twice, and a booking that began books what it began with. True
+// when the dialog was ended so.
+bool EndWithoutAnswer(HWND dialog, int32_t app, int32_t doc, DocumentRecord* listed) {
+    if (!ReadDocument(app, doc, listed) || (listed->state & kDocBooked)) {
         EndDialog(dialog, IDCANCEL);
-        return;
+        return true;
     }
-    // A booking that began books what it began with: the dialog changes nothing.
-    if (copy.state & kDocBooking) {
-        FinishTask(g_requestAppIndex, g_requestDocIndex, nullptr);
-        EndDialog(dialog, kCaptured);
-        return;
-    }
-    if (!ReadJobJacketFields(dialog, &copy)) {
-        ReportIncomplete();
-        return;
-    }
-    // Only what the dialog set goes back: the tracker may have counted into
-    // the listed record meanwhile.
-    ChangeDocument(g_requestAppIndex, g_requestDocIndex, [&](DocumentRecord& listed) {
-        listed.state = copy.state;
-        listed.task = copy.task;
-        listed.billingSeconds = copy.billingSeconds;
-        copy = listed;
+    if (!(listed->state & kDocBooking)) return false;
+    CaptureBusyGuard booking;
+    FinishTask(app, doc, nullptr);
+    EndDialog(dialog, kCaptured);
+    return true;
+}
+
+// The document's task with what the dialog set; the dialog's request
+// decides whether the answer books it. Runs with the capture timer held off,
+// so the table stays still from the look-up to the booking.
+void BookDocumentAnswer(HWND dialog, const DocumentRecord& answer) {
+    CaptureBusyGuard booking;
+    int32_t app = g_shownRequest.document.app;
+    int32_t doc = ShownDocumentIndex();
+    DocumentRecord listed;
+    if (EndWithoutAnswer(dialog, app, doc, &listed)) return;
+    // Only what the dialog set goes back: the tracker counts into the listed
+    // record while the dialog is up.
+    ChangeDocument(app, doc, [&](DocumentRecord& record) {
+        record.state = answer.state;
+        record.task = answer.task;
+        record.billingSeconds = answer.billingSeconds;
+        listed = record;
     });
-    if (g_preferences.captureMode == kCaptureAskWhenClosed) {
+    if (g_shownRequest.captureMode == kCaptureAskWhenClosed) {
         // Finishing books the task, its history row included. A task that
         // cannot be booked now is kept and booked later; the user hears why
         // once the dialog is closed.
-        AddToDayTotal(copy.billingSeconds);
-        FinishTask(g_requestAppIndex, g_requestDocIndex, nullptr);
+        AddToDayTotal(listed.billingSeconds);
+        FinishTask(app, doc, nullptr);
     } else {
         // The table keeps the job data before the history does: a run that
         // ends now puts the task before the user again at the next start,
         // and that capture completes the same row.
         SaveTaskTable(true);
-        SaveTaskRecord(copy, g_requestAppIndex);
+        SaveTaskRecord(listed, app);
+        // It closed while its Job Jacket was up: with its job data now, it
+        // is booked as any closed document with job data is.
+        if (!listed.windows) {
+            AddToDayTotal(listed.billingSeconds);
+            FinishTask(app, doc, nullptr);
+        }
     }
     CrashPoint("jacket-captured");
     EndDialog(dialog, kCaptured);
+}
+
+void CaptureDocumentTask(HWND dialog) {
+    DocumentRecord copy;
+    if (EndWithoutAnswer(dialog, g_shownRequest.document.app, ShownDocumentIndex(), &copy)) return;
+    // The fields may ask the user (a long billing time, a client list that
+    // cannot be stored): the capture goes on under those questions.
+    if (!ReadJobJacketFields(dialog, &copy)) {
+        ReportIncomplete();
+        return;
+    }
+    BookDocumentAnswer(dialog, copy);
 }
 
 void CaptureManualTask(HWND dialog) {
@@ -175,7 +196,10 @@ void CaptureManualTask(HWND dialog) {
     // The booking writes the task's row and its journal; a task that cannot
     // be booked now is kept and booked later, and the user hears why once
     // the dialog is closed.
-    FinishTask(g_requestAppIndex, g_requestDocIndex, &copy);
+    {
+        CaptureBusyGuard booking;
+        FinishTask(kNoIndex, kNoIndex, &copy);
+    }
     EndDialog(dialog, kCaptured);
 }
 
@@ -207,8 +231,9 @@ bool OnCommonCommand(HWND dialog, WORD id, WORD code) {
 
 void PutCaretAfterQuickTask(HWND dialog) {
     s_firstPaint = false;
-    if (!g_quickTaskName[0]) return;
-    WPARAM end = strlen(g_quickTaskName) + 2;  // the name and ": "
+    const char* name = g_shownRequest.manual.quickTaskName;
+    if (!name[0]) return;
+    WPARAM end = strnlen(name, sizeof g_shownRequest.manual.quickTaskName) + 2;  // the name and ": "
     SendDlgItemMessageA(dialog, IDC_JJ_DESCRIPTION, EM_SETSEL, end, static_cast<LPARAM>(end));
 }
 
@@ -266,17 +291,18 @@ INT_PTR CALLBACK JobJacketWithDescriptionDialogProc(HWND dialog, UINT message, W
 }
 
 JobJacketAnswer RunJobJacketDialog(HWND owner) {
-    ShownRequest shown = {g_requestKind, g_requestAppIndex, g_requestDocIndex, g_jobJacketTask};
+    JobJacketRequest shown = g_shownRequest;
     LPARAM request = reinterpret_cast<LPARAM>(&shown);
-    if (g_requestKind == kRequestJobJacket) {
+    if (shown.kind == kRequestJobJacket) {
         INT_PTR result =
             DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_JOB_JACKET), owner, JobJacketDialogProc, request);
         return result == kCaptured ? JobJacketAnswer::kCaptured : JobJacketAnswer::kCancelled;
     }
     INT_PTR result = DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_JOB_JACKET_WITH_DESCRIPTION), owner,
                                      JobJacketWithDescriptionDialogProc, request);
-    // The manual clock starts again from nothing after its task was shown.
-    g_manualElapsedMs = 0;
+    // The manual clock starts again from nothing after its task was shown;
+    // a run of the clock begun since the request keeps its count.
+    if (g_manualStartTime == shown.manual.start) g_manualElapsedMs = 0;
     if (g_mainWindow) InvalidateRect(g_mainWindow, nullptr, TRUE);
     return result == kCaptured ? JobJacketAnswer::kCaptured : JobJacketAnswer::kCancelled;
 }

@@ -1,8 +1,7 @@
 // The Job Jacket: the modal dialog in which the user assigns a task its job
 // data and captures it. Callers reach it through ShowJobJacketDialog, which
 // calls a replaceable function so that tests answer it instead of a person.
-// The request it shows is in g_requestKind / g_requestAppIndex /
-// g_requestDocIndex and its task in g_jobJacketTask.
+// The request it shows is g_shownRequest (capture/request_queue.h).
 #pragma once
 #include <windows.h>
 

@@ -49,7 +49,7 @@ std::string s_typedClient;
 bool s_refusalExplained;
 
 bool BillingIsRead() {
-    return g_preferences.captureMode == kCaptureAskWhenClosed || g_requestKind != kRequestJobJacket;
+    return g_shownRequest.captureMode == kCaptureAskWhenClosed || g_shownRequest.kind != kRequestJobJacket;
 }
 
 // Points the field out and tells the user what to correct in it.
@@ -147,7 +147,7 @@ bool ReadBillingTime(HWND dialog, uint32_t* seconds) {
 bool FieldRefusalExplained() { return s_refusalExplained; }
 
 void EnableBillingEdits(HWND dialog, bool manualTask) {
-    bool read = manualTask || g_preferences.captureMode == kCaptureAskWhenClosed;
+    bool read = manualTask || g_shownRequest.captureMode == kCaptureAskWhenClosed;
     BOOL enable = (g_preferences.allowTimeEdit && read) ? TRUE : FALSE;
     EnableWindow(GetDlgItem(dialog, IDC_JJ_HOURS), enable);
     EnableWindow(GetDlgItem(dialog, IDC_JJ_MINUTES), enable);
@@ -165,13 +165,9 @@ void ShowBillingTime(HWND dialog, uint32_t elapsedSeconds) {
 
 void PreselectClient(HWND dialog, const char* client) {
     HWND combo = GetDlgItem(dialog, IDC_JJ_CLIENT);
-    LRESULT found = CB_ERR;
-    if (client && client[0]) {
-        // CB_FINDSTRINGEXACT ignores case and matches the whole entry.
-        found = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(client));
-    }
-    SendMessageA(combo, CB_SETCURSEL, found == CB_ERR ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(found), 0);
-    g_clientSelection = found == CB_ERR ? 0 : static_cast<int32_t>(found) + 1;
+    int32_t found = FindComboItemExact(combo, client);
+    SendMessageA(combo, CB_SETCURSEL, found < 0 ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(found), 0);
+    g_clientSelection = found < 0 ? 0 : found + 1;
 }
 
 void ResetClientTyping() { s_typedClient.clear(); }
@@ -203,7 +199,7 @@ bool ReadJobJacketFields(HWND dialog, DocumentRecord* record) {
     // record, the current task and the client list as they were. The texts
     // lose their surrounding blanks here, once, so the task history and the
     // journal get the same text.
-    const bool manual = g_requestKind != kRequestJobJacket;
+    const bool manual = g_shownRequest.kind != kRequestJobJacket;
     std::string description, client, jobNumber, comment;
     if (manual && !ReadTaskText(dialog, IDC_JJ_DESCRIPTION, "Description field", kJobTextMax, false, &description))
         return false;

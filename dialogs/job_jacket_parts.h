@@ -23,7 +23,8 @@ static_assert(sizeof(JournalRecord::client) - 1 >= kJobTextMax && sizeof(Journal
 bool FieldRefusalExplained();
 
 // Enables the billing edits only where their values are read: with time
-// editing allowed, and for a document's task only in capture mode 2.
+// editing allowed, and for a document's task only when its request was made
+// in capture mode 2.
 void EnableBillingEdits(HWND dialog, bool manualTask);
 // Shows the rounded billing time of a duration in the hours and minutes edits.
 void ShowBillingTime(HWND dialog, uint32_t elapsedSeconds);

@@ -25,7 +25,8 @@ void AddSortedToCombo(CArray64& list, HWND combo);
 int CompareTextForSort(const char* a, const char* b);
 
 // Completes the typed text in the combo box to the first client of `list`
-// that begins with it (ignoring case), with the completed part selected.
+// that begins with it (ignoring case), with the completed part selected. A
+// text that is a listed name whole (ignoring case) is taken as that name.
 void TypeAheadClient(HWND dialog, int id, CClientList* list, const char* typed);
 // Index of the first client (from 1) whose name begins with the text,
 // ignoring case; -1 when none.
@@ -33,6 +34,9 @@ int32_t FindClientByPrefix(CClientList* list, const char* text);
 // Index of the first combo entry that begins with the text, ignoring case;
 // -1 when none or when the text is empty.
 int32_t FindComboItemByPrefix(HWND combo, const char* text);
+// Index of the combo entry that is the text whole, ignoring case; -1 when
+// none or when the text is empty.
+int32_t FindComboItemExact(HWND combo, const char* text);
 // Selects, in the combo box's edit part, what follows the typed text.
 void SelectCompletedText(HWND combo, const char* typed, int32_t index);
 

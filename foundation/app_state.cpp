@@ -32,7 +32,6 @@ uint32_t g_endOfToday;
 uint32_t g_lastPollTick;
 uint32_t g_lastPollTime;
 
-HGLOBAL g_requestQueue;
 HGLOBAL g_appSlots;
 HGLOBAL g_pluginInfos;
 

@@ -53,7 +53,6 @@ extern uint32_t g_endOfToday;
 extern uint32_t g_lastPollTick;
 extern uint32_t g_lastPollTime;
 
-extern HGLOBAL g_requestQueue;  // CaptureRequest
 extern HGLOBAL g_appSlots;      // AppSlot
 extern HGLOBAL g_pluginInfos;   // PluginInfo
 

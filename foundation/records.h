@@ -69,18 +69,11 @@ struct AppSlot {
     uint32_t documents;      // GArray of DocumentRecord (element 868, step 5)
 };
 
-// A request queued for the main window.
+// What a request queued for the main window asks for.
 enum CaptureRequestKind : uint32_t {
     kRequestJobJacket = 1,
     kRequestStartManual = 2,
     kRequestStopManual = 3,
-};
-
-struct CaptureRequest {
-    uint32_t kind;
-    uint32_t appIndex;
-    uint32_t docIndex;
-    TaskRecord task;
 };
 
 struct Preferences;
@@ -192,7 +185,6 @@ static_assert(offsetof(DocumentRecord, task) + offsetof(TaskRecord, description)
 static_assert(sizeof(AppSlot) == 44 && offsetof(AppSlot, typeIndex) == 4 && offsetof(AppSlot, displayName) == 8 &&
               offsetof(AppSlot, documents) == 40,
               "AppSlot layout");
-static_assert(sizeof(CaptureRequest) == 592 && offsetof(CaptureRequest, task) == 12, "CaptureRequest layout");
 static_assert(sizeof(PluginContext) == 13 * 4 && offsetof(PluginContext, computerName) == 24 &&
               offsetof(PluginContext, columnNames) == 36 && offsetof(PluginContext, append) == 48,
               "PluginContext layout");

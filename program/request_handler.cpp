@@ -27,27 +27,11 @@ constexpr int8_t kFirstEntry = 1;
 // dialog joins the running pass instead of starting a nested one.
 bool g_handlingRequests;
 
-// Takes every queued request out, leaving the queue empty.
-std::vector<CaptureRequest> TakeQueuedRequests() {
-    std::vector<CaptureRequest> requests;
-    g_requestPending = false;
-    {
-        GlobalLockGuard lock(g_requestQueue);
-        if (!lock) return requests;
-        uint16_t count = lock.as<GArrayHeader>()->count;
-        auto* queued = AryElements<CaptureRequest>(lock.get());
-        requests.assign(queued, queued + count);
-    }
-    SetArySize(g_requestQueue, 0);
-    return requests;
-}
-
-void ShowRequest(const CaptureRequest& request) {
+void ShowRequest(const JobJacketRequest& request) {
     // Once the session has ended, what is not answered waits in the cache.
     if (g_sessionEnded) return;
     try {
-        ShowJobJacketFor(request.kind, static_cast<int32_t>(request.appIndex), static_cast<int32_t>(request.docIndex),
-                         request.task);
+        ShowJobJacketFor(request);
     } catch (const std::exception& error) {
         // One failed dialog must not cost the requests behind it.
         ShowMessage(MB_OK | MB_ICONWARNING, "A task could not be shown: %s", error.what());
@@ -71,7 +55,7 @@ void SendManualRequest(uint32_t kind) {
     memset(task.jobNumber, 0, sizeof task.jobNumber);
     memset(task.comment, 0, sizeof task.comment);
     task.category = task.activity = task.costCategory = kFirstEntry;
-    if (!QueueJobJacketRequest(kind, 0, 0, task)) return;
+    if (!QueueJobJacketRequest(ManualRequest(kind, task))) return;
     g_previousForeground = g_mainWindow;
     g_mainWasIconic = g_mainWindow && IsIconic(g_mainWindow);
     if (g_mainWindow) SendMessageA(g_mainWindow, WM_CAPTURE_REQUEST, 0, 0);
@@ -88,23 +72,20 @@ void QueueStopRequest() {
 }
 
 void HandleCaptureRequests() {
-    if (!g_requestPending || g_handlingRequests || !g_requestQueue) return;
-    if (AryCount(g_requestQueue) == 0) {
-        g_requestPending = false;
-        return;
-    }
+    if (!CaptureRequestsWaiting() || g_handlingRequests) return;
     // Inside long work or under another dialog the requests wait, pending,
     // and are handled when that has ended; after the session's end, for good.
     if (IsWorkInProgress() || g_sessionEnded) return;
     CheckExportFolderOnce();
     {
-        // A close asked for while the Job Jackets are up waits for the last one.
+        // A close asked for while the Job Jackets are up waits for the last
+        // one. The capture goes on under them; what it asks for meanwhile
+        // joins this pass.
         WorkInProgress answering;
-        CaptureBusyGuard busy;
         g_handlingRequests = true;
         g_batchMode = true;
-        while (g_requestPending)
-            for (const CaptureRequest& request : TakeQueuedRequests()) ShowRequest(request);
+        while (CaptureRequestsWaiting())
+            for (const JobJacketRequest& request : TakeQueuedRequests()) ShowRequest(request);
         g_batchMode = false;
         g_handlingRequests = false;
     }

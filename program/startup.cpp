@@ -276,7 +276,6 @@ void InitializeApplication() {
     g_accrualTick = 0;
     g_lastTableSave = GetMilliseconds();
     g_idleMs = 0;
-    g_requestQueue = CreateAry(sizeof(CaptureRequest), 12, 5);
     EndOfToday();
 
     CheckInstallationFolders();

@@ -6,6 +6,7 @@
 #include "capture/hook_window.h"
 #include "hook/hook_protocol.h"
 #include "capture/request_queue.h"
+#include "foundation/work_slices.h"
 #include "tracker_fixture.h"
 
 namespace {
@@ -61,24 +62,86 @@ TEST_F(CaptureTimer, PollsOnlyWhenThePollIntervalHasPassed) {
     EXPECT_EQ(Elapsed(), 2000u);
 }
 
-TEST_F(CaptureTimer, BusyTimerDoesNothingAndANestedHandlerLeavesItBusy) {
+TEST_F(CaptureTimer, BusyTimerDoesNothing) {
     s_front = Open(kWriter, "Plan.txt");
     g_captureBusy = true;
     RunCaptureStep();
     EXPECT_EQ(DocumentCount(kWriter), 0);
     g_captureBusy = false;
+}
 
-    // The request handler runs inside the timer's step and guards itself too.
-    static bool busyAfterNestedGuard;
-    busyAfterNestedGuard = false;
-    g_preferences.captureMode = kCaptureAskWhenNew;
+// What a Job Jacket's loop sees while the person works on: timer calls every
+// 500 ms, a calendar second every other call.
+void StepsUnderTheJobJacket(int steps) {
+    for (int i = 0; i < steps; ++i) {
+        FakeClock::ms += 500;
+        if (i % 2) ++FakeClock::now;
+        RunCaptureStep();
+    }
+}
+
+struct UnderTheJobJacket {
+    bool busy = true;
+    bool handledAgainInside = false;
+    int planIndexBefore = -1;
+    int planIndexInside = -1;
+    std::vector<JobJacketRequest> shown;
+    HWND untitled = nullptr;
+    HWND other = nullptr;
+};
+UnderTheJobJacket* s_under;
+
+// The Job Jacket of a closed document is up and not answered: the person
+// closes an untitled document (which moves the closed one's place in the
+// table) and works in another document for a minute.
+void JobJacketLeftUp() {
+    UnderTheJobJacket& under = *s_under;
+    WorkInProgress answering;  // as the request handling holds while a Job Jacket is up
+    under.busy = g_captureBusy;
+    under.shown = TakeQueuedRequests();
+    if (under.shown.empty()) return;
+    under.planIndexBefore = FindRequestedDocument(under.shown[0].document);
+    int handlings = TrackerTest::s_handlings;
+    DestroyWindow(under.untitled);
+    TrackerTest::s_front = under.other;
+    StepsUnderTheJobJacket(120);
+    under.handledAgainInside = TrackerTest::s_handlings != handlings;
+    under.planIndexInside = FindRequestedDocument(under.shown[0].document);
+}
+
+TEST_F(CaptureTimer, TheCaptureGoesOnUnderAJobJacketThatNamesItsDocumentByWhatDoesNotMove) {
+    UnderTheJobJacket under;
+    s_under = &under;
+    under.untitled = Open(kWriter, "Document9");  // untitled: dropped when it closes
+    HWND plan = Open(kWriter, "Plan.txt");
+    under.other = Open(kWriter, "Other.txt");
+    for (HWND front : {under.untitled, plan, under.other, plan}) {
+        s_front = front;
+        StepsUnderTheJobJacket(1);
+    }
+    StepsUnderTheJobJacket(40);  // 20 s in Plan
+    const uint32_t planElapsed = Document(kWriter, IndexOf(kWriter, "Plan.txt")).elapsedMs;
+    const uint32_t otherElapsed = Document(kWriter, IndexOf(kWriter, "Other.txt")).elapsedMs;
     g_trackerSeams.handleRequests = [] {
-        { CaptureBusyGuard nested; }
-        busyAfterNestedGuard = g_captureBusy;
+        ++TrackerTest::s_handlings;
+        JobJacketLeftUp();
     };
-    RunCaptureStep();
-    EXPECT_TRUE(busyAfterNestedGuard);
-    EXPECT_FALSE(g_captureBusy);
+    Close(plan);
+    s_front = under.other;  // what comes to the front when Plan's window goes
+    StepsUnderTheJobJacket(1);
+
+    ASSERT_EQ(under.shown.size(), 1u) << "Plan's Job Jacket came";
+    EXPECT_FALSE(under.busy) << "the Job Jacket comes after the timer's step";
+    EXPECT_EQ(under.planIndexBefore, 1);
+    EXPECT_EQ(under.planIndexInside, 0) << "the untitled document went: Plan is found at its new place";
+    EXPECT_FALSE(under.handledAgainInside) << "no second Job Jacket inside the first";
+    EXPECT_EQ(Document(kWriter, IndexOf(kWriter, "Other.txt")).elapsedMs - otherElapsed, 60000u)
+        << "the minute in Other is Other's";
+    DocumentRecord closed = Document(kWriter, IndexOf(kWriter, "Plan.txt"));
+    EXPECT_EQ(closed.windows, 0u);
+    EXPECT_EQ(closed.elapsedMs, planElapsed) << "nothing more counts into the closed document";
+    EXPECT_EQ(DocumentCount(kWriter), 2);
+    s_under = nullptr;
 }
 
 TEST_F(CaptureTimer, ApplicationWindowHiddenForTheJobJacketIsShownAgainWhenHandlingFails) {

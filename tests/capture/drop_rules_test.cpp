@@ -84,7 +84,7 @@ TEST_P(DropRules, ClosedDocumentIsDroppedOrPutBeforeTheUser) {
     EXPECT_EQ(doc.billingSeconds, RoundBillingTime(600)) << c.label;
     EXPECT_NE(doc.billingSeconds, 0u);
     ASSERT_EQ(s_requests.size(), 1u) << c.label;
-    EXPECT_EQ(s_requests[0].docIndex, static_cast<uint32_t>(index));
+    EXPECT_EQ(FindRequestedDocument(s_requests[0].document), index);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Closing, DropCase>>& info) {

@@ -7,6 +7,7 @@
 
 #include "foundation/app_state.h"
 #include "capture/plugin_host.h"
+#include "capture/request_queue.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/text.h"
@@ -91,13 +92,12 @@ const char* FrameClassOf(FakeApp app) { return kStandIns[app].frameClass; }
 void InstallFakeApplications() {
     LoadPackagePlugins();
     EmptyDocumentLists();
-    if (!g_requestQueue) g_requestQueue = CreateAry(sizeof(CaptureRequest), 12, 5);
-    SetArySize(g_requestQueue, 0);
+    TakeQueuedRequests();
 }
 
 void RemoveFakeApplications() {
     EmptyDocumentLists();
-    SetArySize(g_requestQueue, 0);
+    TakeQueuedRequests();
 }
 
 int32_t Slot(FakeApp app) { return g_slots[app]; }

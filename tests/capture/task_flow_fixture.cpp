@@ -29,33 +29,35 @@ namespace {
 // What the Job Jacket's Capture does: the task goes into the listed document
 // (or a manual record), into the task history and the day total, and is finished.
 void Capture() {
-    if (g_requestKind != kRequestJobJacket) {
+    if (g_shownRequest.kind != kRequestJobJacket) {
         DocumentRecord manual;
         memset(&manual, 0, sizeof manual);
-        manual.task = g_jobJacketTask;
-        FinishTask(0, 0, &manual);
+        manual.task = g_shownRequest.task;
+        FinishTask(kNoIndex, kNoIndex, &manual);
         return;
     }
+    int32_t app = g_shownRequest.document.app, doc = ShownDocumentIndex();
     DocumentRecord captured;
-    ChangeDocument(g_requestAppIndex, g_requestDocIndex, [&](DocumentRecord& listed) {
-        listed.task = g_jobJacketTask;
+    ChangeDocument(app, doc, [&](DocumentRecord& listed) {
+        listed.task = g_shownRequest.task;
         listed.state |= kDocHasJobData;
         captured = listed;
     });
-    SaveTaskRecord(captured, g_requestAppIndex);
+    SaveTaskRecord(captured, app);
     AddToDayTotal(captured.billingSeconds);
-    FinishTask(g_requestAppIndex, g_requestDocIndex, nullptr);
+    FinishTask(app, doc, nullptr);
 }
 
 JobJacketAnswer RecordingJobJacket(HWND) {
     JacketCall call;
-    call.kind = g_requestKind;
-    call.app = g_requestAppIndex;
-    call.doc = g_requestDocIndex;
-    call.description.assign(g_jobJacketTask.description, strnlen(g_jobJacketTask.description, 64));
-    call.client.assign(g_jobJacketTask.client, strnlen(g_jobJacketTask.client, 64));
-    call.category = g_jobJacketTask.category;
-    call.captureMode = g_preferences.captureMode;
+    const TaskRecord& shown = g_shownRequest.task;
+    call.kind = g_shownRequest.kind;
+    call.app = g_shownRequest.document.app;
+    call.doc = ShownDocumentIndex();
+    call.description.assign(shown.description, strnlen(shown.description, 64));
+    call.client.assign(shown.client, strnlen(shown.client, 64));
+    call.category = shown.category;
+    call.captureMode = g_shownRequest.captureMode;
     call.batchMode = g_batchMode;
     call.dayTotal = g_dayTotalSeconds;
     call.deliveredSoFar = SortedFileNames(g_preferences.serverFolder, "*.bin").size();
@@ -96,7 +98,7 @@ void TaskFlowTest::SetUp() {
     g_mainWindow = nullptr;
     g_previousForeground = nullptr;
     memset(&g_currentTask, 0, sizeof g_currentTask);
-    g_requestQueue = CreateAry(sizeof(CaptureRequest), 12, 5);
+    TakeQueuedRequests();
     s_calls.clear();
     s_answers.clear();
     g_savedJacket = g_jobJacketDialog;
@@ -153,8 +155,7 @@ void TaskFlowTest::TearDown() {
     g_jobJacketDialog = g_savedJacket;
     FreeTable(g_appSlots);
     g_appSlots = nullptr;
-    GlobalFree(g_requestQueue);
-    g_requestQueue = nullptr;
+    TakeQueuedRequests();
     g_cacheFilePath[0] = '\0';
     g_preferences = savedPreferences_;
 }

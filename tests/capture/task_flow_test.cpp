@@ -121,7 +121,7 @@ TEST_F(TaskFlowTest, WithoutAJobJacketTheExitKeepsEveryOpenTaskForTheNextStart) 
         g_captureSeams.showJobJacket = nullptr;
         FlushAllTasks();
         CloseCacheFile();
-        EXPECT_FALSE(ShowJobJacketFor(kRequestJobJacket, 0, 0, g_jobJacketTask));
+        EXPECT_FALSE(ShowJobJacketFor(DocumentRequest(0, 0, g_jobJacketTask)));
         g_captureSeams = installed;
     }
     EXPECT_TRUE(s_calls.empty());
@@ -155,10 +155,10 @@ TEST_F(TaskFlowTest, RequestsAreHandledInOrderAndAFailedOneKeepsTheRest) {
     TaskRecord blank = g_currentTask;
     DocumentRecord site;
     ASSERT_TRUE(ReadDocument(0, 2, &site));
-    ASSERT_TRUE(QueueJobJacketRequest(kRequestJobJacket, 0, 2, site.task));
-    ASSERT_TRUE(QueueJobJacketRequest(kRequestStartManual, 0, 0, blank));
+    ASSERT_TRUE(QueueJobJacketRequest(DocumentRequest(0, 2, site.task)));
+    ASSERT_TRUE(QueueJobJacketRequest(ManualRequest(kRequestStartManual, blank)));
     CopyText(blank.description, "Phone call");
-    ASSERT_TRUE(QueueJobJacketRequest(kRequestStopManual, 0, 0, blank));
+    ASSERT_TRUE(QueueJobJacketRequest(ManualRequest(kRequestStopManual, blank)));
     s_answers = {JacketAnswer::kCapture, JacketAnswer::kThrow, JacketAnswer::kCapture};
 
     HandleCaptureRequests();
@@ -171,8 +171,8 @@ TEST_F(TaskFlowTest, RequestsAreHandledInOrderAndAFailedOneKeepsTheRest) {
     EXPECT_TRUE(s_calls[2].batchMode);
     EXPECT_EQ(s_calls[2].deliveredSoFar, 0u);
     EXPECT_EQ(MessageBoxRecorder::boxes.size(), 1u) << "the failed dialog is reported";
-    EXPECT_EQ(AryCount(g_requestQueue), 0);
-    EXPECT_FALSE(g_requestPending);
+    EXPECT_EQ(QueuedRequestCount(), 0u);
+    EXPECT_FALSE(CaptureRequestsWaiting());
     EXPECT_FALSE(g_batchMode);
     EXPECT_FALSE(g_captureBusy);
     EXPECT_EQ(DeliveredDescriptions(), (Names{"Phone call", "Site.dwg"}));
@@ -219,7 +219,7 @@ TEST_F(TaskFlowTest, ManualTaskRequestsGoStraightToTheMainWindow) {
         EXPECT_EQ(call.client, "") << "a manual task starts without job data";
         EXPECT_EQ(call.category, 1);
     }
-    EXPECT_EQ(AryCount(g_requestQueue), 0);
+    EXPECT_EQ(QueuedRequestCount(), 0u);
     // The stop request's capture books a task with the current task's blank job data.
     EXPECT_EQ(DeliveredDescriptions(), (Names{"Phone call", "Phone call"}));
 }

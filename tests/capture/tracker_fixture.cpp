@@ -18,20 +18,13 @@
 #include "foundation/text.h"
 
 HWND TrackerTest::s_front;
-std::vector<CaptureRequest> TrackerTest::s_requests;
+std::vector<JobJacketRequest> TrackerTest::s_requests;
 int TrackerTest::s_handlings;
 
 namespace {
 void RecordRequests() {
     ++TrackerTest::s_handlings;
-    {
-        GlobalLockGuard queue(g_requestQueue);
-        auto* requests = AryElements<CaptureRequest>(queue.get());
-        TrackerTest::s_requests.insert(TrackerTest::s_requests.end(), requests,
-                                       requests + queue.as<GArrayHeader>()->count);
-    }
-    SetArySize(g_requestQueue, 0);
-    g_requestPending = false;
+    for (const JobJacketRequest& request : TakeQueuedRequests()) TrackerTest::s_requests.push_back(request);
 }
 }  // namespace
 

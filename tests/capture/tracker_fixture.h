@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/records.h"
+#include "capture/request_queue.h"
 #include "capture/tracker.h"
 #include "stand_in_apps.h"
 #include "foundation/preferences.h"
@@ -38,7 +39,7 @@ protected:
 
 public:
     static HWND s_front;
-    static std::vector<CaptureRequest> s_requests;
+    static std::vector<JobJacketRequest> s_requests;
     static int s_handlings;
 
 protected:

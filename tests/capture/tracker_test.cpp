@@ -107,8 +107,8 @@ TEST_P(RenameInMode, UntitledDocumentSavedUnderANameIsRenamedAndGetsItsJobData) 
     ASSERT_EQ(s_requests.size(), GetParam().expectedRequests);
     if (!s_requests.empty()) {
         EXPECT_EQ(s_requests[0].kind, kRequestJobJacket);
-        EXPECT_EQ(s_requests[0].appIndex, static_cast<uint32_t>(Slot(kWriter)));
-        EXPECT_EQ(s_requests[0].docIndex, 0u);
+        EXPECT_EQ(s_requests[0].document.app, Slot(kWriter));
+        EXPECT_EQ(FindRequestedDocument(s_requests[0].document), 0);
         EXPECT_STREQ(s_requests[0].task.description, "Budget.txt");
     }
     if (GetParam().mode == kCaptureAssignAtOnce) {
@@ -132,7 +132,7 @@ TEST_F(TrackerTest, RenamedDocumentInBackgroundGetsItsOwnRequest) {
     RenameFakeDocumentWindow(untitled, kWriter, "Saved.txt");
     PollWith(untitled);
     ASSERT_EQ(s_requests.size(), 1u);
-    EXPECT_EQ(s_requests[0].docIndex, static_cast<uint32_t>(IndexOf(kWriter, "Saved.txt")));
+    EXPECT_EQ(FindRequestedDocument(s_requests[0].document), IndexOf(kWriter, "Saved.txt"));
 }
 
 TEST_F(TrackerTest, CaptureModeAssignAtOnceGivesNewDocumentItsPreparedTask) {
@@ -159,10 +159,10 @@ TEST_F(TrackerTest, CaptureModeAskWhenNewQueuesOneRequestPerNewNamedDocument) {
     PollWith(Open(kSketch, "B.skc"));
     PollWith(Open(kWriter, "Document4"));
     ASSERT_EQ(s_requests.size(), 2u);
-    EXPECT_EQ(s_requests[0].appIndex, static_cast<uint32_t>(Slot(kWriter)));
+    EXPECT_EQ(s_requests[0].document.app, Slot(kWriter));
     EXPECT_STREQ(s_requests[0].task.description, "A.txt");
-    EXPECT_EQ(s_requests[1].appIndex, static_cast<uint32_t>(Slot(kSketch)));
-    EXPECT_EQ(s_requests[1].docIndex, 0u);
+    EXPECT_EQ(s_requests[1].document.app, Slot(kSketch));
+    EXPECT_EQ(FindRequestedDocument(s_requests[1].document), 0);
     EXPECT_EQ(Document(kWriter, 0).state, kDocNeedsJobData) << "the Job Jacket assigns the job data";
 }
 
@@ -176,7 +176,7 @@ TEST_F(TrackerTest, CaptureModeAskWhenClosedQueuesARequestWhenTheWindowsAreGone)
     Poll(500, 30);
     ASSERT_EQ(s_requests.size(), 1u);
     EXPECT_EQ(s_requests[0].kind, kRequestJobJacket);
-    EXPECT_EQ(s_requests[0].docIndex, static_cast<uint32_t>(IndexOf(kWriter, "A.txt")));
+    EXPECT_EQ(FindRequestedDocument(s_requests[0].document), IndexOf(kWriter, "A.txt"));
     EXPECT_STREQ(s_requests[0].task.description, "A.txt");
     EXPECT_EQ(s_requests[0].task.category, 1) << "no earlier task: the first entries";
     EXPECT_EQ(Document(kWriter, IndexOf(kWriter, "A.txt")).windows, 0u);
@@ -225,15 +225,33 @@ TEST_F(TrackerTest, DroppingAnEarlierDocumentKeepsTheCurrentOne) {
     EXPECT_EQ(Document(kWriter, 0).elapsedMs, 800u);
 }
 
-TEST_F(TrackerTest, MainWindowInFrontPausesTrackingButNotClosing) {
+// The time spent in the program's own windows (the main window, a Job Jacket
+// or another dialog it owns) is no document's, as for a window of no tracked
+// application; documents still close meanwhile.
+TEST_F(TrackerTest, TheProgramsOwnWindowsInFrontAreNoDocumentsTime) {
     HWND main = CreateForeignWindow("Hourloom");
     windows_.push_back(main);
     g_mainWindow = main;
-    HWND plan = Open(kWriter, "Plan.txt");
-    PollWith(plan);
-    PollWith(main, 500);
-    EXPECT_EQ(g_currentApp, Slot(kWriter)) << "the main window changes nothing";
-    EXPECT_EQ(DocumentCount(kWriter), 1);
+    HWND dialog = CreateWindowA("STATIC", "Hourloom Job Jacket", WS_POPUP, 0, 0, 10, 10, main, nullptr, nullptr, nullptr);
+    windows_.push_back(dialog);
+    for (HWND own : {main, dialog}) {
+        s_requests.clear();
+        HWND plan = Open(kWriter, "Plan.txt");
+        PollWith(plan);
+        PollWith(plan, 500);
+        ASSERT_EQ(Document(kWriter, 0).elapsedMs, 500u);
+        PollWith(own, 4000);
+        EXPECT_EQ(g_currentApp, kNoIndex);
+        EXPECT_EQ(g_currentDoc, kNoIndex);
+        PollWith(plan, 500);
+        PollWith(plan, 500);
+        EXPECT_EQ(Document(kWriter, 0).elapsedMs, 1000u) << "the 4 s in the program's window are not Plan's";
+        Close(plan);
+        PollWith(own, 500, 30);
+        EXPECT_EQ(s_requests.size(), 1u) << "closing goes on: Plan's Job Jacket is asked for";
+        RemoveFakeApplications();
+        InstallFakeApplications();
+    }
     g_mainWindow = nullptr;
 }
 

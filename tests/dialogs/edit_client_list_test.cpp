@@ -258,8 +258,8 @@ TEST_F(EditClientListTest, AFailedSaveIsReportedAndTheEditedListKept) {
 // The Job Jacket's "+": the editor opens over the disabled Job Jacket, and
 // the client combo shows the saved list afterwards, in its own sort order.
 TEST_F(EditClientListTest, PlusInTheJobJacketOpensTheEditorAndRefillsTheClients) {
-    g_requestKind = kRequestStartManual;
     g_quickTaskName[0] = '\0';
+    g_shownRequest = ManualRequest(kRequestStartManual, g_jobJacketTask);
     g_preferences.allowTimeEdit = 1;
     bool jacketEnabled = true;
     Names comboBefore, comboAfter;

@@ -79,9 +79,7 @@ protected:
         g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{document.c_str(), false, kDocNeedsJobData, 0}}}});
         memset(&g_jobJacketTask, 0, sizeof g_jobJacketTask);
         CopyText(g_jobJacketTask.description, document.c_str());
-        g_requestKind = kRequestJobJacket;
-        g_requestAppIndex = 0;
-        g_requestDocIndex = 0;
+        g_shownRequest = DocumentRequest(0, 0, g_jobJacketTask);
         // Journals finished in the same second share one name: a second of
         // its own per task keeps each delivered file apart.
         ++FakeClock::now;

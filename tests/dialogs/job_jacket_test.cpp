@@ -121,9 +121,13 @@ protected:
     }
     // Opens the dialog of this request kind and runs the script in it.
     static JobJacketAnswer Run(uint32_t kind, std::function<void(HWND)> script) {
-        g_requestKind = kind;
-        g_requestAppIndex = 0;
-        g_requestDocIndex = 0;
+        return Run(kind == kRequestJobJacket ? DocumentRequest(0, 0, g_jobJacketTask)
+                                             : ManualRequest(kind, g_jobJacketTask),
+                   std::move(script));
+    }
+    // Opens the dialog of a request made earlier.
+    static JobJacketAnswer Run(const JobJacketRequest& request, std::function<void(HWND)> script) {
+        g_shownRequest = request;
         JobJacketAnswer answer = JobJacketAnswer::kCancelled;
         DialogScript driver;
         EXPECT_TRUE(driver.In("Hourloom Job Jacket", std::move(script)).Run([&] {
@@ -187,8 +191,9 @@ TEST_F(JobJacketTest, TheAnswerGoesToTheDocumentTheJobJacketShows) {
     std::string description;
     Run(kRequestJobJacket, [&](HWND dialog) {
         description = ItemText(dialog, IDC_JJ_DESCRIPTION);
-        g_requestDocIndex = 1;
-        CopyText(g_jobJacketTask.description, "site.dwg");
+        TaskRecord site = g_jobJacketTask;
+        CopyText(site.description, "site.dwg");
+        g_shownRequest = DocumentRequest(0, 1, site);
         FillAndCapture(dialog, "Birchwood", "J-7", "");
     });
     EXPECT_EQ(description, "plan.dwg");
@@ -444,6 +449,103 @@ TEST_F(JobJacketTest, TypeAheadCompletesButLetsAShorterNameBeTyped) {
     EXPECT_EQ(afterBackspace, "Bi");
     EXPECT_STREQ(Listed().task.client, "Bi");
     EXPECT_EQ(ClientNames(), (std::vector<std::string>{"Acme", "Birchwood", "Corax", "Bi"}));
+}
+
+// What a Job Jacket books is decided when its request is made: the capture
+// mode changed in Preferences while the Job Jacket is up, or a manual clock
+// started again before a stop's Job Jacket came, change nothing of it.
+TEST_F(JobJacketTest, WhatAnAnswerBooksIsDecidedWhenItsRequestIsMade) {
+    struct Case {
+        const char* name;
+        uint32_t kind;
+        bool documentOpen;
+        uint16_t askedIn;
+        uint16_t answeredIn;  // the capture mode once the request was made
+        const char* billingShown;
+        bool booked;
+    };
+    const Case cases[] = {
+        {"closed document, mode changed to ask when new", kRequestJobJacket, false, kCaptureAskWhenClosed,
+         kCaptureAskWhenNew, "0:30", true},
+        {"closed document, mode changed to assign at once", kRequestJobJacket, false, kCaptureAskWhenClosed,
+         kCaptureAssignAtOnce, "0:30", true},
+        {"new document, mode changed to ask when closed", kRequestJobJacket, true, kCaptureAskWhenNew,
+         kCaptureAskWhenClosed, ":", false},
+        {"manual stop, clock started again before its Job Jacket", kRequestStopManual, false, kCaptureAskWhenClosed,
+         kCaptureAskWhenClosed, "0:30", true},
+    };
+    g_preferences.timeBlockMinutes = 1;
+    g_preferences.roundToMinutes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreeTable(g_appSlots);
+        g_appSlots = BuildTable({{kCodeDraft, "Draft", {{"plan.dwg", c.documentOpen, kDocNeedsJobData, 0}}}});
+        history_.rows.clear();
+        RemoveTree(server_);
+        CreateDirectoryA(server_.c_str(), nullptr);
+        g_preferences.captureMode = c.askedIn;
+        g_manualStartTime = kFlowNow - 1800;
+        g_manualStopTime = kFlowNow;
+        g_manualElapsedMs = 1800 * 1000;
+        JobJacketRequest request = c.kind == kRequestJobJacket ? DocumentRequest(0, 0, g_jobJacketTask)
+                                                               : ManualRequest(c.kind, g_jobJacketTask);
+        // Until its Job Jacket comes, the clock runs again from the next start.
+        g_manualStartTime = kFlowNow + 60;
+        g_manualElapsedMs = 5000;
+
+        std::string shown;
+        Run(request, [&](HWND dialog) {
+            shown = ItemText(dialog, IDC_JJ_HOURS) + ":" + ItemText(dialog, IDC_JJ_MINUTES);
+            g_preferences.captureMode = c.answeredIn;
+            PutText(dialog, IDC_JJ_HOURS, "1");
+            PutText(dialog, IDC_JJ_MINUTES, "15");
+            FillAndCapture(dialog, "Corax", "C-9", "");
+        });
+        EXPECT_EQ(shown, c.billingShown);
+        ASSERT_EQ(history_.rows.size(), 1u);
+        const DocumentRecord& saved = history_.rows[0];
+        EXPECT_STREQ(saved.task.client, "Corax");
+        const std::vector<std::string> delivered = DeliveredDescriptions();
+        EXPECT_EQ(delivered.size(), c.booked ? 1u : 0u);
+        if (c.kind == kRequestJobJacket) {
+            DocumentRecord listed = Listed();
+            EXPECT_EQ((listed.state & kDocBooked) != 0, c.booked);
+            EXPECT_EQ(listed.billingSeconds, c.booked ? 4500u : 0u) << "the billing time is read as asked";
+        } else {
+            EXPECT_EQ(saved.start, static_cast<uint32_t>(kFlowNow - 1800)) << "the stop's own start";
+            EXPECT_EQ(saved.end, static_cast<uint32_t>(kFlowNow));
+            EXPECT_EQ(saved.billingSeconds, 4500u);
+            EXPECT_EQ(g_manualElapsedMs, 5000u) << "the clock running again keeps its count";
+        }
+    }
+}
+
+// A client name typed whole that is in the list stays that name, even where
+// a longer listed name begins with it.
+TEST_F(JobJacketTest, AListedNameTypedWholeIsBookedAsItIs) {
+    FreeClientList(g_clientList);
+    g_clientList = new CClientList();
+    g_clientList->SetSize(1);
+    for (const char* name : {"Acme Corp", "Acme", "Birchwood"}) AddClient(name);
+    struct Case {
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {{"acme", "Acme"}, {"acme c", "Acme Corp"}, {"ACME CORP", "Acme Corp"}, {"bi", "Birchwood"}};
+    for (const Case& c : cases) {
+        FreeTable(g_appSlots);
+        g_appSlots = BuildTable({{kCodeDraft, "Draft", {{"plan.dwg", true, kDocNeedsJobData, 0}}}});
+        std::string shown;
+        Run(kRequestJobJacket, [&](HWND dialog) {
+            TypeIntoClient(dialog, c.typed);
+            shown = ItemText(dialog, IDC_JJ_CLIENT);
+            PutText(dialog, IDC_JJ_TASK, "A-1");
+            Press(dialog, IDOK);
+        });
+        EXPECT_EQ(shown, c.shown) << c.typed;
+        EXPECT_STREQ(Listed().task.client, c.shown) << c.typed;
+    }
+    EXPECT_EQ(ClientNames(), (std::vector<std::string>{"Acme Corp", "Acme", "Birchwood"})) << "no client added";
 }
 
 }  // namespace

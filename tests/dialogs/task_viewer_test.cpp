@@ -782,7 +782,7 @@ protected:
         g_mainWindow = CreateWindowA("TaskViewerTestMain", "", WS_OVERLAPPEDWINDOW, 0, 0, 300, 80, nullptr, nullptr,
                                      GetModuleHandleA(nullptr), nullptr);
         ASSERT_TRUE(g_mainWindow);
-        g_requestQueue = CreateAry(sizeof(CaptureRequest), 12, 5);
+        TakeQueuedRequests();
         g_afterWorkInProgress = ResumeAfterWorkLater;
         g_exportFolderChecked = true;
         savedPreferences_ = g_preferences;
@@ -812,9 +812,7 @@ protected:
         g_shutDownRoutine = ShutDown;
         g_afterWorkInProgress = nullptr;
         g_shuttingDown = false;
-        g_requestPending = false;
-        GlobalFree(g_requestQueue);
-        g_requestQueue = nullptr;
+        TakeQueuedRequests();
         g_preferences = savedPreferences_;
     }
 
@@ -826,7 +824,7 @@ protected:
         viewerStayed = viewerStayed && g_taskViewer && IsWindow(g_taskViewer);
         if (turns.size() == 1) {
             TaskRecord blank = {};
-            QueueJobJacketRequest(kRequestStartManual, 0, 0, blank);
+            QueueJobJacketRequest(ManualRequest(kRequestStartManual, blank));
             SendCaptureRequests(false);
         } else if (turns.size() == 2) {
             SendMessageA(g_mainWindow, WM_CLOSE, 0, 0);
@@ -901,7 +899,7 @@ void JacketAndExitDuringWork::AskDuringWork(bool sort, const char* firstRow) {
     EXPECT_EQ(g_taskViewer, nullptr) << "the viewer went with the main window";
     EXPECT_EQ(LiveTaskViewerRows(), 0u);
     EXPECT_EQ(TrackedList::alive, 0);
-    EXPECT_EQ(AryCount(g_requestQueue), 0);
+    EXPECT_EQ(QueuedRequestCount(), 0u);
 }
 
 // The tasks come in the order "task 19999" down to "task 0".

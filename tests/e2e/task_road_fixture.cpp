@@ -155,3 +155,12 @@ std::vector<JobHistoryRecord> TaskRoad::HistoryRows() {
     }
     return rows;
 }
+
+bool StandInApplication::BringToFront() {
+    constexpr DWORD kFrontTimeoutMs = 5000;
+    return WaitUntil(kFrontTimeoutMs, [&] {
+        if (GetForegroundWindow() == frame_) return true;
+        SetForegroundWindow(frame_);
+        return false;
+    });
+}

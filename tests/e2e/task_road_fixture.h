@@ -53,6 +53,9 @@ public:
     std::string Title() const;
     bool Start();
     bool Close();
+    // Brings its frame to the front, as a person's click would; false when
+    // it did not come to the front within a few seconds.
+    bool BringToFront();
 
 private:
     std::string document_;

@@ -55,8 +55,9 @@ JobJacketAnswer PersonAtTheJobJacket(HWND owner) {
     s_mostJacketsUp = std::max(s_mostJacketsUp, s_jacketsUp);
     if (s_meanwhile && TaskFlowTest::s_calls.empty()) s_meanwhile();
     PumpMessages();
-    std::string shown(g_jobJacketTask.description, strnlen(g_jobJacketTask.description, 64));
-    CopyText(g_jobJacketTask.client, ClientFor(shown).c_str());
+    TaskRecord& task = g_shownRequest.task;
+    std::string shown(task.description, strnlen(task.description, 64));
+    CopyText(task.client, ClientFor(shown).c_str());
     JobJacketAnswer answer = s_recordingJacket(owner);
     --s_jacketsUp;
     return answer;
@@ -90,8 +91,7 @@ protected:
         PumpMessages();
         FreeTable(g_appSlots);
         g_appSlots = nullptr;
-        SetArySize(g_requestQueue, 0);
-        g_requestPending = false;
+        TakeQueuedRequests();
         RemoveTree(server_);
         CreateDirectoryA(server_.c_str(), nullptr);
         DeleteFileA(cache_.c_str());
@@ -106,7 +106,6 @@ protected:
         g_shutDownRoutine = ShutDown;
         g_shuttingDown = false;
         g_sessionEnded = false;
-        g_requestPending = false;
         TaskFlowTest::TearDown();
     }
 
@@ -119,7 +118,7 @@ protected:
         for (int32_t doc = 0; doc < static_cast<int32_t>(names.size()); ++doc) {
             DocumentRecord listed;
             ASSERT_TRUE(ReadDocument(0, doc, &listed));
-            ASSERT_TRUE(QueueJobJacketRequest(kRequestJobJacket, 0, doc, listed.task));
+            ASSERT_TRUE(QueueJobJacketRequest(DocumentRequest(0, doc, listed.task)));
         }
     }
 
@@ -250,8 +249,7 @@ TEST_F(ExitRequests, TheSessionsEndUnderAJobJacketKeepsWhatIsNotAnsweredForTheNe
 
     // The next start.
     g_shuttingDown = g_sessionEnded = false;
-    g_requestPending = false;
-    SetArySize(g_requestQueue, 0);
+    TakeQueuedRequests();
     FreeTable(g_appSlots);
     g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
     s_calls.clear();

@@ -49,7 +49,8 @@ struct JacketCall {
 std::vector<JacketCall> g_jackets;
 
 JobJacketAnswer RecordJobJacket(HWND) {
-    g_jackets.push_back({g_requestKind, g_quickTaskName, g_manualElapsedMs, g_manualStartTime, g_manualStopTime,
+    const ManualSpan& span = g_shownRequest.manual;
+    g_jackets.push_back({g_shownRequest.kind, span.quickTaskName, span.elapsedMs, span.start, span.stop,
                          ManualClockRunning()});
     return JobJacketAnswer::kCancelled;
 }
@@ -77,7 +78,7 @@ protected:
         CopyText(g_logFolder, (folder_ / "Log\\").c_str());
         CopyText(g_preferences.serverFolder, (folder_ / "Server\\").c_str());
         CopyText(g_cacheFilePath, (folder_ / "cache.bin").c_str());
-        g_requestQueue = CreateAry(sizeof(CaptureRequest), 12, 5);
+        TakeQueuedRequests();
         g_appSlots = CreateAry(sizeof(AppSlot), 12, 5);
         ResetManualClock();
         g_manualElapsedMs = 0;
@@ -89,8 +90,7 @@ protected:
     void TearDown() override {
         g_shutDownRoutine = ShutDown;
         g_shuttingDown = false;
-        GlobalFree(g_requestQueue);
-        g_requestQueue = nullptr;
+        TakeQueuedRequests();
         GlobalFree(g_appSlots);
         g_appSlots = nullptr;
         g_cacheFilePath[0] = '\0';
@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, ClockCountsOnlyWhileRunningAndEndBooksWhatItCounted) {
     EXPECT_FALSE(stop.clockRunning) << "the clock stopped before the Job Jacket";
     Mouse(WM_LBUTTONUP, kEndButton);
     EXPECT_FALSE(g_timerPaused);
-    EXPECT_EQ(AryCount(g_requestQueue), 0);
+    EXPECT_EQ(QueuedRequestCount(), 0u);
 }
 
 TEST_F(MainWindowTest, EndAndPauseDoNothingWhileTheClockIsStopped) {
