@@ -6,7 +6,9 @@
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
+#include "capture/request_queue.h"
 #include "capture/task_booking.h"
+#include "capture/task_table.h"
 #include "capture/tracker.h"
 #include "capture/tracker_services.h"
 #include "foundation/preferences.h"
@@ -102,4 +104,8 @@ void CALLBACK CaptureTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
     // Nothing of a booking is below on the stack here: what went wrong in
     // one can be told in a message box, once no other work is under way.
     if (!g_captureBusy && !IsWorkInProgress() && BookingNoticesWaiting()) ShowBookingNotices();
+    // The last run's tasks, when their file could not be read at start-up:
+    // their Job Jackets come once it can, between polls like any other.
+    if (!g_captureBusy && !IsWorkInProgress() && !g_shuttingDown && CacheFileUnread() && !CaptureRequestsWaiting())
+        RetryCacheRestore(ReadClock());
 }

@@ -7,6 +7,7 @@
 
 #include "foundation/records.h"
 #include "foundation/garray.h"
+#include "foundation/file_ops.h"
 #include "foundation/file_swap.h"
 #include "foundation/memory.h"
 
@@ -135,9 +136,17 @@ bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBA
 
 CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table) {
     *table = RestoredTaskTable();
-    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return CacheReadResult::kMissing;
     std::string bytes;
-    if (!ReadWholeFile(path, &bytes, kLargestCache)) return CacheReadResult::kDamaged;
+    switch (ReadFileBack(path, &bytes, kLargestCache)) {
+    case FileReadResult::kMissing:
+        return CacheReadResult::kMissing;
+    case FileReadResult::kUnreadable:
+        return CacheReadResult::kUnreadable;
+    case FileReadResult::kTooLarge:
+        return CacheReadResult::kDamaged;
+    case FileReadResult::kRead:
+        break;
+    }
 
     // Check everything before building anything.
     Reader reader(bytes);
@@ -155,16 +164,25 @@ CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table) {
     }
     if (!reader.AtEnd()) return CacheReadResult::kDamaged;
 
+    // The file is whole; only memory can be short, which a later try may
+    // find. A table missing a slot's documents would be flushed, and the
+    // file deleted, without them: all or nothing.
+    std::vector<HGLOBAL> documents(header.count, nullptr);
     HGLOBAL slots = ArrayFromBlock(slotsBlock, 5);
-    if (!slots) return CacheReadResult::kDamaged;
+    bool built = slots != nullptr;
+    for (uint32_t i = 0; built && i < header.count; ++i)
+        if (!documentBlocks[i].empty()) built = (documents[i] = ArrayFromBlock(documentBlocks[i], 5)) != nullptr;
+    if (!built) {
+        for (HGLOBAL array : documents) FreeGlobal(array);
+        FreeGlobal(slots);
+        return CacheReadResult::kUnreadable;
+    }
     GlobalLockGuard lock(slots);
     for (uint32_t i = 0; i < header.count; ++i) {
         auto* slot = static_cast<AppSlot*>(AryElement(lock.get(), i));
-        slot->documents = 0;
-        if (documentBlocks[i].empty()) continue;
-        HGLOBAL documents = ArrayFromBlock(documentBlocks[i], 5);
-        if (!documents) continue;
-        GlobalLockGuard docs(documents);
+        slot->documents = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(documents[i]));
+        if (!documents[i]) continue;
+        GlobalLockGuard docs(documents[i]);
         for (uint32_t d = 0; d < docs.as<GArrayHeader>()->count; ++d) {
             auto* document = static_cast<DocumentRecord*>(AryElement(docs.get(), d));
             // A document still open when the table was saved was open until
@@ -175,7 +193,6 @@ CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table) {
             if (document->windows && !booking && document->end < saveTime) document->end = saveTime;
             document->windows = 0;  // handles of a dead run
         }
-        slot->documents = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(documents));
     }
     table->saveTime = static_cast<time_t>(saveTime);
     table->dayTotal = dayTotal;
@@ -194,10 +211,11 @@ void FreeRestoredTaskTable(RestoredTaskTable* table) {
     table->appSlots = nullptr;
 }
 
-void SetAsideCacheFile(const char* path) {
+std::string SetAsideCacheFile(const char* path) {
     std::string aside = std::string(path) + ".damaged";
     for (int n = 2; GetFileAttributesA(aside.c_str()) != INVALID_FILE_ATTRIBUTES && n < 1000; ++n)
         aside = std::string(path) + ".damaged" + std::to_string(n);
     // When it cannot be moved it stays where it is: never delete what may hold tasks.
-    MoveFileExA(path, aside.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (!FileOpMove(path, aside.c_str(), 0)) return std::string();
+    return aside;
 }

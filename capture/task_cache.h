@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "foundation/records.h"
@@ -44,7 +45,13 @@ struct RestoredTaskTable {
     HGLOBAL appSlots = nullptr;  // a GArray of AppSlot whose documents handles are new arrays
 };
 
-enum class CacheReadResult { kMissing, kRestored, kDamaged };
+enum class CacheReadResult {
+    kMissing,     // no file: nothing was left open
+    kRestored,    // read whole and checked: `table` holds it
+    kUnreadable,  // there, but held, refused or not read through now (or no
+                  // memory to rebuild it): it may be whole, so read it later
+    kDamaged,     // its bytes were read and are not a table this program wrote
+};
 
 // Reads and checks the whole file. A file that is short, has impossible counts
 // or element sizes, or does not end where its contents end is kDamaged and
@@ -56,5 +63,7 @@ CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table);
 // Frees a restored table and its document arrays.
 void FreeRestoredTaskTable(RestoredTaskTable* table);
 // Moves a damaged cache file aside (".damaged", numbered when taken) so the
-// next start does not trip over it again and nothing is thrown away.
-void SetAsideCacheFile(const char* path);
+// next start does not trip over it again and nothing is thrown away. The
+// name it was kept under; empty when it could not be moved (it stays where
+// it is: nothing that may hold tasks is deleted).
+std::string SetAsideCacheFile(const char* path);

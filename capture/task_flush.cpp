@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "foundation/app_state.h"
 #include "capture/booking_notices.h"
@@ -23,7 +24,9 @@
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/session_state.h"
+#include "foundation/text.h"
 #include "foundation/win_helpers.h"
+#include "foundation/work_slices.h"
 
 namespace {
 
@@ -101,11 +104,33 @@ bool SameLocalDay(time_t a, time_t b) {
     return first.tm_year == second.tm_year && first.tm_yday == second.tm_yday;
 }
 
-void ReportDamagedCache() {
-    ShowMessage(MB_OK | MB_ICONWARNING,
-                "The tasks that were open when %s last ended could not be read back. The damaged copy was "
-                "kept in the program folder under the name \"HL_Cache.bin.damaged\" or a numbered form of it.",
-                ProductName());
+// The cache file of the last run until it has been read back, found
+// missing or set aside: nothing of this run is written over it or deletes
+// it meanwhile, so the tasks it holds are never lost to a table that does
+// not hold them (the start-up's empty one, say). Set by UseCacheFile.
+bool s_cacheUnread = false;
+// Why it was not read, for the notice of a save that has to wait for it.
+DWORD s_cacheReadError = ERROR_SUCCESS;
+// The user was told the file is damaged and could not be moved aside.
+bool s_damagedCacheTold = false;
+uint64_t s_lastCacheTryMs = 0;
+// How often a cache file that could not be read is tried again.
+constexpr uint64_t kCacheRetryMs = 2000;
+
+void ReportDamagedCache(const std::string& keptAs) {
+    if (!keptAs.empty()) {
+        ShowMessage(MB_OK | MB_ICONWARNING,
+                    "The tasks that were open when %s last ended could not be read back: the file that held them "
+                    "is damaged. It was kept in the program folder as \"%s\".",
+                    ProductName(), keptAs.substr(keptAs.find_last_of('\\') + 1).c_str());
+    } else if (!s_damagedCacheTold) {
+        s_damagedCacheTold = true;
+        ShowMessage(MB_OK | MB_ICONWARNING,
+                    "The tasks that were open when %s last ended could not be read back: the file that held them "
+                    "is damaged, and it could not be moved aside. It is left as it is in the program folder as "
+                    "\"%s\"; %s keeps trying to move it aside, and saves no list of open tasks until then.",
+                    ProductName(), "HL_Cache.bin", ProductName());
+    }
 }
 
 // Flushes a restored table in place of the live one; the plug-ins' context
@@ -131,34 +156,52 @@ void FlushRestoredTable(HGLOBAL restored) {
 // start-up; the poll opens it again until it can be.
 void CheckTaskHistoryAtStart() {
     if (g_jobHistoryTable && g_jobHistoryTable->IsOpen()) return;
-    NoteBookingTrouble(BookingTrouble::kTaskHistory, JobHistoryPath(), ERROR_SUCCESS);
+    // Held or refused, it opens at a later poll; damaged, it is left as it
+    // is (it holds the user's history) and the notice says so.
+    DWORD why = g_jobHistoryTable && g_jobHistoryTable->IsDamaged() ? ERROR_FILE_CORRUPT : ERROR_SUCCESS;
+    NoteBookingTrouble(BookingTrouble::kTaskHistory, JobHistoryPath(), why);
     WantBookingRetry();
 }
 
-// Restores and flushes the tasks of the cache file, when there is one.
-void RestoreCachedTasks() {
-    // Restored tasks are put before the user: without a Job Jacket the
-    // cache file stays as it is.
-    if (!CacheFileExists() || !JobJacketAvailable()) return;
+// Restores and flushes the tasks of the cache file, when there is one. At
+// start the live table is empty and the file goes afterwards; later (a file
+// that could not be read at start) the live table is saved in its place.
+void RestoreCachedTasks(bool atStart) {
+    // Restored tasks are put before the user: without a Job Jacket, or once
+    // the session is ending, the cache file stays as it is.
+    if (!JobJacketAvailable() || g_sessionEnded) return;
     RestoredTaskTable restored;
     switch (ReadTaskCache(g_cacheFilePath, &restored)) {
     case CacheReadResult::kMissing:
+        s_cacheUnread = false;
         return;
-    case CacheReadResult::kDamaged:
-        SetAsideCacheFile(g_cacheFilePath);
-        ReportDamagedCache();
+    case CacheReadResult::kUnreadable:
+        // Held by another program (a virus scanner at logon), or refused:
+        // it may be whole. It stays, and the poll tries again.
+        s_cacheReadError = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_READ_FAULT;
+        s_cacheUnread = true;
+        s_lastCacheTryMs = GetMilliseconds();
         return;
+    case CacheReadResult::kDamaged: {
+        std::string keptAs = SetAsideCacheFile(g_cacheFilePath);
+        s_cacheUnread = keptAs.empty();
+        s_cacheReadError = ERROR_FILE_CORRUPT;
+        s_lastCacheTryMs = GetMilliseconds();
+        ReportDamagedCache(keptAs);
+        return;
+    }
     case CacheReadResult::kRestored:
         break;
     }
+    s_cacheUnread = false;
     // The day total of that run first: the tasks captured now add to it.
-    if (SameLocalDay(restored.saveTime, g_seams.calendarNow())) g_dayTotalSeconds = restored.dayTotal;
+    if (SameLocalDay(restored.saveTime, g_seams.calendarNow()) && atStart) g_dayTotalSeconds = restored.dayTotal;
     FlushRestoredTable(restored.appSlots);
     FreeRestoredTaskTable(&restored);
     // Only now: had this run ended inside the flush, the next start would
     // still find the tasks. Bookings that could not be finished stay in it.
     CrashPoint("restore-flushed");
-    if (PendingBookings().empty())
+    if (atStart && PendingBookings().empty())
         DeleteCacheFile();
     else
         SaveTaskTable(true);
@@ -193,6 +236,13 @@ bool SaveTaskTable(bool force) {
     if (!force && now - g_lastTableSave < g_preferences.taskTableSaveInterval) return true;
     g_lastTableSave = now;
     if (!g_cacheFilePath[0] || !g_appSlots) return false;
+    if (s_cacheUnread) {
+        // The last run's tasks come first: the save waits until they are
+        // read. Before the start-up has tried, there is nothing to tell.
+        if (force && s_cacheReadError != ERROR_NOT_READY)
+            NoteBookingTrouble(BookingTrouble::kCacheFile, g_cacheFilePath, s_cacheReadError);
+        return false;
+    }
     DWORD error = ERROR_SUCCESS;
     if (WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds, g_appSlots, PendingBookings(),
                        &error))
@@ -202,11 +252,36 @@ bool SaveTaskTable(bool force) {
 }
 
 void DeleteCacheFile() {
-    if (g_cacheFilePath[0]) DeleteFileA(g_cacheFilePath);
+    if (g_cacheFilePath[0] && !s_cacheUnread) DeleteFileA(g_cacheFilePath);
+}
+
+void UseCacheFile(const char* path) {
+    CopyText(g_cacheFilePath, path);
+    s_cacheUnread = true;
+    s_cacheReadError = ERROR_NOT_READY;
+    s_damagedCacheTold = false;
+}
+
+bool CacheFileUnread() { return s_cacheUnread; }
+
+void RestoreUnreadCache() {
+    if (!s_cacheUnread) return;
+    // A close asked for while the restored tasks' Job Jackets are up waits
+    // for the last of them.
+    WorkInProgress restoring;
+    RestoreCachedTasks(false);
+}
+
+void RetryCacheRestore(uint64_t tickMs) {
+    if (!s_cacheUnread || tickMs - s_lastCacheTryMs < kCacheRetryMs) return;
+    s_lastCacheTryMs = tickMs;
+    RestoreUnreadCache();
 }
 
 void CloseCacheFile() {
-    if (!JobJacketAvailable()) {
+    if (s_cacheUnread) {
+        // The last run's tasks are in it, unread: it stays for the next start.
+    } else if (!JobJacketAvailable()) {
         // The open tasks were never asked for: the cache file keeps them.
     } else if (PendingBookings().empty()) {
         DeleteCacheFile();
@@ -224,7 +299,7 @@ void CloseCacheFile() {
 void RestorePendingTasks() {
     RemoveUnfinishedJournals();
     CheckTaskHistoryAtStart();
-    RestoreCachedTasks();
+    RestoreCachedTasks(true);
     // Journals of an earlier run (a delivery cut short, or a server folder
     // that was not there) go now.
     if (JournalsWaiting()) DeliverJournalFiles();

@@ -26,8 +26,21 @@ void CloseCacheFile();
 // At start-up: removes half-written journals, puts the tasks the cache file
 // holds before the user and flushes them (finishing the bookings a crash cut
 // short), then deletes the file unless bookings still wait; delivers what
-// waits in "Log". A damaged file is set aside and reported instead.
+// waits in "Log". A damaged file is set aside and reported instead; one that
+// cannot be read now (held by another program) stays for RetryCacheRestore.
 void RestorePendingTasks();
+// Names the cache file at start-up. Until RestorePendingTasks has read it
+// (or found it missing, or set it aside) nothing is saved over it or deletes
+// it: a close or the session's end during the start-up leaves it as it is.
+void UseCacheFile(const char* path);
+// The cache file of the last run is there and has not been read yet.
+bool CacheFileUnread();
+// Tries a cache file that could not be read again, and restores its tasks
+// when it can be read now; nothing when there is none. Runs Job Jackets:
+// only with no other work under way.
+void RestoreUnreadCache();
+// The same from the capture timer, at most every few seconds.
+void RetryCacheRestore(uint64_t tickMs);
 // Puts every open named task before the user, finishes what was captured,
 // removes the closed documents and restarts the open ones as new tasks.
 void FlushAllTasks();

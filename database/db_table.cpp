@@ -56,6 +56,7 @@ void CDbTable::OpenOrCreate(const FIELD4INFO* fields, const TAG4INFO* tags) {
         if (result == 0) data_.EnsureTags(tags);
         recordCount_ = static_cast<uint32_t>(data_.RecordCount());
     }
+    damaged_ = result == e4data;
     if (result != 0 || !data_.Handle()) {
         char line[600];
         snprintf(line, sizeof line, "Hourloom: table %s could not be opened (error %d)\n", path.c_str(), result);

@@ -70,6 +70,10 @@ public:
     virtual void AppendNumber(std::string& destination, int32_t value);
     virtual void AppendUnsigned(std::string& destination, uint32_t value);
 
+    // Why the last open failed: true when the file's bytes were read and are
+    // not a table (damaged), false when it could not be opened now (held or
+    // refused by another program) or did open. Neither is ever created over.
+    bool IsDamaged() const { return damaged_; }
     CDbEngineFile& DataFile() { return data_; }
     const char* FileName() const { return settings_.fileName; }
     // The table name: the file name without its extension (the alias in sorts).
@@ -98,6 +102,7 @@ protected:
     uint32_t recordCount_ = 0;
     uint32_t extraWord_ = 0;
     bool open_ = true;
+    bool damaged_ = false;
     CDbField fields_[kMaxFields];
     CDbTag tags_[kMaxTags];
     bool descending_ = false;

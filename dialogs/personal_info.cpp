@@ -25,6 +25,9 @@ constexpr char kCaption[] = "Hourloom";
 constexpr char kNotSavedText[] =
     "Your personal information could not be saved. Check that the settings folder can be written to, "
     "then press OK again.";
+constexpr char kNotReadText[] =
+    "Your personal information file could not be read, so it is not replaced. Close any program that holds it, "
+    "then open Personal Info again.";
 constexpr int kEditTextSize = 256;
 
 // Each edit and the record field it shows; a field keeps its width less the
@@ -71,6 +74,11 @@ void Finish(HWND dialog, INT_PTR result) {
 void SaveEdits(HWND dialog) {
     PersonalInfo edited = g_personalInfo;
     ReadRecord(dialog, &edited);
+    // A file that could not be read is not replaced by fields the user never saw filled.
+    if (!PersonalInfoWasRead()) {
+        g_seams.messageBox(dialog, kNotReadText, kCaption, MB_OK | MB_ICONWARNING);
+        return;
+    }
     if (!WritePersonalInfoFile(g_personalInfoFilePath, edited)) {
         g_seams.messageBox(dialog, kNotSavedText, kCaption, MB_OK | MB_ICONWARNING);
         return;
@@ -80,6 +88,8 @@ void SaveEdits(HWND dialog) {
 }
 
 void OpenDialog(HWND dialog) {
+    // The file may be readable now, when it was held at start-up.
+    if (!PersonalInfoWasRead()) LoadPersonalInfo();
     ShowRecord(dialog, g_personalInfo);
     g_personalInfoOpen = true;
     CenterWindowOver(dialog, GetWindow(dialog, GW_OWNER));

@@ -9,6 +9,9 @@
 
 // CreateFileA with the attributes every caller here wants.
 HANDLE FileOpCreate(const char* path, DWORD access, DWORD share, DWORD disposition);
+// Opens an existing file to read it back, beside any other reader or writer
+// (and never in the way of one that replaces or deletes it).
+HANDLE FileOpOpenToRead(const char* path);
 // Writes all `size` bytes; false (with the system's error set) otherwise.
 bool FileOpWrite(HANDLE file, const void* data, DWORD size);
 // Asks the system to put the file's bytes on the disk.

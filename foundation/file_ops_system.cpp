@@ -5,6 +5,11 @@ HANDLE FileOpCreate(const char* path, DWORD access, DWORD share, DWORD dispositi
     return CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+HANDLE FileOpOpenToRead(const char* path) {
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 bool FileOpWrite(HANDLE file, const void* data, DWORD size) {
     DWORD written = 0;
     if (size == 0) return true;

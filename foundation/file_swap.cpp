@@ -151,24 +151,32 @@ bool CopyFileWhole(const char* source, const char* target, const char* temporary
     return true;
 }
 
-bool ReadWholeFile(const char* path, std::string* out, size_t maxSize) {
+bool IsMissingFileError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+FileReadResult ReadFileBack(const char* path, std::string* out, size_t maxSize) {
     out->clear();
     // Reading never stands in the way of a writer putting a new file in
     // place of this one.
-    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
+    FileHandle file(FileOpOpenToRead(path));
+    if (!file.valid())
+        return IsMissingFileError(GetLastError()) ? FileReadResult::kMissing : FileReadResult::kUnreadable;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > maxSize)
-        return false;
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return FileReadResult::kUnreadable;
+    if (static_cast<uint64_t>(size.QuadPart) > maxSize) return FileReadResult::kTooLarge;
     out->resize(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
+    // A read that fails, or stops short of the size just asked (a file cut
+    // by its writer meanwhile), is no verdict on the bytes: read it again later.
     if (!out->empty() && (!ReadFile(file.get(), &(*out)[0], static_cast<DWORD>(out->size()), &read, nullptr) ||
                           read != out->size())) {
         out->clear();
-        return false;
+        return FileReadResult::kUnreadable;
     }
-    return true;
+    return FileReadResult::kRead;
+}
+
+bool ReadWholeFile(const char* path, std::string* out, size_t maxSize) {
+    return ReadFileBack(path, out, maxSize) == FileReadResult::kRead;
 }
 
 bool KeepDamagedFile(const char* path) {

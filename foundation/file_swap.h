@@ -71,9 +71,23 @@ bool ReplaceFileContents(const char* path, const void* data, size_t size);
 // (when given) holds the system's code.
 bool CopyFileWhole(const char* source, const char* target, const char* temporary, bool replaceExisting,
                    DWORD* error = nullptr);
-// Reads the whole file into `out`; false when it cannot be opened or read, or
-// is larger than maxSize (a settings file that big is not ours).
+// What reading a file back found. Only a file whose bytes were read can be
+// judged damaged; one that could not be read now (held by another program,
+// refused, a read that failed) may be whole, and is tried again later, never
+// set aside or written over meanwhile.
+enum class FileReadResult {
+    kRead,        // every byte of it is in `out`
+    kMissing,     // nothing of that name (or its folder) is there
+    kUnreadable,  // there, but it could not be opened or read now
+    kTooLarge,    // larger than any file of its kind: not one of ours
+};
+// Reads the whole file into `out` (empty unless kRead).
+FileReadResult ReadFileBack(const char* path, std::string* out, size_t maxSize);
+// The same, true for kRead alone.
 bool ReadWholeFile(const char* path, std::string* out, size_t maxSize);
+// The system's "there is no such file or folder".
+bool IsMissingFileError(DWORD error);
 // Moves a damaged file aside as "<path>.bad" (replacing an older one), so the
-// program can start afresh without losing what the file held.
+// program can start afresh without losing what the file held. False when the
+// move failed: the file is where it was.
 bool KeepDamagedFile(const char* path);

@@ -62,11 +62,12 @@ constexpr int kMostFieldsOutOfRange = 3;
 constexpr char kNotInPath[] = "*?\"<>|";
 constexpr char kNotInName[] = "*?\"<>|\\/:";
 
-// Set at start-up when the file was there but could not be read: saving the
-// defaults over it would lose the user's settings.
+// Set at start-up when the file was there but could not be read, or was
+// damaged: saving the defaults over it would lose the user's settings.
 bool g_keepPrefsFile = false;
+// Far larger than the record: a file this big is not ours.
+constexpr size_t kLargestPrefsFile = 64 * 1024;
 
-bool IsMissingFileError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // A terminated text within its field, without control characters or any of `refused`.
 bool IsStoredText(const char* text, size_t size, const char* refused) {
@@ -176,25 +177,28 @@ PrefsFileResult ReadPreferencesFile(const char* path, Preferences& prefs) {
     SetDefaultPreferences(defaults);
     prefs = defaults;
 
-    // Another program may be writing the file; reading beside it is fine.
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return IsMissingFileError(GetLastError()) ? PrefsFileResult::kNew : PrefsFileResult::kUnreadable;
-    Preferences stored;
-    DWORD read = 0;
-    BOOL ok = ReadFile(file, &stored, sizeof stored, &read, nullptr);
-    CloseHandle(file);
-    if (!ok) return PrefsFileResult::kUnreadable;
-    if (read == 0) return PrefsFileResult::kNew;
+    std::string bytes;
+    switch (ReadFileBack(path, &bytes, kLargestPrefsFile)) {
+    case FileReadResult::kMissing:
+        return PrefsFileResult::kNew;
+    case FileReadResult::kUnreadable:
+        return PrefsFileResult::kUnreadable;
+    case FileReadResult::kTooLarge:
+        return PrefsFileResult::kDamaged;
+    case FileReadResult::kRead:
+        break;
+    }
+    if (bytes.empty()) return PrefsFileResult::kNew;
     // A cut record is not one this program wrote (it swaps a whole file in):
     // its values cannot be trusted, and its bytes are kept for the user.
-    if (read < sizeof stored) return PrefsFileResult::kUnreadable;
+    Preferences stored;
+    if (bytes.size() < sizeof stored) return PrefsFileResult::kDamaged;
+    memcpy(&stored, bytes.data(), sizeof stored);
 
     SwapPreferences(stored);
     // Nonsense as a whole is not the user's settings: the defaults, and the
     // file is kept as it is.
-    if (CheckRanges(stored, defaults) > kMostFieldsOutOfRange) return PrefsFileResult::kUnreadable;
+    if (CheckRanges(stored, defaults) > kMostFieldsOutOfRange) return PrefsFileResult::kDamaged;
     prefs = stored;
     return PrefsFileResult::kRead;
 }
@@ -223,21 +227,26 @@ void BuildDataFilePaths() {
 void LoadPreferences() {
     BuildDataFilePaths();
     // A folder the user chose is kept; only a missing one falls back to the default.
-    g_keepPrefsFile = ReadPreferencesFile(g_prefsFilePath, g_preferences) == PrefsFileResult::kUnreadable;
-    if (g_keepPrefsFile) {
-        char text[1024];
-        snprintf(text, sizeof text,
-                 "Your preferences could not be read from\n%s\n\nHourloom runs on the default settings and leaves "
-                 "the file as it is, so your own settings are not lost; changes made in Preferences are not saved "
-                 "until the file can be read. Close any program that holds the file, or replace a damaged file, "
-                 "and start Hourloom again.",
-                 g_prefsFilePath);
-        g_seams.messageBox(g_mainWindow, text, g_productName, MB_OK | MB_ICONWARNING | MB_TASKMODAL);
-    }
+    PrefsFileResult result = ReadPreferencesFile(g_prefsFilePath, g_preferences);
+    g_keepPrefsFile = result == PrefsFileResult::kUnreadable || result == PrefsFileResult::kDamaged;
+    if (!g_keepPrefsFile) return;
+    // Either way the file may hold the user's settings: it stays as it is.
+    const char* why = result == PrefsFileResult::kDamaged
+                          ? "is damaged. Hourloom runs on the default settings and leaves the file as it is; changes "
+                            "made in Preferences are not saved until the file is replaced or removed."
+                          : "could not be read now (another program may hold it). Hourloom runs on the default "
+                            "settings and leaves the file as it is, so your own settings are not lost; changes made "
+                            "in Preferences are not saved until the file can be read. Close any program that holds "
+                            "the file and start Hourloom again.";
+    char text[1024];
+    snprintf(text, sizeof text, "Your preferences file\n%s\n%s", g_prefsFilePath, why);
+    g_seams.messageBox(g_mainWindow, text, g_productName, MB_OK | MB_ICONWARNING | MB_TASKMODAL);
 }
 
 bool SavePreferences() {
-    if (g_keepPrefsFile) return false;
+    // Before the start-up has read the file (its path is built then), or
+    // when it could not, what is in memory is not the user's settings.
+    if (g_keepPrefsFile || !g_prefsFilePath[0]) return false;
     return WritePreferencesFile(g_prefsFilePath, g_preferences);
 }
 

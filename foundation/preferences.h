@@ -72,8 +72,9 @@ void SwapPreferences(Preferences& prefs);
 enum class PrefsFileResult {
     kNew,         // missing or empty: the defaults, and a first save is welcome
     kRead,        // a whole record; a few values out of range took their defaults
-    kUnreadable,  // there, but not opened, not read, cut short, or with more
-                  // values out of range than settings anybody chose: the defaults
+    kUnreadable,  // there, but it could not be opened or read now: the defaults
+    kDamaged,     // read, but cut short, far too long, or with more values out
+                  // of range than settings anybody chose: the defaults
 };
 // Reads a preferences file into prefs; every result but kRead leaves the
 // defaults there.
@@ -84,11 +85,12 @@ bool WritePreferencesFile(const char* path, const Preferences& prefs);
 
 void BuildDataFilePaths();
 // Reads g_preferences at start-up. A file that is there but cannot be read
-// is named to the user once, and this run never saves over it: it may hold
-// the user's settings, which a later start can read again.
+// now, or is damaged, is named to the user once, and this run never saves
+// over it: it may hold the user's settings, which a later start can read.
 void LoadPreferences();
 // Writes g_preferences to the settings file; false when it could not be
-// written, or when it is a file this run could not read.
+// written, or when it is a file this run has not read (before the start-up
+// reads it, or all run when it could not).
 bool SavePreferences();
 // Makes sure serverFolder names an existing folder, asking the user for one
 // when it does not. True when the folder is usable.

@@ -189,15 +189,21 @@ SessionFileResult LoadSessionFile(const char* path) {
     g_keepSessionFile = false;
     CreateEmptyLists();
     std::string bytes;
-    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+    FileReadResult read = ReadFileBack(path, &bytes, kMaxSessionFileSize);
+    if (read == FileReadResult::kMissing) {
         // A first run: start the file in its empty form.
         WriteEmptyForm(path);
         return SessionFileResult::kMissing;
     }
+    if (read == FileReadResult::kUnreadable) {
+        // Held or refused now: it may be whole, and a later start reads it.
+        g_keepSessionFile = true;
+        return SessionFileResult::kUnreadable;
+    }
     SavedLayout layout;
-    bool readable = ReadWholeFile(path, &bytes, kMaxSessionFileSize);
-    if (readable && (bytes.empty() || IsEmptyForm(bytes))) return SessionFileResult::kEmptyForm;
-    if (!readable || !ParseSavedForm(bytes, &layout) || ReadU32(bytes, 0) == kEmptySessionMarker) {
+    bool whole = read == FileReadResult::kRead;
+    if (whole && (bytes.empty() || IsEmptyForm(bytes))) return SessionFileResult::kEmptyForm;
+    if (!whole || !ParseSavedForm(bytes, &layout) || ReadU32(bytes, 0) == kEmptySessionMarker) {
         // Not a file this program wrote whole: keep it for a look, start afresh.
         if (KeepDamagedFile(path))
             WriteEmptyForm(path);
@@ -243,7 +249,8 @@ void AddToDayTotal(uint32_t seconds) {
     if (g_dayTotalStamp != 0 && !SameLocalDay(g_dayTotalStamp, now)) g_dayTotalSeconds = 0;
     g_dayTotalSeconds += seconds;
     g_dayTotalStamp = now;
-    if (g_sessionFilePath[0]) UpdateStoredDayTotal(g_sessionFilePath);
+    // A file this run did not read keeps its own total.
+    if (g_sessionFilePath[0] && !g_keepSessionFile) UpdateStoredDayTotal(g_sessionFilePath);
     if (g_mainWindow) {
         // The main window shows the total.
         InvalidateRect(g_mainWindow, nullptr, TRUE);

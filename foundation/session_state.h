@@ -32,11 +32,18 @@ extern time_t g_dayTotalStamp;
 extern char g_sessionFilePath[512];
 
 // What reading a session file found.
-enum class SessionFileResult { kMissing, kEmptyForm, kSavedForm, kDamaged };
+enum class SessionFileResult {
+    kMissing,     // none: the empty form is written
+    kEmptyForm,
+    kSavedForm,
+    kUnreadable,  // there, but held or refused now: left as it is, not saved over this run
+    kDamaged,     // read, and not a whole state: moved aside as "<file>.bad"
+};
 
 // Reads the state from `path` into the globals. A missing file gets the empty
-// form; a damaged one is moved aside and replaced by the empty form. Either
-// way the state starts empty.
+// form; a damaged one is moved aside and replaced by the empty form (when it
+// cannot be moved it is left, and not saved over this run). Anything but a
+// saved form starts the state empty.
 SessionFileResult LoadSessionFile(const char* path);
 // Writes the whole state through a temporary file; false when it could not.
 bool SaveSessionFile(const char* path);

@@ -29,6 +29,9 @@ constexpr UINT kFileNameStrings = 10000;
 constexpr UINT kUserNameFileName = 36;
 
 bool g_appTypesRead = false;
+// Set when the personal information file is there and could not be read:
+// what the user would see and save is not what it holds.
+bool g_personalInfoUnread = false;
 // Set at start-up when the file was there but could not be read: it may
 // hold the user's choice, so this run never saves over it.
 bool g_keepAppTypesFile = false;
@@ -54,17 +57,19 @@ void EnsureAppTypesList() {
     if (!g_appTypes) g_appTypes = CreateAry(sizeof(AppTypeEntry), sizeof(GArrayHeader), 1);
 }
 
-bool IsMissingFileError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-
 // The file's bytes: kRead with them, or what kept them from being read.
 AppTypesFileResult ReadTypesBytes(const char* path, std::string* bytes) {
-    if (ReadWholeFile(path, bytes, kMaxTypesFileSize))
+    switch (ReadFileBack(path, bytes, kMaxTypesFileSize)) {
+    case FileReadResult::kRead:
         return bytes->empty() ? AppTypesFileResult::kMissing : AppTypesFileResult::kRead;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
-        return IsMissingFileError(GetLastError()) ? AppTypesFileResult::kMissing : AppTypesFileResult::kUnreadable;
-    // Larger than any list could be: not a list.
-    if (data.nFileSizeHigh != 0 || data.nFileSizeLow > kMaxTypesFileSize) return AppTypesFileResult::kDamaged;
+    case FileReadResult::kMissing:
+        return AppTypesFileResult::kMissing;
+    case FileReadResult::kTooLarge:
+        // Larger than any list could be: not a list.
+        return AppTypesFileResult::kDamaged;
+    case FileReadResult::kUnreadable:
+        break;
+    }
     return AppTypesFileResult::kUnreadable;
 }
 
@@ -106,8 +111,14 @@ void TellAppTypesUnreadable() {
 void SetAsideDamagedAppTypes() {
     std::string text = std::string("Your list of applications to track in\n") + g_appTypesFilePath +
                        "\nis damaged, so Hourloom tracks every application for now.";
-    if (KeepDamagedFile(g_appTypesFilePath))
+    if (KeepDamagedFile(g_appTypesFilePath)) {
         text += std::string(" The damaged file was kept as\n") + g_appTypesFilePath + ".bad";
+    } else {
+        // Where it could not be moved it stays, and nothing is saved over it.
+        g_keepAppTypesFile = true;
+        text += " The file could not be moved aside: it is left as it is, and changes to the list in Preferences "
+                "are not saved this run.";
+    }
     TellUser(text + "\n\nChoose the applications to track in Preferences.");
 }
 
@@ -215,9 +226,12 @@ int FindAppType(uint32_t code) {
 
 bool HasAppTypesList() { return g_appTypesRead; }
 
-bool ReadPersonalInfoFile(const char* path, PersonalInfo* info) {
+bool ReadPersonalInfoFile(const char* path, PersonalInfo* info, FileReadResult* result) {
+    FileReadResult found;
+    if (!result) result = &found;
     std::string bytes;
-    if (!ReadWholeFile(path, &bytes, kMaxPersonalInfoFileSize)) return false;
+    *result = ReadFileBack(path, &bytes, kMaxPersonalInfoFileSize);
+    if (*result != FileReadResult::kRead) return false;
     memset(info, 0, sizeof *info);
     memcpy(info, bytes.data(), std::min(bytes.size(), sizeof *info));
     TerminateFields(*info);
@@ -230,9 +244,22 @@ bool WritePersonalInfoFile(const char* path, const PersonalInfo& info) {
     return ReplaceFileContents(path, &stored, sizeof stored);
 }
 
-void LoadPersonalInfo() { ReadPersonalInfoFile(g_personalInfoFilePath, &g_personalInfo); }
+bool LoadPersonalInfo() {
+    FileReadResult result;
+    ReadPersonalInfoFile(g_personalInfoFilePath, &g_personalInfo, &result);
+    // Far larger than the record: not ours, and kept for a look. Where it
+    // cannot be moved it stays, and is not saved over.
+    if (result == FileReadResult::kTooLarge && KeepDamagedFile(g_personalInfoFilePath))
+        result = FileReadResult::kMissing;
+    g_personalInfoUnread = result == FileReadResult::kUnreadable || result == FileReadResult::kTooLarge;
+    return !g_personalInfoUnread;
+}
 
-void SavePersonalInfo() { WritePersonalInfoFile(g_personalInfoFilePath, g_personalInfo); }
+bool PersonalInfoWasRead() { return !g_personalInfoUnread; }
+
+bool SavePersonalInfo() {
+    return !g_personalInfoUnread && WritePersonalInfoFile(g_personalInfoFilePath, g_personalInfo);
+}
 
 bool ReadUserNameFile(const char* path, char* buffer, size_t size) {
     if (size == 0) return false;

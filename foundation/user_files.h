@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/file_swap.h"
+
 // One entry of the application types list: an enabled application's code and
 // the index of its task category (-1 = none).
 struct AppTypeEntry {
@@ -84,11 +86,18 @@ void LoadAppTypes(const CategoryNaming& naming);
 // one this run could not read.
 bool SaveAppTypes(const CategoryNaming& naming);
 
-// Missing bytes read as empty fields; false when there is no file.
-bool ReadPersonalInfoFile(const char* path, PersonalInfo* info);
+// Missing bytes read as empty fields; false, `info` untouched, when the file
+// was not read (`result`, when given, says why).
+bool ReadPersonalInfoFile(const char* path, PersonalInfo* info, FileReadResult* result = nullptr);
 bool WritePersonalInfoFile(const char* path, const PersonalInfo& info);
-void LoadPersonalInfo();
-void SavePersonalInfo();
+// Reads g_personalInfo from the settings folder's file. False when the file
+// is there and could not be read now (or is far too large and could not be
+// moved aside): it is left as it is, and not saved over until a later load
+// reads it.
+bool LoadPersonalInfo();
+bool PersonalInfoWasRead();
+// False when it could not be written, or the file was not read.
+bool SavePersonalInfo();
 
 // The user name of the saved user name file in `path`: its first line, cut
 // to fit `size` with its terminator. False, buffer empty, when the file

@@ -29,6 +29,9 @@ void FinishTasksAtExit() {
         SaveTaskTable(true);
         return;
     }
+    // The last run's tasks come first, when their file can be read by now;
+    // otherwise it stays for the next start.
+    RestoreUnreadCache();
     FlushAllTasks();
     CloseCacheFile();
 }

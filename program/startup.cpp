@@ -190,9 +190,12 @@ void CreateDataFolders() {
     const char* folders[] = {g_logFolder, g_sentFolder, g_defaultExportFolder, g_pluginFolder};
     for (const char* folder : folders)
         if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES) CreateDirectoryA(folder, nullptr);
-    CopyText(g_cacheFilePath, g_dataFolder);
-    AppendText(g_cacheFilePath, "\\");
-    AppendText(g_cacheFilePath, g_fileNames[10]);
+    char cache[kPathSize];
+    CopyText(cache, g_dataFolder);
+    AppendText(cache, "\\");
+    AppendText(cache, g_fileNames[10]);
+    // Nothing writes over the last run's tasks before the restore has read them.
+    UseCacheFile(cache);
 }
 
 void LoadSkin() {
@@ -262,6 +265,11 @@ int InitInstance(HINSTANCE instance, int showCommand) {
 }
 
 void InitializeApplication() {
+    // The start-up's message boxes run message loops: a close or the end of
+    // the session dispatched there finds the start-up in progress and does
+    // not end the program under it; what it saves leaves alone every file
+    // the start-up has not read yet (the cache file above all).
+    WorkInProgress starting;
     AddTrayIcon();
     g_comboScratch = new CArray64(kComboScratchGrowBy);
     LoadStringSet(&g_fileNames[0][0], sizeof g_fileNames[0], 10000, 37);
@@ -297,12 +305,9 @@ void InitializeApplication() {
     LoadAppTypes(TableCategoryNaming(), LoadedApplicationCodes());
     EnableTrackedApplications();
     CreateAppSlots();
-    {
-        // A close asked for while the restored tasks' Job Jackets are up
-        // waits for the last of them.
-        WorkInProgress restoring;
-        RestorePendingTasks();
-    }
+    // A close asked for while the restored tasks' Job Jackets are up waits
+    // for the last of them: the start-up is still in progress.
+    RestorePendingTasks();
 
     InvalidateRect(g_mainWindow, nullptr, TRUE);
     OleInitialize(nullptr);

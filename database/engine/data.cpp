@@ -117,10 +117,16 @@ int Data::Fail(int code, long location, const std::string& detail) {
 // ---------------------------------------------------------------- header
 
 bool Data::ReadHeader(std::string* why) {
+    headerUnread_ = false;
     int64_t size = file_.Size();
     uint8_t h[32];
-    if (size < 33 || file_.ReadAt(0, h, 32) != 32) {
+    if (size < 33) {
         *why = "file too short for a table header";
+        return false;
+    }
+    if (file_.ReadAt(0, h, 32) != 32) {
+        headerUnread_ = true;
+        *why = "header cannot be read";
         return false;
     }
     version_ = h[0];
@@ -137,6 +143,7 @@ bool Data::ReadHeader(std::string* why) {
     }
     header_.assign(headerLength_, 0);
     if (file_.ReadAt(0, header_.data(), headerLength_) != static_cast<int64_t>(headerLength_)) {
+        headerUnread_ = true;
         *why = "header cannot be read";
         return false;
     }
@@ -414,7 +421,7 @@ Data* Data::Open(CODE4* c4, const std::string& pathIn) {
     }
     std::string why;
     if (!d->ReadHeader(&why)) {
-        d->Fail(e4data, kLocOpen, why);
+        d->Fail(d->headerUnread_ ? e4read : e4data, kLocOpen, why);
         return nullptr;
     }
     d->record_.assign(d->recordLength_, ' ');

@@ -117,6 +117,9 @@ public:
     int Version() const { return version_; }
 
 private:
+    // False with the reason when the header is not a table's; a read that
+    // failed (the file held or the disk failing) sets headerUnread_ instead
+    // of calling the bytes damaged.
     bool ReadHeader(std::string* why);
     bool ReadOldTagCopy(std::vector<TagDefinition>* defs);
     bool DropBytesAfterEnd();
@@ -144,6 +147,7 @@ private:
     std::string path_, cdxPath_;
     FileHandle file_, cdxFile_;
     bool readOnly_ = false;
+    bool headerUnread_ = false;
     int version_ = 0x30;
     uint32_t headerLength_ = 0, recordLength_ = 0, recCount_ = 0;
     std::vector<uint8_t> header_;

@@ -12,6 +12,9 @@
 #include "capture/task_table.h"
 #include "capture/tracker.h"
 #include "foundation/garray.h"
+#include "foundation/memory.h"
+#include "foundation/win_helpers.h"
+#include "support/file_ops_recorded.h"
 #include "foundation/session_state.h"
 #include "foundation/text.h"
 #include "program/request_handler.h"
@@ -148,6 +151,85 @@ TEST_F(TaskFlowTest, DamagedCacheIsSetAsideAndReported) {
     EXPECT_EQ(ReadFileBytes(cache_ + ".damaged"), damaged);
     ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
     EXPECT_NE(MessageBoxRecorder::boxes[0].text.find("could not be read back"), std::string::npos);
+    EXPECT_NE(MessageBoxRecorder::boxes[0].text.find("kept in the program folder as \"HL_Cache.bin.damaged\""),
+              std::string::npos)
+        << MessageBoxRecorder::boxes[0].text;
+}
+
+// A damaged file that cannot be moved aside is neither called kept nor
+// written over: it stays, and the next try moves it.
+TEST_F(TaskFlowTest, ADamagedCacheThatCannotBeMovedStaysAndIsNotCalledKept) {
+    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"Live.dwg", true, kDocNeedsJobData, 60}}}});
+    const std::string damaged("\x10\x20\x30\x40\x00\x00\x00\x00\xff\xff\xff\x7f", 12);
+    WriteFileBytes(cache_, damaged);
+    UseCacheFile(cache_.c_str());
+    {
+        FileOpFaultScope faults;
+        FileOpFault::SetLasting(FileOpEvent::kMove, ERROR_ACCESS_DENIED, "HL_Cache.bin.damaged");
+        RestorePendingTasks();
+        EXPECT_FALSE(SaveTaskTable(true));
+        CloseCacheFile();
+        RetryCacheRestore(GetMilliseconds() + 60000);
+    }
+    EXPECT_EQ(ReadFileBytes(cache_), damaged) << "left as it is";
+    EXPECT_FALSE(FileExists(cache_ + ".damaged"));
+    std::vector<std::string> told;
+    for (const auto& box : MessageBoxRecorder::boxes)
+        if (box.text.find("could not be read back") != std::string::npos) told.push_back(box.text);
+    ASSERT_EQ(told.size(), 1u) << "told once";
+    EXPECT_EQ(told[0].find("was kept"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("could not be moved aside"), std::string::npos) << told[0];
+
+    RetryCacheRestore(GetMilliseconds() + 120000);
+    EXPECT_EQ(ReadFileBytes(cache_ + ".damaged"), damaged) << "moved once it can be";
+    EXPECT_FALSE(CacheFileUnread());
+    EXPECT_TRUE(SaveTaskTable(true));
+}
+
+// Held by another program at start-up (a virus scanner at logon holds it
+// for a while): the file may be whole. It is not set aside, written over or
+// deleted, not even by a save or an exit, and its tasks are put before the
+// user once it can be read.
+TEST_F(TaskFlowTest, ACacheHeldAtStartIsReadOnceItIsFreeAndNeverWrittenOverMeanwhile) {
+    HGLOBAL previousRun = BuildTable(SampleApps());
+    ASSERT_TRUE(WriteTaskCache(cache_.c_str(), kFlowNow - 120, 5000, previousRun));
+    FreeTable(previousRun);
+    const std::string stored = ReadFileBytes(cache_);
+    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"Live.dwg", true, kDocNeedsJobData, 60}}}, {kCodeWriter, "Writer", {}}});
+    UseCacheFile(cache_.c_str());
+
+    HANDLE holder = CreateFileA(cache_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    RestorePendingTasks();
+    CloseHandle(holder);
+    EXPECT_TRUE(s_calls.empty()) << "nothing to ask yet";
+    EXPECT_TRUE(MessageBoxRecorder::boxes.empty()) << "not called damaged";
+    EXPECT_TRUE(CacheFileUnread());
+    // What would write over it or delete it waits.
+    EXPECT_FALSE(SaveTaskTable(true));
+    DeleteCacheFile();
+    CloseCacheFile();
+    EXPECT_TRUE(ReadFileBytes(cache_) == stored) << "untouched";
+    EXPECT_FALSE(FileExists(cache_ + ".damaged"));
+
+    RetryCacheRestore(GetMilliseconds() + 60000);
+    EXPECT_FALSE(CacheFileUnread());
+    ASSERT_EQ(s_calls.size(), 3u) << "the last run's named tasks, once each";
+    EXPECT_EQ(DeliveredDescriptions(), (Names{"Brief.doc", "Plan.dwg", "Site.dwg"}));
+    // The live table is saved in its place.
+    DocumentRecord live{};
+    ASSERT_TRUE(ReadDocument(0, 0, &live));
+    EXPECT_STREQ(live.task.description, "Live.dwg");
+    RestoredTaskTable saved;
+    ASSERT_EQ(ReadTaskCache(cache_.c_str(), &saved), CacheReadResult::kRestored);
+    {
+        GlobalLockGuard slots(saved.appSlots);
+        auto* first = static_cast<AppSlot*>(AryElement(slots.get(), 0));
+        EXPECT_EQ(AryCount(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(first->documents))), 1u);
+    }
+    FreeRestoredTaskTable(&saved);
+    RetryCacheRestore(GetMilliseconds() + 120000);
+    EXPECT_EQ(s_calls.size(), 3u) << "asked once";
 }
 
 TEST_F(TaskFlowTest, RequestsAreHandledInOrderAndAFailedOneKeepsTheRest) {

@@ -318,6 +318,7 @@ TEST_F(TablesTest, ATableHeldByAnotherProgramIsLeftIntact) {
         {
             CCatTitleTable table(MakeTableSettings(kStrCatTitleTable));
             EXPECT_EQ(c.opens, table.IsOpen());
+            EXPECT_FALSE(table.IsDamaged()) << "held is not damaged";
             EXPECT_EQ(c.opens ? "Design" : "", table.FindByIdx(1));
             AddCategory(table, 2, "Refused");
             EXPECT_EQ(c.opens ? 1u : 0u, table.GetRecordCount());
@@ -333,6 +334,7 @@ TEST_F(TablesTest, ATableThatCannotBeOpenedIsNeverCreatedOver) {
     std::string before = ReadFileBytes(path);
     CClientTable clients(MakeTableSettings(kStrClientTable));
     EXPECT_FALSE(clients.IsOpen());
+    EXPECT_TRUE(clients.IsDamaged());
     std::unique_ptr<CClientList, void (*)(CClientList*)> list(clients.BuildClientList(), FreeClientList);
     EXPECT_EQ(1u, list->GetCount());
     char name[65] = {};

@@ -144,4 +144,43 @@ TEST_F(PersonalInfoTest, ARecordThatCannotBeStoredIsReportedAndKeepsTheDialogOpe
     EXPECT_EQ(Bytes(g_personalInfo), Bytes(stored_));
 }
 
+// The file was held by another program at start-up. Opened while it is
+// still held, the dialog stores nothing over it; opened once it was let go,
+// it shows what the file holds and stores the edits.
+TEST_F(PersonalInfoTest, AFileNotReadAtStartIsReadWhenTheDialogOpensOrNotReplaced) {
+    ASSERT_TRUE(WritePersonalInfoFile(g_personalInfoFilePath, stored_));
+    const std::string file = ReadFileBytes(g_personalInfoFilePath);
+    for (bool stillHeld : {true, false}) {
+        SCOPED_TRACE(stillHeld ? "still held" : "let go");
+        MessageBoxRecorder::Install();
+        memset(&g_personalInfo, 0, sizeof g_personalInfo);
+        HANDLE holder = CreateFileA(g_personalInfoFilePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        ASSERT_FALSE(LoadPersonalInfo());
+        if (!stillHeld) CloseHandle(holder);
+        std::string shownName;
+        DialogScript script;
+        script.In(kCaption, [&](HWND dialog) {
+            shownName = ItemText(dialog, IDC_PI_NAME);
+            PutText(dialog, IDC_PI_CITY, "Elsewhere");
+            Press(dialog, IDOK);
+            if (IsWindowVisible(dialog)) Press(dialog, IDCANCEL);
+        });
+        ASSERT_TRUE(RunDialog(script));
+        if (stillHeld) CloseHandle(holder);
+        if (stillHeld) {
+            EXPECT_EQ(shownName, "");
+            ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+            EXPECT_NE(MessageBoxRecorder::boxes[0].text.find("could not be read"), std::string::npos);
+            EXPECT_TRUE(ReadFileBytes(g_personalInfoFilePath) == file) << "not replaced";
+        } else {
+            EXPECT_EQ(shownName, stored_.name);
+            EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
+            EXPECT_STREQ(g_personalInfo.city, "Elsewhere");
+            EXPECT_STREQ(g_personalInfo.company, stored_.company) << "the rest as the file held it";
+        }
+    }
+}
+
 }  // namespace

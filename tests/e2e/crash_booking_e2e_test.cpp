@@ -2,8 +2,10 @@
 // document open, just closed, its Job Jacket up, right after Capture, inside
 // the booking and the delivery, inside the writes of a journal and of its
 // copy in the server folder, in the flush at exit with the document still
-// open, during the flush at start-up) and started again; in the end every
-// document is booked exactly once, in the journals and in the task history,
+// open, during the flush at start-up) and started again, at times first
+// under a fault that lasts over that start (the cache file held by another
+// program, the session ending under a start-up message) and killed there
+// too; in the end every document is booked exactly once, in the journals and in the task history,
 // the two agree field by field, and the server folder holds whole journals
 // only.
 //
@@ -53,6 +55,7 @@ constexpr uint32_t kTimeBase = 2082808800u;
 struct Road {
     std::string killAt;      // "" to go through
     std::string killAtStart;  // crash point for the first start after the kill
+    std::string lasting;      // a fault over the first start after the kill, gone by the next ("" none)
 };
 const char kWhileOpen[] = "open";
 const char kJustClosed[] = "closed";
@@ -65,6 +68,24 @@ const char kAtExit[] = "exit:";
 // server folder.
 const char kJournalRename[] = "move@*\\Log\\HL*.bin";
 const char kServerRename[] = "move@*\\ServerFolder\\HL*.bin";
+
+// Faults that last over a whole start after a crash: that run is killed
+// too, and the cause is gone by the start after it. The last run's open
+// tasks must come through untouched.
+// - Another program (a virus scanner at logon) holds the cache file.
+const char kCacheHeld[] = "cache held";
+// - The application types file is damaged, and the session ends while the
+//   start-up's message about it is up.
+const char kSessionEndsUnderBox[] = "session ends under a start-up box";
+// How long the run under a held cache goes on: several polls and retries.
+constexpr DWORD kHeldRunMs = 5000;
+
+std::string RandomTypesFile() {
+    std::mt19937 random(29);
+    std::string bytes(1016, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
 
 // What a road found, summed over a run.
 struct Findings {
@@ -166,11 +187,59 @@ protected:
         return text;
     }
 
-    // After a crash: starts again (perhaps crashing once more at start-up)
-    // until the document's task is delivered. The running program stays.
-    void Recover(std::unique_ptr<ProcessUnderTest>& program, const std::string& document, int n,
-                 const std::string& killAtStart, Findings& found) {
+    // One start under a lasting fault, killed in the end: what the killed
+    // run left in the cache file is neither set aside nor written over
+    // meanwhile. The cause is gone afterwards.
+    void StartUnderLastingFault(const std::string& lasting, Findings& found) {
+        const std::string left = ReadFileBytes(cache_);
+        // A run stopped before its first save leaves nothing to protect.
+        if (left.empty()) return;
+        const std::string typesPath = Installation::SettingsFolder() + "\\HL_Types.bin";
+        const std::string types = ReadFileBytes(typesPath);
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (lasting == kCacheHeld) {
+            holder = CreateFileA(cache_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        } else {
+            WriteFileBytes(typesPath, RandomTypesFile());
+        }
+        ProcessUnderTest program;
+        ASSERT_TRUE(program.Start(install_->programPath(), install_->programFolder()));
+        if (lasting == kCacheHeld) {
+            EXPECT_NE(WaitForProgramWindow("PlenwickC Class", program.id(), kE2eStartTimeoutMs), nullptr);
+            Sleep(kHeldRunMs);
+        } else {
+            HWND box = WaitForMessageBox(program.id(), kE2eStartTimeoutMs);
+            EXPECT_NE(box, nullptr) << "the start-up tells of the damaged file";
+            std::vector<HWND> mains = FindTopLevelWindows("PlenwickC Class", program.id());
+            EXPECT_FALSE(mains.empty());
+            DWORD_PTR answer = 0;
+            for (HWND main : mains) {
+                SendMessageTimeoutA(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
+                SendMessageTimeoutA(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
+            }
+        }
+        // The system ends what is left of a session; a scanner lets go.
+        program.Kill();
         ++found.crashes;
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        WriteFileBytes(typesPath, types);
+        DeleteFileA((typesPath + ".bad").c_str());
+        EXPECT_TRUE(ReadFileBytes(cache_) == left) << lasting << ": the last run's open tasks were written over";
+        EXPECT_FALSE(FileExists(cache_ + ".damaged")) << lasting << ": set aside as damaged";
+    }
+
+    // After a crash: starts again (perhaps crashing once more at start-up,
+    // or under a lasting fault) until the document's task is delivered. The
+    // running program stays.
+    void Recover(std::unique_ptr<ProcessUnderTest>& program, const std::string& document, int n,
+                 const std::string& killAtStart, Findings& found, const std::string& lasting = std::string()) {
+        ++found.crashes;
+        if (!lasting.empty()) {
+            StartUnderLastingFault(lasting, found);
+            if (HasFatalFailure()) return;
+        }
         for (int start = 0; start < kMostStarts; ++start) {
             program.reset(new ProcessUnderTest());
             ASSERT_TRUE(Start(*program, start == 0 ? killAtStart : ""));
@@ -265,7 +334,7 @@ protected:
         auto crash = [&] {
             program->Kill();
             application->Close();
-            Recover(program, document, n, road.killAtStart, found);
+            Recover(program, document, n, road.killAtStart, found, road.lasting);
         };
         // A run that stopped before it ever saw the document (at a crash
         // point left from the road before) knows nothing of it: the person
@@ -280,7 +349,7 @@ protected:
         auto crashedItself = [&] {
             if (!Exited(*program)) return false;
             application->Close();
-            Recover(program, document, n, road.killAtStart, found);
+            Recover(program, document, n, road.killAtStart, found, road.lasting);
             return true;
         };
         if (captureMode_ == kCaptureAskWhenNew) {
@@ -416,7 +485,7 @@ protected:
         std::unique_ptr<ProcessUnderTest> program;
         for (size_t i = 0; i < roads.size() && !HasFatalFailure(); ++i) {
             SCOPED_TRACE("road " + std::to_string(i + 1) + " cut at \"" + roads[i].killAt + "\", then \"" +
-                         roads[i].killAtStart + "\"");
+                         roads[i].killAtStart + "\"" + (roads[i].lasting.empty() ? "" : ", " + roads[i].lasting));
             RunRoad(program, static_cast<int>(i + 1), roads[i], found);
         }
         if (program) EndProgram(*program);
@@ -432,6 +501,9 @@ TEST_P(CrashBooking, EveryDocumentIsBookedOnceAcrossCrashes) {
     case kCaptureAssignAtOnce:
         roads = {{kWhileOpen, "restore-flushed"}, {"journal-written", ""}, {"delivery-copied", ""},
                  {kJournalRename, ""}};
+        // Faults that last over the start after the kill.
+        roads.push_back({kWhileOpen, "", kCacheHeld});
+        roads.push_back({kJustClosed, "", kSessionEndsUnderBox});
         break;
     case kCaptureAskWhenNew:
         roads = {{"jacket-captured", ""}, {"booking-saved", ""}, {"booked", ""}, {kServerRename, ""}};
@@ -439,6 +511,9 @@ TEST_P(CrashBooking, EveryDocumentIsBookedOnceAcrossCrashes) {
     default:
         roads = {{kJacketUp, "booking-saved"}, {"history-written", ""}, {"jacket-captured", ""},
                  {std::string(kAtExit) + "journal-written", ""}};
+        // Faults that last over the start after the kill.
+        roads.push_back({kJacketUp, "", kSessionEndsUnderBox});
+        roads.push_back({kJustClosed, "", kCacheHeld});
         break;
     }
     Findings found;
@@ -462,11 +537,15 @@ TEST_P(CrashBooking, RandomizedCrashes) {
     }
     std::vector<std::string> atStart = {"", "", "restore-flushed"};
     atStart.insert(atStart.end(), inBooking.begin(), inBooking.end());
+    // Now and then a fault that lasts over the start after the kill.
+    const std::vector<std::string> lasting = {"", "", "", "", "", "", kCacheHeld, kSessionEndsUnderBox};
     std::vector<Road> roads;
     for (int i = 0; i < atoi(rounds); ++i) {
-        roads.push_back({moments[random() % moments.size()], atStart[random() % atStart.size()]});
-        printf("road %d: cut at \"%s\", then \"%s\"\n", i + 1, roads.back().killAt.c_str(),
-               roads.back().killAtStart.c_str());
+        roads.push_back({moments[random() % moments.size()], atStart[random() % atStart.size()],
+                         lasting[random() % lasting.size()]});
+        printf("road %d: cut at \"%s\", then \"%s\"%s%s\n", i + 1, roads.back().killAt.c_str(),
+               roads.back().killAtStart.c_str(), roads.back().lasting.empty() ? "" : ", ",
+               roads.back().lasting.c_str());
     }
     fflush(stdout);
 

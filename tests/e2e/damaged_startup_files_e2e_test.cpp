@@ -178,7 +178,7 @@ TEST(DamagedStartUpFiles, AreRefusedByTheirReaders) {
     TempDir dir;
     WriteFileBytes(dir / "HL_Pref.bin", RandomPreferences());
     Preferences prefs;
-    EXPECT_EQ(ReadPreferencesFile((dir / "HL_Pref.bin").c_str(), prefs), PrefsFileResult::kUnreadable);
+    EXPECT_EQ(ReadPreferencesFile((dir / "HL_Pref.bin").c_str(), prefs), PrefsFileResult::kDamaged);
 
     int32_t (*noIndex)(const char*) = [](const char*) { return -1; };
     bool (*noName)(int32_t, char*, size_t) = [](int32_t, char*, size_t) { return false; };

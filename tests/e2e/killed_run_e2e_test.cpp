@@ -2,6 +2,8 @@
 // leaves its open tasks in the cache file; the next start puts them before
 // the user, books what the user captures once and deletes the file, and the
 // document still open is tracked again as a new task, never as the restored one.
+// When another program holds the file at that start, the tasks wait in it
+// and come once it is let go.
 #include "support/job_jacket_window.h"
 #include "support/temp_dir.h"
 #include "task_road_fixture.h"
@@ -56,6 +58,48 @@ TEST_F(TaskRoad, OpenTasksOfAKilledRunComeBackOnceAtTheNextStart) {
     EXPECT_TRUE(program.WaitForExit(kE2eStartTimeoutMs, &code));
     EXPECT_EQ(SortedFileNames(Folder("ServerFolder"), "*.bin").size(), 1u) << "a cancelled task is not booked";
     EXPECT_TRUE(application.Close());
+}
+
+// A virus scanner at logon holds the cache file for a while as the program
+// starts: the file is not taken for damaged, the tasks in it wait, and they
+// are put before the user as soon as it is let go, in the same run.
+TEST_F(TaskRoad, OpenTasksOfAKilledRunWaitForACacheFileHeldAtStart) {
+    {
+        StandInApplication application;
+        ProcessUnderTest killed;
+        ASSERT_NE(StartProgram(killed), nullptr);
+        ASSERT_TRUE(application.Start());
+        DocumentRecord listed{};
+        ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return ReadCachedDocument(cache_, &listed); }));
+    }  // killed, and the application closed
+    const std::string left = ReadFileBytes(cache_);
+    ASSERT_FALSE(left.empty());
+
+    HANDLE scanner = CreateFileA(cache_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+    ProcessUnderTest program;
+    HWND main = StartProgram(program);
+    ASSERT_NE(main, nullptr);
+    Sleep(3000);  // polls, and tries of the file, meanwhile
+    EXPECT_EQ(WaitForMessageBox(program.id(), 0), nullptr) << "nothing to tell yet";
+    EXPECT_EQ(WaitForJobJacket(program.id(), 0), nullptr);
+    CloseHandle(scanner);
+    EXPECT_TRUE(ReadFileBytes(cache_) == left) << "not written over while it was held";
+    EXPECT_FALSE(FileExists(cache_ + ".damaged"));
+
+    HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+    ASSERT_NE(jacket, nullptr) << "the restored task is put before the user once the file is free";
+    CaptureJobJacket(jacket, {"Corvid Press", "J-2042", "After the scanner"});
+    ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
+    std::vector<JournalRecord> delivered = DeliveredJournals(kE2eTrackTimeoutMs);
+    ASSERT_EQ(delivered.size(), 1u) << "booked once";
+    EXPECT_EQ(JournalText(delivered[0].description), kStandInDocument);
+
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    DWORD code = 0;
+    EXPECT_TRUE(program.WaitForExit(kE2eStartTimeoutMs, &code));
+    EXPECT_FALSE(FileExists(cache_)) << "nothing was left open";
+    EXPECT_EQ(SortedFileNames(Folder("ServerFolder"), "*.bin").size(), 1u) << "nothing was booked twice";
 }
 
 }  // namespace

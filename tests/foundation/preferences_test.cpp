@@ -91,7 +91,7 @@ TEST_F(PreferencesFile, RoundTripKeepsEveryFieldIncludingTheChosenServerFolder) 
     EXPECT_EQ(Bytes(Load()), Bytes(p));
 }
 
-TEST_F(PreferencesFile, CutRecordGivesDefaultsAndCountsAsUnreadable) {
+TEST_F(PreferencesFile, CutRecordGivesDefaultsAndCountsAsDamaged) {
     Preferences p = Defaults();
     p.allowExit = 0;
     p.captureMode = kCaptureAskWhenNew;
@@ -100,7 +100,7 @@ TEST_F(PreferencesFile, CutRecordGivesDefaultsAndCountsAsUnreadable) {
 
     PrefsFileResult result;
     EXPECT_EQ(Bytes(Load(&result)), Bytes(Defaults()));
-    EXPECT_EQ(result, PrefsFileResult::kUnreadable);
+    EXPECT_EQ(result, PrefsFileResult::kDamaged);
 }
 
 // Settings a person chose, none of them a default, so a mended field shows.
@@ -235,7 +235,7 @@ TEST_F(PreferencesFile, AFileWithManyFieldsOutOfRangeIsNotTaken) {
         WriteFileBytes(path_, bytes);
         PrefsFileResult result;
         Preferences loaded = Load(&result);
-        EXPECT_EQ(result, damaged <= 3 ? PrefsFileResult::kRead : PrefsFileResult::kUnreadable) << damaged;
+        EXPECT_EQ(result, damaged <= 3 ? PrefsFileResult::kRead : PrefsFileResult::kDamaged) << damaged;
         if (damaged > 3) {
             EXPECT_EQ(Bytes(loaded), Bytes(Defaults())) << damaged;
         }
@@ -248,7 +248,7 @@ TEST_F(PreferencesFile, AFileWithManyFieldsOutOfRangeIsNotTaken) {
         WriteFileBytes(path_, bytes);
         PrefsFileResult result;
         EXPECT_EQ(Bytes(Load(&result)), Bytes(Defaults())) << round;
-        EXPECT_EQ(result, PrefsFileResult::kUnreadable) << round;
+        EXPECT_EQ(result, PrefsFileResult::kDamaged) << round;
     }
 }
 
@@ -278,12 +278,13 @@ TEST_F(PreferencesFile, AFileThatCouldNotBeReadIsNeverSavedOver) {
         std::string stored;     // the file before the run; empty: none
         bool holdWithoutSharing;
         bool readable;
+        const char* said;       // how the user is told what was found
     } cases[] = {
-        {"held open by another program", myFile, true, false},
-        {"cut short", myFile.substr(0, 300), false, false},
-        {"nonsense of the right length", nonsense, false, false},
-        {"missing", "", false, true},
-        {"whole", myFile, false, true},
+        {"held open by another program", myFile, true, false, "could not be read now"},
+        {"cut short", myFile.substr(0, 300), false, false, "is damaged"},
+        {"nonsense of the right length", nonsense, false, false, "is damaged"},
+        {"missing", "", false, true, ""},
+        {"whole", myFile, false, true, ""},
     };
     SeamsGuard seams;
     char savedFolder[sizeof g_settingsFolder];
@@ -313,6 +314,7 @@ TEST_F(PreferencesFile, AFileThatCouldNotBeReadIsNeverSavedOver) {
             EXPECT_TRUE(ReadFileBytes(path_) == c.stored) << c.what << ": the file is kept byte for byte";
             ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u) << c.what << ": said once";
             EXPECT_NE(MessageBoxRecorder::boxes[0].text.find(path_), std::string::npos) << c.what;
+            EXPECT_NE(MessageBoxRecorder::boxes[0].text.find(c.said), std::string::npos) << c.what;
             g_preferences.idleMinutes = 5;
             EXPECT_TRUE(Bytes(g_preferences) == Bytes(Defaults())) << c.what << ": the run goes on with the defaults";
         }

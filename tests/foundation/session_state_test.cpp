@@ -11,6 +11,7 @@
 #include "foundation/seams.h"
 #include "foundation/text.h"
 #include "support/fakes.h"
+#include "support/file_ops_recorded.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -185,6 +186,37 @@ TEST_F(SessionFile, ADamagedFileThatCannotBeMovedAsideIsNeverSavedOver) {
     ExpectEmptyState();
     SaveSessionState();
     EXPECT_EQ(ReadFileBytes(path_), damaged);
+}
+
+// Held by another program, or refused, at start-up: the file may be whole.
+// It is not moved, not replaced by the empty form, and nothing of this run
+// is written over it; the next start reads it.
+TEST_F(SessionFile, AFileThatCannotBeReadNowIsLeftForTheNextStart) {
+    const std::string mine = SavedForm(1, 0, 0, Trailer(kNoon, 600));
+    struct Case {
+        const char* name;
+        bool holdWithoutSharing;  // else the open is refused (access denied)
+    } cases[] = {{"held without sharing", true}, {"refused", false}};
+    for (const Case& c : cases) {
+        WriteFileBytes(path_, mine);
+        CopyText(g_sessionFilePath, path_.c_str());
+        HANDLE held = c.holdWithoutSharing ? CreateFileA(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                                         FILE_ATTRIBUTE_NORMAL, nullptr)
+                                           : INVALID_HANDLE_VALUE;
+        {
+            FileOpFaultScope faults;
+            if (!c.holdWithoutSharing) FileOpFault::SetLasting(FileOpEvent::kOpenToRead, ERROR_ACCESS_DENIED, "HL_Hist.bin");
+            EXPECT_EQ(Load(), SessionFileResult::kUnreadable) << c.name;
+        }
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        ExpectEmptyState();
+        AddToDayTotal(30);
+        SaveSessionState();
+        EXPECT_EQ(ReadFileBytes(path_), mine) << c.name << ": untouched";
+        EXPECT_FALSE(FileExists(path_ + ".bad")) << c.name << ": not set aside";
+        EXPECT_EQ(Load(), SessionFileResult::kSavedForm) << c.name << ": read at the next start";
+        EXPECT_EQ(g_dayTotalSeconds, 600u) << c.name;
+    }
 }
 
 TEST_F(SessionFile, LoadedTaskTextsAreTerminatedAndAnEmptyUserIsTheLoginName) {

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/app_state.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/text.h"
 #include "support/fakes.h"
+#include "support/file_ops_recorded.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -154,7 +156,8 @@ TEST_F(AppTypesFile, StartUpTrustsOnlyAListOfTheLoadedApplications) {
     std::string countBeyond = two + Record("WORD", 0, "") + Record("XCEL", 0, "");
     countBeyond[3] = 3;
 
-    enum Verdict { kAllOn, kTrusted, kSetAside, kLeftAlone };
+    // kDamagedStays: damaged, and the move aside is refused.
+    enum Verdict { kAllOn, kTrusted, kSetAside, kLeftAlone, kDamagedStays };
     struct Case {
         const char* name;
         bool file;
@@ -172,6 +175,7 @@ TEST_F(AppTypesFile, StartUpTrustsOnlyAListOfTheLoadedApplications) {
         {"none of the loaded applications", true, strangers, loaded, kSetAside, {}},
         {"no plug-in loaded to judge it by", true, strangers, {}, kTrusted, {}},
         {"held open by another program", true, wordAndGone, loaded, kLeftAlone, {}},
+        {"random bytes that cannot be moved aside", true, random, loaded, kDamagedStays, {}},
     };
     SeamsGuard seams;
     CopyText(g_appTypesFilePath, path_.c_str());
@@ -184,7 +188,11 @@ TEST_F(AppTypesFile, StartUpTrustsOnlyAListOfTheLoadedApplications) {
                                                               FILE_ATTRIBUTE_NORMAL, nullptr)
                                                 : INVALID_HANDLE_VALUE;
         MessageBoxRecorder::Install();
-        LoadAppTypes(kNaming, c.loaded);
+        {
+            FileOpFaultScope faults;
+            if (c.verdict == kDamagedStays) FileOpFault::SetLasting(FileOpEvent::kMove, ERROR_ACCESS_DENIED, ".bad");
+            LoadAppTypes(kNaming, c.loaded);
+        }
 
         EXPECT_EQ(HasAppTypesList(), c.verdict == kTrusted) << "otherwise every application is tracked";
         if (c.verdict == kTrusted) {
@@ -192,7 +200,7 @@ TEST_F(AppTypesFile, StartUpTrustsOnlyAListOfTheLoadedApplications) {
             for (const AppTypeEntry& e : EntriesOf(g_appTypes)) tracked.push_back(e.code);
             EXPECT_EQ(tracked, c.tracked);
         }
-        const bool told = c.verdict == kSetAside || c.verdict == kLeftAlone;
+        const bool told = c.verdict == kSetAside || c.verdict == kLeftAlone || c.verdict == kDamagedStays;
         ASSERT_EQ(MessageBoxRecorder::boxes.size(), told ? 1u : 0u) << "said once";
         if (told) {
             EXPECT_NE(MessageBoxRecorder::boxes[0].text.find(path_), std::string::npos);
@@ -205,11 +213,15 @@ TEST_F(AppTypesFile, StartUpTrustsOnlyAListOfTheLoadedApplications) {
             EXPECT_FALSE(FileExists(path_ + ".bad"));
             EXPECT_EQ(FileExists(path_), c.file);
         }
+        if (c.verdict == kDamagedStays) {
+            EXPECT_EQ(MessageBoxRecorder::boxes[0].text.find("kept"), std::string::npos) << "no copy was kept";
+        }
         // A file this run could not read may hold the user's choice: it is
         // never saved over, even once the other program let go.
         if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
-        EXPECT_EQ(SaveAppTypes(kNaming), c.verdict != kLeftAlone);
-        if (c.verdict == kLeftAlone) {
+        const bool kept = c.verdict == kLeftAlone || c.verdict == kDamagedStays;
+        EXPECT_EQ(SaveAppTypes(kNaming), !kept);
+        if (kept) {
             EXPECT_TRUE(ReadFileBytes(path_) == c.bytes) << "left as it is";
         }
     }
@@ -283,6 +295,30 @@ TEST_F(PersonalInfoFile, ShortAndUnterminatedFilesGiveTerminatedFields) {
     EXPECT_EQ(std::string(loaded.zip), std::string(9, 'A'));
     EXPECT_EQ(std::string(loaded.phone), std::string(31, 'A'));
     EXPECT_EQ(std::string(loaded.email), std::string(63, 'A'));
+}
+
+// Held by another program at start-up: the run shows and saves nothing in
+// its place; a later load that can read it takes it.
+TEST_F(PersonalInfoFile, AFileThatCannotBeReadNowIsNotSavedOver) {
+    PersonalInfo mine = {};
+    CopyText(mine.name, "Jane Smith");
+    ASSERT_TRUE(WritePersonalInfoFile(path_.c_str(), mine));
+    const std::string stored = ReadFileBytes(path_);
+    CopyText(g_personalInfoFilePath, path_.c_str());
+    memset(&g_personalInfo, 0, sizeof g_personalInfo);
+    HANDLE holder = CreateFileA(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(LoadPersonalInfo());
+    CloseHandle(holder);
+    EXPECT_FALSE(PersonalInfoWasRead());
+    EXPECT_FALSE(SavePersonalInfo()) << "what is in memory is not what the file holds";
+    EXPECT_TRUE(ReadFileBytes(path_) == stored);
+
+    EXPECT_TRUE(LoadPersonalInfo());
+    EXPECT_STREQ(g_personalInfo.name, "Jane Smith");
+    EXPECT_TRUE(SavePersonalInfo());
+    g_personalInfoFilePath[0] = '\0';
+    memset(&g_personalInfo, 0, sizeof g_personalInfo);
 }
 
 TEST(SavedUserName, TheNameIsTheFirstLineCutToTheBuffer) {

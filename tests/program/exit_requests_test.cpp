@@ -262,6 +262,65 @@ TEST_F(ExitRequests, TheSessionsEndUnderAJobJacketKeepsWhatIsNotAnsweredForTheNe
     EXPECT_FALSE(FileExists(cache_));
 }
 
+// A close or the end of the session dispatched by a start-up message box
+// (a damaged settings file's), before the restore has read the cache file:
+// nothing is written over the file or deletes it. A close waits for the
+// start-up and its restore; after the session's end the file stays for the
+// next start, which asks for each of its tasks once.
+TEST_F(ExitRequests, AnEndDuringTheStartUpLeavesTheLastRunsTasksForTheRestore) {
+    struct Case {
+        const char* name;
+        void (*underTheBox)();
+        bool askedThisRun;
+    } cases[] = {
+        {"close", [] { SendMessageA(g_mainWindow, WM_CLOSE, 0, 0); }, true},
+        {"end of the session",
+         [] {
+             SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+             SendMessageA(g_mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAgain();
+        HGLOBAL previousRun = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 600},
+                                                                   {"Site.dwg", true, kDocNeedsJobData, 600}}}});
+        ASSERT_TRUE(WriteTaskCache(cache_.c_str(), kFlowNow - 60, 0, previousRun));
+        FreeTable(previousRun);
+        const std::string left = ReadFileBytes(cache_);
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+        UseCacheFile(cache_.c_str());
+        {
+            WorkInProgress startingUp;
+            c.underTheBox();
+            EXPECT_EQ(s_ends, 0) << "not under the start-up";
+            EXPECT_TRUE(ReadFileBytes(cache_) == left) << "nothing written over the last run's tasks";
+            RestorePendingTasks();
+        }
+        PumpMessages();  // the message loop
+        EXPECT_EQ(s_ends, 1);
+        if (c.askedThisRun) {
+            EXPECT_EQ(s_calls.size(), 2u);
+            ExpectEachOnceWithItsClient({"Plan.dwg", "Site.dwg"});
+            EXPECT_FALSE(FileExists(cache_));
+            continue;
+        }
+        EXPECT_TRUE(s_calls.empty()) << "no Job Jacket after the session's end";
+        EXPECT_TRUE(ReadFileBytes(cache_) == left) << "left for the next start";
+
+        // The next start.
+        g_shuttingDown = g_sessionEnded = false;
+        FreeTable(g_appSlots);
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+        UseCacheFile(cache_.c_str());
+        RestorePendingTasks();
+        EXPECT_EQ(s_calls.size(), 2u);
+        ExpectEachOnceWithItsClient({"Plan.dwg", "Site.dwg"});
+        EXPECT_FALSE(FileExists(cache_));
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -6,7 +6,7 @@
 //   "journal-written:2";
 //   a file operation about to be done, "<kind>@<pattern>" or with ":n" for
 //   the n-th such operation: kind is one of create, write, flush, close,
-//   move, delete; the pattern ('*' for any characters, case ignored) is
+//   move, delete, open-to-read; the pattern ('*' for any characters, case ignored) is
 //   matched against the operation's file, a move's target. "move@*\Log\HL*.bin"
 //   stops before the rename that puts a written journal in place in "Log".
 //
@@ -78,6 +78,7 @@ const char* KindName(FileOpEvent::Kind kind) {
     case FileOpEvent::kMove: return "move";
     case FileOpEvent::kDelete: return "delete";
     case FileOpEvent::kNotedFlush: return "noted-flush";
+    case FileOpEvent::kOpenToRead: return "open-to-read";
     }
     return "";
 }

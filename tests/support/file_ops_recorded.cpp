@@ -127,6 +127,16 @@ HANDLE FileOpCreate(const char* path, DWORD access, DWORD share, DWORD dispositi
     return file;
 }
 
+HANDLE FileOpOpenToRead(const char* path) {
+    if (!Happens(FileOpEvent::kOpenToRead, path)) {
+        SetLastError(FaultError());
+        return INVALID_HANDLE_VALUE;
+    }
+    // Read handles are not followed: nothing is written through them.
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 bool FileOpWrite(HANDLE file, const void* data, DWORD size) {
     std::string path;
     {

@@ -9,7 +9,7 @@
 #include <vector>
 
 struct FileOpEvent {
-    enum Kind { kCreate, kWrite, kFlush, kClose, kMove, kDelete, kNotedFlush };
+    enum Kind { kCreate, kWrite, kFlush, kClose, kMove, kDelete, kNotedFlush, kOpenToRead };
     Kind kind;
     std::string path;    // the file, or a move's source
     std::string target;  // a move's target
