@@ -68,8 +68,12 @@ void EndRun() {
     }
 }
 
-void ShowFailure(HWND owner, UINT failure, UINT state = 0) {
-    g_failureText = Text(failure) + (state ? Text(state) : "");
+void ShowProgramRunning(HWND owner) {
+    MessageBoxA(owner, Text(IDS_PROGRAM_RUNNING).c_str(), Text(IDS_PRODUCT).c_str(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+void ShowFailure(HWND owner, UINT failure, UINT state = 0, const std::string& detail = "") {
+    g_failureText = Text(failure) + detail + (state ? Text(state) : "");
     DialogBoxA(g_instance, "DONE", owner, InstallFailedDialogProc);
 }
 
@@ -98,7 +102,7 @@ void OnInstall(HWND dialog) {
     // the files to be replaced and write its settings over the new ones when
     // it ends. The dialog stays, for Install once it has been closed.
     if (HourloomIsRunning()) {
-        MessageBoxA(dialog, Text(IDS_PROGRAM_RUNNING).c_str(), Text(IDS_PRODUCT).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        ShowProgramRunning(dialog);
         return;
     }
     g_installFolder = JoinPath(folder, "");
@@ -111,8 +115,12 @@ void OnInstall(HWND dialog) {
     if (result.failure == 0) {
         DialogBoxA(g_instance, "DONE", dialog, InstallDoneDialogProc);
         if (g_launchFlag) LaunchInstalledProgram(g_installedProgramPath);
+    } else if (result.failure == IDS_PROGRAM_RUNNING) {
+        // Started while the question was up: refused as at the start.
+        ShowProgramRunning(dialog);
+        g_exitCode = kExitRefused;
     } else {
-        ShowFailure(dialog, result.failure, result.state);
+        ShowFailure(dialog, result.failure, result.state, result.detail);
     }
     EndRun();
 }

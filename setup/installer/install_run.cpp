@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "setup/common/program_running.h"
 #include "setup/common/real_location.h"
 #include "setup/common/setup_paths.h"
 #include "setup/common/setup_strings.h"
@@ -43,8 +44,17 @@ bool CreateFolderChain(const std::string& folder) {
     return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-// The files (not folders) of a folder that match a pattern, sorted: the file
-// system's listing order is no order, and "the first match" must be stable.
+// Whether a name ends in a pattern's ending ("*.qvl": ".qvl"), without regard
+// to case. The system's own matching also looks at the short names, through
+// which "*.qvl" matches "Notes.qvlsave" (short name "NOTES~1.QVL").
+bool EndsAsPatternSays(const std::string& name, const std::string& pattern) {
+    if (pattern.empty() || pattern[0] != '*') return true;
+    std::string ending = pattern.substr(1);
+    return name.size() > ending.size() && SamePath(name.substr(name.size() - ending.size()), ending);
+}
+
+// The files (not folders) of a folder that match a pattern ("*.qvl"), sorted:
+// the file system's listing order is no order, and "the first match" must be stable.
 std::vector<std::string> MatchingFiles(const std::string& folder, const std::string& pattern) {
     std::vector<std::string> names;
     std::string search = JoinPath(folder, pattern);
@@ -53,7 +63,8 @@ std::vector<std::string> MatchingFiles(const std::string& folder, const std::str
     HANDLE find = FindFirstFileA(search.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return names;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && EndsAsPatternSays(found.cFileName, pattern))
+            names.push_back(found.cFileName);
     } while (FindNextFileA(find, &found));
     FindClose(find);
     std::sort(names.begin(), names.end());
@@ -254,8 +265,11 @@ UINT InstallUninstaller(const InstallPaths& paths) {
 
 InstallResult RunInstall() {
     InstallPaths paths;
-    if (!MakePaths(paths) || !PackageIsThere(paths)) return {IDS_NO_PACKAGE, 0};
+    if (!MakePaths(paths) || !PackageIsThere(paths)) return {IDS_NO_PACKAGE, 0, ""};
     paths.replaceSettings = AskToReplacePrevious(paths);
+    // Hourloom may have been started while the question was up: it would hold
+    // the files about to be replaced and write its settings over the new ones.
+    if (HourloomIsRunning()) return {IDS_PROGRAM_RUNNING, 0, ""};
     if (!paths.startMenu.empty()) CreateFolderChain(paths.startMenu);
     if (!paths.settings.empty()) CreateFolderChain(paths.settings);
     for (UINT folder : {IDS_LOG_FOLDER, IDS_SENT_FOLDER, IDS_PLUGINS_FOLDER, IDS_DATABASE_FOLDER})
@@ -265,17 +279,25 @@ InstallResult RunInstall() {
     InstallSwap files;
     std::vector<std::string> plugins;
     UINT failure = AddPackageFiles(paths, files, &plugins);
+    // The uninstaller is copied last, but what lies in its way must stop the
+    // run before anything is copied.
+    std::string inTheWay = paths.windows.empty() ? "" : TemporaryNameInTheWay(JoinPath(paths.windows, kUninstallerName));
+    if (failure == 0 && !inTheWay.empty()) failure = IDS_TEMPORARY_IN_THE_WAY;
     if (failure == 0) failure = files.Prepare();
-    if (failure != 0) return {failure, IDS_NOTHING_REPLACED};
+    if (failure != 0) {
+        if (inTheWay.empty()) inTheWay = files.blocked();
+        return {failure, IDS_NOTHING_REPLACED, inTheWay.empty() ? "" : inTheWay + "."};
+    }
     bool restored = true;
-    if (UINT failed = files.Commit(&restored)) return {failed, restored ? IDS_NOTHING_REPLACED : IDS_PARTLY_REPLACED};
+    if (UINT failed = files.Commit(&restored))
+        return {failed, restored ? IDS_NOTHING_REPLACED : IDS_PARTLY_REPLACED, ""};
     g_installedProgramPath = JoinPath(paths.program, Text(IDS_PRODUCT) + ".exe");
     if (paths.replaceSettings) RemoveRetiredPlugins(paths, plugins);
 
     // Failures that do not stop the run are reported once everything else is done.
     UINT deferred = MakeProgramShortcuts(paths);
     UINT uninstaller = InstallUninstaller(paths);
-    return {deferred != 0 ? deferred : uninstaller, 0};
+    return {deferred != 0 ? deferred : uninstaller, 0, ""};
 }
 
 HRESULT CreateShortcut(const std::string& target, const std::string& shortcut, const std::string& description,

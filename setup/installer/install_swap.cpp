@@ -4,6 +4,7 @@
 
 #include "setup/common/real_location.h"
 #include "setup/common/setup_paths.h"
+#include "setup/common/setup_strings.h"
 
 namespace {
 
@@ -14,8 +15,10 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 
 // A copy on its way to the disk before anyone relies on it: a rename that
 // reaches the disk before the data would leave an empty file after a power cut.
+// The copy is always a new file: over a link of the same name it would write
+// into whatever the link leads to.
 bool CopyAndFlush(const std::string& from, const std::string& to) {
-    if (!FitsMaxPath(from) || !FitsMaxPath(to) || !CopyFileA(from.c_str(), to.c_str(), FALSE)) return false;
+    if (!FitsMaxPath(from) || !FitsMaxPath(to) || !CopyFileA(from.c_str(), to.c_str(), TRUE)) return false;
     HANDLE file = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     bool flushed = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -49,6 +52,12 @@ void InstallSwap::Add(const std::string& from, const std::string& to, Overwrite 
 }
 
 UINT InstallSwap::Prepare() {
+    blocked_.clear();
+    for (const Item& item : items_) {
+        bool copied = item.overwrite == Overwrite::Replace || !Exists(item.to);
+        if (copied) blocked_ = TemporaryNameInTheWay(item.to);
+        if (!blocked_.empty()) return IDS_TEMPORARY_IN_THE_WAY;
+    }
     for (Item& item : items_) {
         // The user's own copy wins.
         if (item.overwrite == Overwrite::OnlyWhereMissing && Exists(item.to)) continue;
@@ -120,6 +129,12 @@ void InstallSwap::RemoveCopies() {
         RemoveOwnFile(item.aside);
         item.prepared = item.setAside = false;
     }
+}
+
+std::string TemporaryNameInTheWay(const std::string& target) {
+    for (const char* suffix : {kStagedSuffix, kAsideSuffix})
+        if (Exists(target + suffix)) return target + suffix;
+    return "";
 }
 
 void RemoveSwapLeftovers(const std::string& folder, const std::string& name) {

@@ -31,7 +31,12 @@ public:
     void Add(const std::string& from, const std::string& to, Overwrite overwrite, UINT failure);
     // Copies every file to its temporary name. 0, or the failure of the first
     // file that could not be copied; nothing installed has changed either way.
+    // Something already at a temporary name (a link, which would lead the
+    // copy out of the installation, or a file that could not be removed)
+    // stops it before the first copy with IDS_TEMPORARY_IN_THE_WAY, and
+    // blocked() names it.
     UINT Prepare();
+    const std::string& blocked() const { return blocked_; }
     // Swaps every prepared file in. 0, or the failure of the file that could
     // not be put in place; *restored then says whether every file swapped
     // before it was put back as it was.
@@ -52,7 +57,13 @@ private:
     void RemoveCopies();
 
     std::vector<Item> items_;
+    std::string blocked_;
 };
+
+// The first of a target's temporary names at which something lies, or "".
+// Only a removed leftover leaves the names free: what is there is never
+// written through.
+std::string TemporaryNameInTheWay(const std::string& target);
 
 // Removes the temporary copies that a killed run left in a folder: those of
 // every file there, or of the one named.

@@ -17,11 +17,11 @@ std::string g_installFolder;
 int g_launchFlag = 0;
 std::string g_installedProgramPath;
 std::string g_failureText;
+int g_exitCode = 0;
 
 namespace {
 
 constexpr char kDefaultInstallFolder[] = "C:\\Program Files\\";
-constexpr int kRefused = 1;
 constexpr int kWindowWidth = 266;
 constexpr int kWindowHeight = 280;
 
@@ -79,7 +79,7 @@ LRESULT CALLBACK InstallerWindowProc(HWND window, UINT message, WPARAM wParam, L
         MessageBoxA(GetFocus(), LoadSetupString(g_instance, IDS_DISPLAY_CHANGED).c_str(), g_className, MB_OK);
         return 0;
     case WM_DESTROY:
-        PostQuitMessage(0);
+        PostQuitMessage(g_exitCode);
         return 0;
     default:
         return DefWindowProcA(window, message, wParam, lParam);
@@ -126,7 +126,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showState) {
     if (HourloomIsRunning()) {
         MessageBoxA(nullptr, LoadSetupString(instance, IDS_PROGRAM_RUNNING).c_str(), g_windowTitle,
                     MB_OK | MB_ICONEXCLAMATION);
-        return kRefused;
+        return kExitRefused;
     }
     if (!CreateInstallerWindow(instance, showState)) return 0;
     DialogBoxA(instance, "INSTALL", g_mainWindow, InstallDialogProc);

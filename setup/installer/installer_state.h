@@ -12,11 +12,15 @@ extern std::string g_installFolder;  // ends in "\"
 extern int g_launchFlag;             // start the program after a successful run
 extern std::string g_installedProgramPath;
 extern std::string g_failureText;    // shown after the "not completed" text
+extern int g_exitCode;               // the run's, once the backdrop window is gone
+// The exit code of a run that installed nothing because Hourloom runs.
+constexpr int kExitRefused = 1;
 
 // The install run and its pieces.
 struct InstallResult {
-    UINT failure;  // 0 on success, else the string number of the failure
-    UINT state;    // 0, or the string number that says what the failure left installed
+    UINT failure;        // 0 on success, else the string number of the failure
+    UINT state;          // 0, or the string number that says what the failure left installed
+    std::string detail;  // what the failure text names, shown right after it
 };
 InstallResult RunInstall();
 // Saves a shortcut; the COM result of the save (negative on failure). COM must

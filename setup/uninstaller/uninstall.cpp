@@ -1,5 +1,7 @@
 #include "setup/uninstaller/uninstall.h"
 
+#include <algorithm>
+
 #include "setup/common/real_location.h"
 #include "setup/common/setup_paths.h"
 #include "setup/common/setup_strings.h"
@@ -43,12 +45,13 @@ void RemoveFile(const Place& file, UninstallReport& report) {
     }
 }
 
-// Deletes the files of one folder, then the folder. Sub-folders are never
-// entered: whatever they hold is not ours to delete, and they keep the
-// folder in place. ownFolders are the sub-folders removed (or reported) on
-// their own before. A folder that really lies elsewhere is not entered at all.
+// Deletes the files of one folder, except those in kept, then the folder.
+// Sub-folders are never entered: whatever they hold is not ours to delete,
+// and they keep the folder in place. ownFolders are the sub-folders removed
+// (or kept, or reported) on their own before. A folder that really lies
+// elsewhere is not entered at all.
 void EmptyAndRemoveFolder(const Place& folder, const std::vector<std::string>& ownFolders,
-                          UninstallReport& report) {
+                          UninstallReport& report, const std::vector<std::string>& kept = {}) {
     if (!FitsMaxPath(JoinPath(folder.path, "*.*")) || !IsFolder(folder.path) || !CheckPlace(folder, report)) return;
     bool hasFolders = false;
     WIN32_FIND_DATAA found;
@@ -58,15 +61,24 @@ void EmptyAndRemoveFolder(const Place& folder, const std::vector<std::string>& o
             std::string name = found.cFileName;
             if (name == "." || name == "..") continue;
             Place entry = Inside(folder, name);
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                RemoveFile(entry, report);
-            else if (!IsOneOf(name, ownFolders) && CheckPlace(entry, report))
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                if (!IsOneOf(entry.path, kept)) RemoveFile(entry, report);
+            } else if (!IsOneOf(name, ownFolders) && CheckPlace(entry, report)) {
                 hasFolders = true;
+            }
         } while (FindNextFileA(find, &found));
         FindClose(find);
     }
     if (RemoveIfInPlace(folder) != Removal::Removed && IsFolder(folder.path) && hasFolders)
         report.keptFolders.push_back(folder.path);
+}
+
+// A folder of ours with the folders that the program makes inside it: those
+// go first, with the files they hold.
+void RemoveFolderWith(const Place& folder, const std::vector<std::string>& inner, UninstallReport& report) {
+    if (IsFolder(folder.path) && IsWhereExpected(folder))
+        for (const std::string& name : inner) EmptyAndRemoveFolder(Inside(folder, name), {}, report);
+    EmptyAndRemoveFolder(folder, inner, report);
 }
 
 // Deletes one registry key with whatever it holds; one that is not there is
@@ -104,6 +116,45 @@ bool HoldsAFile(const std::string& folder) {
 
 Place ProgramFolder(HINSTANCE instance, const std::string& installedFolder) {
     return Inside(PlaceOf(installedFolder), LoadSetupString(instance, IDS_PROGRAM_FOLDER));
+}
+
+// The program folder's folders, in the order they are removed, with the
+// folder the program makes inside one of them.
+constexpr UINT kProgramSubfolders[] = {IDS_LOG_FOLDER, IDS_SENT_FOLDER, IDS_PLUGINS_FOLDER, IDS_DATABASE_FOLDER,
+                                       IDS_SERVER_FOLDER};
+// Those that hold the person's data, in the order they are named to the
+// person: the task history first.
+constexpr UINT kPersonsFolders[] = {IDS_DATABASE_FOLDER, IDS_LOG_FOLDER, IDS_SERVER_FOLDER};
+
+// The folders that the program makes inside one of its folders: the damaged
+// journals it sets aside in "Log".
+std::vector<std::string> InnerFolders(HINSTANCE instance, UINT folder) {
+    if (folder == IDS_LOG_FOLDER) return {LoadSetupString(instance, IDS_DAMAGED_FOLDER)};
+    return {};
+}
+
+// The cache file and the copies of it that the program set aside
+// ("HL_Cache.bin.damaged", "HL_Cache.bin.damaged2", ...): every file whose
+// name begins with the cache file's name and that really lies there.
+std::vector<std::string> CacheFiles(HINSTANCE instance, const Place& program) {
+    std::vector<std::string> files;
+    std::string cache = LoadSetupString(instance, IDS_CACHE_FILE);
+    std::string search = JoinPath(program.path, cache + "*");
+    if (!FitsMaxPath(search)) return files;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(search.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return files;
+    do {
+        std::string name = found.cFileName;
+        // The pattern also matches through short names.
+        bool named = name.size() >= cache.size() && SamePath(name.substr(0, cache.size()), cache);
+        Place file = Inside(program, name);
+        if (named && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsWhereExpected(file))
+            files.push_back(file.path);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::string CurrentUserKey() { return std::string(kCompanyKey) + "\\" + kProductKey; }
@@ -194,15 +245,22 @@ bool IsInstallation(HINSTANCE instance, const std::string& folder) {
            IsWhereExpected(Inside(program, LoadSetupString(instance, IDS_PRODUCT) + ".exe"));
 }
 
-std::vector<std::string> UserDataFolders(HINSTANCE instance, const std::string& installedFolder) {
+std::vector<std::string> UserData(HINSTANCE instance, const std::string& installedFolder) {
     Place program = ProgramFolder(instance, installedFolder);
-    std::vector<std::string> folders;
-    if (!IsWhereExpected(program)) return folders;
-    for (UINT name : {IDS_DATABASE_FOLDER, IDS_LOG_FOLDER}) {
+    std::vector<std::string> data;
+    if (!IsWhereExpected(program)) return data;
+    for (UINT name : kPersonsFolders) {
         Place folder = Inside(program, LoadSetupString(instance, name));
-        if (IsWhereExpected(folder) && HoldsAFile(folder.path)) folders.push_back(folder.path);
+        if (!IsWhereExpected(folder)) continue;
+        bool holds = HoldsAFile(folder.path);
+        for (const std::string& inner : InnerFolders(instance, name)) {
+            Place below = Inside(folder, inner);
+            holds = holds || (IsWhereExpected(below) && HoldsAFile(below.path));
+        }
+        if (holds) data.push_back(folder.path);
     }
-    return folders;
+    for (const std::string& file : CacheFiles(instance, program)) data.push_back(file);
+    return data;
 }
 
 UninstallReport Uninstall(HINSTANCE instance, const std::string& installedFolder, bool keepUserData) {
@@ -211,23 +269,21 @@ UninstallReport Uninstall(HINSTANCE instance, const std::string& installedFolder
     std::string registered = RegisteredInstallFolder();
     bool shared = registered.empty() || SameLocation(registered, installedFolder);
     SharedParts parts = SharedPartsOf(instance);
-    if (shared && !parts.settings.empty()) EmptyAndRemoveFolder(InSystemFolder(parts.settings), {}, report);
+    // The settings folder holds only what the program writes for itself.
+    if (shared && !parts.settings.empty())
+        RemoveFolderWith(InSystemFolder(parts.settings), {text(IDS_MANAGER_FOLDER)}, report);
 
     Place program = ProgramFolder(instance, installedFolder);
     if (CheckPlace(program, report)) {
-        std::vector<std::string> dataFolders;
-        for (UINT name : {IDS_LOG_FOLDER, IDS_SENT_FOLDER, IDS_PLUGINS_FOLDER, IDS_DATABASE_FOLDER}) {
-            dataFolders.push_back(text(name));
-            Place folder = Inside(program, dataFolders.back());
-            bool userData = name == IDS_LOG_FOLDER || name == IDS_DATABASE_FOLDER;
-            if (!keepUserData || !userData) EmptyAndRemoveFolder(folder, {}, report);
+        std::vector<std::string> kept = keepUserData ? UserData(instance, installedFolder) : std::vector<std::string>{};
+        std::vector<std::string> ownFolders;
+        for (UINT name : kProgramSubfolders) {
+            ownFolders.push_back(text(name));
+            Place folder = Inside(program, ownFolders.back());
+            if (!IsOneOf(folder.path, kept)) RemoveFolderWith(folder, InnerFolders(instance, name), report);
         }
-        if (keepUserData)
-            for (UINT name : {IDS_DATABASE_FOLDER, IDS_LOG_FOLDER}) {
-                Place folder = Inside(program, text(name));
-                if (IsFolder(folder.path) && CheckPlace(folder, report)) report.keptData.push_back(folder.path);
-            }
-        EmptyAndRemoveFolder(program, dataFolders, report);
+        EmptyAndRemoveFolder(program, ownFolders, report, kept);
+        report.keptData = kept;
     }
 
     if (shared) {

@@ -14,7 +14,7 @@ struct UninstallReport {
     std::vector<std::string> notRemoved;
     // Folders kept because they hold folders that we did not put there.
     std::vector<std::string> keptFolders;
-    // The user's task history and journal folders, kept at the user's word.
+    // The person's task history, journals and cache files, kept at their word.
     std::vector<std::string> keptData;
     // Links found in the installation, left in place: "<path> (a link to <where>)".
     std::vector<std::string> links;
@@ -33,14 +33,17 @@ std::string RegisteredInstallFolder();
 // is ever emptied, whatever the argument says.
 bool IsInstallation(HINSTANCE instance, const std::string& folder);
 
-// The program folder's task history and undelivered journals that removing
-// the installation would delete: the folders that hold at least one file and
-// really lie in the installation (a link's far end is never deleted).
-std::vector<std::string> UserDataFolders(HINSTANCE instance, const std::string& installedFolder);
+// What of the person's removing the installation would delete: the program
+// folder's task history, its journals (waiting in "Log", set aside in
+// "Log\Damaged", delivered to the default server folder), each only when it
+// holds a file, and the cache file of open tasks with its set-aside copies.
+// Only what really lies in the installation: a link's far end is never deleted.
+std::vector<std::string> UserData(HINSTANCE instance, const std::string& installedFolder);
 
 // installedFolder: an installation (IsInstallation), checked by the caller.
-// keepUserData keeps the task history and the undelivered journals. The
-// settings folder, the shortcuts, the user's registry key and the uninstall
-// entry are shared by every copy of the program on the machine: they go only
-// with the registered installation, or when none is registered.
+// keepUserData keeps what UserData lists; everything else of the program's
+// own folders goes either way. The settings folder, the shortcuts, the
+// user's registry key and the uninstall entry are shared by every copy of the
+// program on the machine: they go only with the registered installation, or
+// when none is registered.
 UninstallReport Uninstall(HINSTANCE instance, const std::string& installedFolder, bool keepUserData);

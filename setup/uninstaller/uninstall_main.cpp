@@ -2,8 +2,8 @@
 //   uninstallHL.exe "<installed folder>"
 // by the uninstall entry and the Start-menu shortcut that the installer makes.
 // It removes nothing for a folder that is no installation or while the
-// program runs, deletes the user's task history and undelivered journals
-// only when the user says so, deletes nothing through a link, and leaves the
+// program runs, deletes the person's task history, journals and open tasks
+// only when they say so, deletes nothing through a link, and leaves the
 // parts shared by every copy of the program to the registered installation.
 #include <windows.h>
 
@@ -17,6 +17,7 @@ namespace {
 
 constexpr char kCaption[] = "Hourloom";
 constexpr char kSyntax[] = "Syntax: uninstallHL.exe <installed path>";
+constexpr char kRunning[] = "Hourloom is running. Exit Hourloom, then uninstall it again. Nothing was removed.";
 
 enum ExitCode { kRemoved = 0, kRefused = 1, kIncomplete = 2 };
 
@@ -61,7 +62,7 @@ int ReportResult(const UninstallReport& report) {
         icon = MB_ICONEXCLAMATION;
     }
     if (!report.keptData.empty())
-        text += "\n\nYour task history and undelivered journals were kept in:" + Lines(report.keptData);
+        text += "\n\nYour task history, task journals and open tasks were kept in:" + Lines(report.keptData);
     if (!report.keptFolders.empty())
         text += "\n\nThese folders hold folders of their own and were left in place:" + Lines(report.keptFolders);
     if (!report.links.empty())
@@ -84,15 +85,17 @@ int main(int argc, char** argv) {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     if (!IsInstallation(instance, folder))
         return Refuse("There is no Hourloom installation in " + folder + ". Nothing was removed.");
-    if (HourloomIsRunning())
-        return Refuse("Hourloom is running. Exit Hourloom, then uninstall it again. Nothing was removed.");
+    if (HourloomIsRunning()) return Refuse(kRunning);
     bool keepUserData = false;
-    std::vector<std::string> userData = UserDataFolders(instance, folder);
+    std::vector<std::string> userData = UserData(instance, folder);
     if (!userData.empty()) {
-        std::string question = "Delete your task history and the journal files not yet delivered as well?\n\n"
+        std::string question = "Delete your task history, your task journals and your open tasks as well?\n\n"
                                "Answer No to keep them in:" + Lines(userData);
         keepUserData = MessageBoxA(nullptr, question.c_str(), kCaption,
                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES;
     }
+    // Hourloom may have been started while the question was up: it would
+    // hold its files and write its settings and cache back when it ends.
+    if (HourloomIsRunning()) return Refuse(kRunning);
     return ReportResult(Uninstall(instance, folder, keepUserData));
 }

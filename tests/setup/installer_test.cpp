@@ -160,6 +160,10 @@ TEST_F(Installer, OverAPreviousInstallationAsksAndNeverTouchesTheUsersTablesOrJo
         WriteFileBytes(program + "\\Log\\HL00000001 00000002 456789AB.bin", "undelivered journal");
         std::string retired = program + "\\PlugIns\\QV_Retired.qvl";
         WriteFileBytes(retired, "a plug-in the package no longer has");
+        // Not plug-ins, though "*.qvl" and "*.vhk" match them through their short names.
+        const std::vector<std::string> lookalikes = {program + "\\PlugIns\\QV_Notes.qvlsave",
+                                                     program + "\\PlugIns\\Quorvihook.vhkold"};
+        for (const std::string& path : lookalikes) WriteFileBytes(path, "the user's copy");
         const std::vector<std::string> programFiles = {program + "\\Hourloom.exe", program + "\\C4dll.dll",
                                                        program + "\\PlugIns\\QV_MSWord.qvl",
                                                        program + "\\PlugIns\\Quorvihook.vhk"};
@@ -176,6 +180,7 @@ TEST_F(Installer, OverAPreviousInstallationAsksAndNeverTouchesTheUsersTablesOrJo
             EXPECT_EQ(ReadFileBytes(file.installed), c.settingsReplaced ? ReadFileBytes(file.source) : "the user's own")
                 << file.installed;
         EXPECT_EQ(FileExists(retired), !c.settingsReplaced);
+        for (const std::string& path : lookalikes) EXPECT_EQ(ReadFileBytes(path), "the user's copy") << path;
         for (const std::string& path : programFiles) EXPECT_NE(ReadFileBytes(path), "old version") << path;
         EXPECT_EQ(ReadFileBytes(program + "\\Hourloom.exe"), ReadFileBytes(Package() + "\\Modules\\Hourloom.exe"));
         // No temporary file stays behind.
@@ -476,6 +481,83 @@ TEST_F(Installer, RefusesToInstallWhileHourloomRuns) {
     EXPECT_EQ(ChangedFiles(before, after), std::vector<std::string>{});
     PostMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(hourloom.WaitForExit(kSetupTimeoutMs, &code));
+}
+
+// Hourloom started while the question over a previous installation is up:
+// the installer refuses as it does at its start, and installs nothing.
+TEST_F(Installer, RefusesWhenHourloomIsStartedWhileItsQuestionIsUp) {
+    std::string folder = root_.path();
+    ASSERT_EQ(InstallFrom(Package(), folder), kDoneText);
+    std::string program = folder + "\\Hourloom System";
+    for (const char* file : {"Hourloom.exe", "C4dll.dll"})
+        WriteFileBytes(program + "\\" + file, ReadFileBytes(program + "\\" + file) + "older version");
+    std::vector<std::string> folders = {program, SettingsFolderPath()};
+
+    ProcessUnderTest installer;
+    ASSERT_TRUE(StartInstaller(installer, Package()));
+    HWND install = WaitForInstallDialog(installer.id());
+    ASSERT_NE(install, nullptr);
+    AnswerInstallDialog(install, folder, false);
+    HWND question = WaitForInstallerMessage(installer.id());
+    ASSERT_NE(question, nullptr);
+    ProcessUnderTest hourloom;
+    HWND main = StartHourloom(hourloom, program);
+    ASSERT_NE(main, nullptr);
+    std::map<std::string, std::string> before = TreeSnapshot(folders);
+    PostMessageA(question, WM_COMMAND, IDYES, 0);
+    for (DWORD waited = 0; IsWindow(question) && waited < kSetupTimeoutMs; waited += 50) Sleep(50);
+
+    HWND refused = WaitForInstallerMessage(installer.id());
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(StaticTexts(refused), kRunning);
+    PostMessageA(refused, WM_COMMAND, IDOK, 0);
+    DWORD code = 99;
+    EXPECT_TRUE(installer.WaitForExit(kSetupTimeoutMs, &code));
+    EXPECT_EQ(code, 1u);
+    EXPECT_EQ(WaitForDoneDialog(installer.id(), 0), nullptr);
+
+    std::map<std::string, std::string> after = TreeSnapshot(folders);
+    for (auto* snapshot : {&before, &after}) snapshot->erase(program + "\\HL_Cache.bin");
+    EXPECT_EQ(ChangedFiles(before, after), std::vector<std::string>{});
+    EXPECT_TRUE(CloseHourloom(hourloom, main));
+}
+
+// A link left at one of the names under which the installer copies (a new
+// file "<name>.hlnew", an old one set aside as "<name>.hlold") would lead
+// the copy out of the installation. The installer writes nothing through it
+// and stops before the first copy; deleting the link is no way out, since
+// deleting a link may delete what it leads to.
+TEST_F(Installer, NeverWritesThroughALinkAtItsTemporaryNames) {
+    const std::string inTheWay = "a link, or a file the installer cannot remove, lies where it puts a temporary "
+                                 "copy. Remove it, then install again: ";
+    TempDir target;
+    std::string folder = target.path();
+    ASSERT_EQ(InstallFrom(Package(), folder), kDoneText);
+    std::string program = folder + "\\Hourloom System";
+    std::vector<std::string> folders = {program, SettingsFolderPath()};
+    for (const std::string& link : {program + "\\Hourloom.exe.hlnew", program + "\\C4dll.dll.hlold",
+                                    SettingsFolderPath() + "\\HL_Pref.bin.hlnew",
+                                    WindowsFolderPath() + "\\uninstallHL.exe.hlnew"}) {
+        SCOPED_TRACE(link);
+        TempDir outside;
+        std::string precious = outside / "precious.dat";
+        WriteFileBytes(precious, "outside the installation");
+        std::map<std::string, std::string> before = TreeSnapshot(folders);
+        std::string uninstaller = ReadFileBytes(WindowsFolderPath() + "\\uninstallHL.exe");
+        {
+            HostLink made(precious, link);
+            ASSERT_TRUE(made.made());
+            EXPECT_EQ(InstallFrom(Package(), folder, false, IDYES),
+                      kNotDone + inTheWay + link + ". No installed file was replaced or removed.");
+            // Compared whole: a failure would otherwise print the program's bytes.
+            EXPECT_TRUE(ReadFileBytes(precious) == "outside the installation") << "what the link leads to changed";
+        }
+        std::map<std::string, std::string> after = TreeSnapshot(folders);
+        EXPECT_EQ(ChangedFiles(before, after), std::vector<std::string>{});
+        EXPECT_EQ(ReadFileBytes(WindowsFolderPath() + "\\uninstallHL.exe"), uninstaller);
+    }
+    // Once the link is gone, the installation goes through.
+    EXPECT_EQ(InstallFrom(Package(), folder, false, IDYES), kDoneText);
 }
 
 // A file that another program holds cannot be replaced; the run stops, and

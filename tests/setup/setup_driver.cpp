@@ -151,8 +151,8 @@ bool StartHostProgram(const std::string& program, const std::vector<std::string>
     return true;
 }
 
-bool WaitUntil(const std::function<bool()>& done) {
-    for (DWORD waited = 0; waited < kSetupTimeoutMs; waited += 20) {
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = kSetupTimeoutMs) {
+    for (DWORD waited = 0; waited < timeoutMs; waited += 20) {
         if (done()) return true;
         Sleep(20);
     }
@@ -293,7 +293,8 @@ std::string ReadAll(HANDLE pipe) {
 
 }  // namespace
 
-ConsoleRun RunConsoleProgram(const std::string& commandLine, const std::vector<int>& answers) {
+ConsoleRun RunConsoleProgram(const std::string& commandLine, const std::vector<int>& answers,
+                             const std::function<void(size_t)>& whileUp) {
     ConsoleRun run;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -323,6 +324,7 @@ ConsoleRun RunConsoleProgram(const std::string& commandLine, const std::vector<i
         if (!box) continue;
         size_t index = run.boxes.size();
         run.boxes.push_back(StaticTexts(box));
+        if (whileUp) whileUp(index);
         PostMessageA(box, WM_COMMAND, index < answers.size() ? answers[index] : IDOK, 0);
         answered = box;
     }
@@ -335,4 +337,43 @@ ConsoleRun RunConsoleProgram(const std::string& commandLine, const std::vector<i
     GetExitCodeProcess(process.hProcess, &run.exitCode);
     run.output = ReadAll(readEnd);
     return run;
+}
+
+HWND StartHourloom(ProcessUnderTest& program, const std::string& programFolder) {
+    if (!program.Start(programFolder + "\\Hourloom.exe", programFolder)) return nullptr;
+    return WaitForProgramWindow("PlenwickC Class", program.id(), kSetupTimeoutMs);
+}
+
+bool CloseHourloom(ProcessUnderTest& program, HWND main) {
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    return program.WaitForExit(kSetupTimeoutMs, &code);
+}
+
+namespace {
+
+constexpr DWORD kHookLetGoMs = 3000;
+
+// Asked by marking the file for deletion and taking the mark back at once.
+bool CouldBeDeleted(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    FILE_DISPOSITION_INFO mark = {TRUE};
+    bool could = SetFileInformationByHandle(file, FileDispositionInfo, &mark, sizeof mark) != 0;
+    mark.DeleteFile = FALSE;
+    if (could) SetFileInformationByHandle(file, FileDispositionInfo, &mark, sizeof mark);
+    CloseHandle(file);
+    return could;
+}
+
+}  // namespace
+
+bool WaitUntilHookLibraryIsFree(const std::string& programFolder) {
+    std::string hook = programFolder + "\\PlugIns\\Quorvihook.vhk";
+    return WaitUntil([&hook] {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        return CouldBeDeleted(hook);
+    }, kHookLetGoMs);
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -95,5 +96,17 @@ struct ConsoleRun {
 };
 // Runs a console program with a command line and collects its output; each
 // message box it shows is read and answered with the next of `answers`, or
-// with OK once they are used up.
-ConsoleRun RunConsoleProgram(const std::string& commandLine, const std::vector<int>& answers = {});
+// with OK once they are used up. `whileUp`, when given, is called with each
+// box's number while the box is up, before it is answered.
+ConsoleRun RunConsoleProgram(const std::string& commandLine, const std::vector<int>& answers = {},
+                             const std::function<void(size_t)>& whileUp = nullptr);
+
+// Starts the installed program and waits for its main window; null when it
+// did not come.
+HWND StartHourloom(ProcessUnderTest& program, const std::string& programFolder);
+// Closes it as a person would and waits for its end; true when it ended.
+bool CloseHourloom(ProcessUnderTest& program, HWND main);
+// Other programs load the hook library while Hourloom's hooks are set, and
+// let it go after Hourloom ended (under Wine, only when they end); until then
+// it cannot be deleted. True once it could be, within a few seconds.
+bool WaitUntilHookLibraryIsFree(const std::string& programFolder);

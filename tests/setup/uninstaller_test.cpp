@@ -18,6 +18,8 @@ constexpr char kProductKey[] = "Software\\Brindlecove\\Hourloom";
 constexpr char kCompanySibling[] = "Software\\Brindlecove\\Other Program";
 const std::string kUninstalled = "Hourloom has been uninstalled.";
 const std::string kRunning = "Hourloom is running. Exit Hourloom, then uninstall it again. Nothing was removed.";
+const std::string kIncomplete =
+    "Hourloom could not be removed completely. Close Hourloom and uninstall again; these items are still there:\n";
 
 std::string Uninstaller() { return WindowsFolderPath() + "\\uninstallHL.exe"; }
 
@@ -56,9 +58,18 @@ protected:
     // user's booked time.
     void AddUndeliveredJournal() const { WriteFileBytes(journal_, "undelivered journal"); }
     std::string Command() const { return RegistryText(HKEY_LOCAL_MACHINE, kUninstallEntry, "UninstallString"); }
-    std::string Question() const {
-        return "Delete your task history and the journal files not yet delivered as well?\n\nAnswer No to keep "
-               "them in:\n" + program_ + "\\Client DB Folder\n" + program_ + "\\Log";
+    // The question, listing what the person would lose.
+    static std::string Question(const std::vector<std::string>& data) {
+        std::string text = "Delete your task history, your task journals and your open tasks as well?\n\nAnswer No "
+                           "to keep them in:";
+        for (const std::string& path : data) text += "\n" + path;
+        return text;
+    }
+    std::string Question() const { return Question({program_ + "\\Client DB Folder", program_ + "\\Log"}); }
+    static std::string KeptData(const std::vector<std::string>& data) {
+        std::string text = "\n\nYour task history, task journals and open tasks were kept in:";
+        for (const std::string& path : data) text += "\n" + path;
+        return text;
     }
     // What the registered installation shares with every other copy.
     std::vector<std::string> SharedParts() const {
@@ -89,8 +100,9 @@ TEST_F(Uninstaller_, RemovesTheInstallationAndLeavesWhatIsNotItsOwn) {
     AddUndeliveredJournal();
     WriteFileBytes(SettingsFolderPath() + "\\HL_Hist.bin", "session");
     WriteFileBytes(program_ + "\\Sent\\journal.1", "journal");
-    CreateDirectoryA((program_ + "\\ServerFolder").c_str(), nullptr);
-    WriteFileBytes(program_ + "\\ServerFolder\\delivered.1", "delivered journal");
+    // A folder of the user's own in the program folder keeps it in place.
+    CreateDirectoryA((program_ + "\\Reports").c_str(), nullptr);
+    WriteFileBytes(program_ + "\\Reports\\march.txt", "the user's report");
     WriteFileBytes(folder_ + "\\notes.txt", "the user's file beside the program folder");
 
     // The command the uninstall entry holds, with an extra argument that does not count.
@@ -110,7 +122,7 @@ TEST_F(Uninstaller_, RemovesTheInstallationAndLeavesWhatIsNotItsOwn) {
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntry));
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kProductKey));
 
-    EXPECT_EQ(ReadFileBytes(program_ + "\\ServerFolder\\delivered.1"), "delivered journal");
+    EXPECT_EQ(ReadFileBytes(program_ + "\\Reports\\march.txt"), "the user's report");
     EXPECT_EQ(ReadFileBytes(folder_ + "\\notes.txt"), "the user's file beside the program folder");
     EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, kCompanySibling));
 
@@ -119,7 +131,7 @@ TEST_F(Uninstaller_, RemovesTheInstallationAndLeavesWhatIsNotItsOwn) {
     ASSERT_TRUE(again.ended);
     EXPECT_EQ(again.exitCode, 1u);
     EXPECT_EQ(again.boxes, std::vector<std::string>{NoInstallation(folder_)});
-    EXPECT_TRUE(FileExists(program_ + "\\ServerFolder\\delivered.1"));
+    EXPECT_TRUE(FileExists(program_ + "\\Reports\\march.txt"));
 }
 
 TEST_F(Uninstaller_, AnsweredNoKeepsTheTaskHistoryAndTheUndeliveredJournals) {
@@ -130,9 +142,7 @@ TEST_F(Uninstaller_, AnsweredNoKeepsTheTaskHistoryAndTheUndeliveredJournals) {
     ConsoleRun run = RunConsoleProgram(Command(), {IDNO});
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.boxes, (std::vector<std::string>{
-                             Question(), kUninstalled + "\n\nYour task history and undelivered journals were kept "
-                                                        "in:\n" + program_ + "\\Client DB Folder\n" + program_ + "\\Log"}));
+    EXPECT_EQ(run.boxes, (std::vector<std::string>{Question(), kUninstalled + KeptData(userData)}));
 
     EXPECT_EQ(TreeSnapshot(userData), before);
     for (const char* gone : {"Sent", "PlugIns", "Hourloom.exe", "C4dll.dll", "skin.bmp"})
@@ -140,6 +150,72 @@ TEST_F(Uninstaller_, AnsweredNoKeepsTheTaskHistoryAndTheUndeliveredJournals) {
     EXPECT_FALSE(FileExists(SettingsFolderPath()));
     EXPECT_FALSE(FileExists(StartupShortcutPath()));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntry));
+}
+
+// One ordinary run makes the program's own folders: "Manager DB Folder" in
+// the settings folder and the default server folder in the program folder.
+// A booked task leaves its journal delivered there and archived in "Sent";
+// a run that ends abnormally leaves its open tasks in the cache file; a
+// journal that was not whole is set aside in "Log\Damaged", a damaged cache
+// file beside the cache file. Answered Yes, nothing of Hourloom stays;
+// answered No, exactly the person's data does.
+//
+// One file may outlive the run: Wine keeps a hook library loaded in every
+// process that the hook reached (its desktop process, which lives as long as
+// the session, included), where Windows lets it go once the hook is removed.
+// Held so, it is the one thing the uninstaller names as not removed.
+TEST_F(Uninstaller_, AfterAnOrdinaryRunYesLeavesNothingAndNoKeepsThePersonsData) {
+    for (int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        Install();
+        ProcessUnderTest hourloom;
+        HWND main = StartHourloom(hourloom, program_);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(CloseHourloom(hourloom, main));
+        std::string hook = program_ + "\\PlugIns\\Quorvihook.vhk";
+        bool hookHeld = !WaitUntilHookLibraryIsFree(program_);
+        ASSERT_TRUE(IsDirectoryPath(SettingsFolderPath() + "\\Manager DB Folder"));
+        ASSERT_TRUE(IsDirectoryPath(program_ + "\\ServerFolder"));
+        std::string cache = program_ + "\\HL_Cache.bin";
+        WriteFileBytes(cache, "open tasks");
+        WriteFileBytes(program_ + "\\ServerFolder\\HL00000001 00000002 456789AB.bin", "delivered journal");
+        WriteFileBytes(program_ + "\\Sent\\HL00000001 456789AB.bin", "archived journal");
+        ASSERT_TRUE(CreateDirectoryA((program_ + "\\Log\\Damaged").c_str(), nullptr));
+        WriteFileBytes(program_ + "\\Log\\Damaged\\HL00000003 00000004 456789AB.bin", "half a journal");
+        WriteFileBytes(cache + ".damaged", "a damaged cache file");
+        const std::vector<std::string> folders = {program_ + "\\Client DB Folder", program_ + "\\Log",
+                                                  program_ + "\\ServerFolder"};
+        const std::vector<std::string> files = {cache, cache + ".damaged"};
+        std::map<std::string, std::string> before = TreeSnapshot(folders);
+        std::vector<std::string> data = folders;
+        data.insert(data.end(), files.begin(), files.end());
+
+        ConsoleRun run = RunConsoleProgram(Command(), {answer});
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, hookHeld ? 2u : 0u);
+        std::string report = hookHeld ? kIncomplete + hook : kUninstalled;
+        if (answer == IDNO) report += KeptData(data);
+        EXPECT_EQ(run.boxes, (std::vector<std::string>{Question(data), report}));
+
+        EXPECT_FALSE(FileExists(SettingsFolderPath()));
+        EXPECT_FALSE(FileExists(StartMenuFolderPath()));
+        EXPECT_FALSE(FileExists(StartupShortcutPath()));
+        EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kProductKey));
+        EXPECT_EQ(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntry), hookHeld) << "the way back to what is left";
+        EXPECT_EQ(SortedFileNames(folder_), std::vector<std::string>{});
+        for (const char* gone : {"Sent", "PlugIns\\QV_MSWord.qvl", "Hourloom.exe", "C4dll.dll"})
+            EXPECT_FALSE(FileExists(program_ + "\\" + gone)) << gone;
+        std::vector<std::string> left = SortedFileNames(program_);
+        if (answer == IDYES) {
+            EXPECT_EQ(FileExists(program_), hookHeld) << "nothing of Hourloom is left";
+            EXPECT_EQ(left, std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(ChangedFiles(before, TreeSnapshot(folders)), std::vector<std::string>{});
+        EXPECT_EQ(ReadFileBytes(cache), "open tasks");
+        EXPECT_EQ(ReadFileBytes(cache + ".damaged"), "a damaged cache file");
+        EXPECT_EQ(left, (std::vector<std::string>{"HL_Cache.bin", "HL_Cache.bin.damaged"}));
+    }
 }
 
 TEST_F(Uninstaller_, RemovesAnInstallationWhoseUninstallEntryIsGone) {
@@ -207,20 +283,29 @@ TEST_F(Uninstaller_, RefusesAnArgumentThatNamesNoInstallation) {
     EXPECT_EQ(ReadFileBytes(lookalike + "\\Hourloom System\\Client DB Folder\\client.dbf"), "someone else's table");
 }
 
+// Whether Hourloom was running at the start or was started while the
+// question was up, the uninstaller removes nothing under it.
 TEST_F(Uninstaller_, RefusesWhileHourloomRuns) {
-    ProcessUnderTest program;
-    ASSERT_TRUE(program.Start(program_ + "\\Hourloom.exe", program_));
-    HWND main = WaitForProgramWindow("PlenwickC Class", program.id(), kSetupTimeoutMs);
-    ASSERT_NE(main, nullptr);
-
-    ConsoleRun run = RunConsoleProgram(Command());
-    PostMessageA(main, WM_CLOSE, 0, 0);
-    DWORD code = 99;
-    EXPECT_TRUE(program.WaitForExit(kSetupTimeoutMs, &code));
-    ASSERT_TRUE(run.ended);
-    EXPECT_EQ(run.exitCode, 1u);
-    EXPECT_EQ(run.boxes, std::vector<std::string>{kRunning});
-    ExpectNothingRemoved();
+    for (bool startedDuringQuestion : {true, false}) {
+        SCOPED_TRACE(startedDuringQuestion ? "started while the question was up" : "running at the start");
+        ProcessUnderTest program;
+        HWND main = nullptr;
+        if (!startedDuringQuestion) {
+            main = StartHourloom(program, program_);
+            ASSERT_NE(main, nullptr);
+        }
+        ConsoleRun run = RunConsoleProgram(Command(), {IDYES}, [&](size_t box) {
+            if (startedDuringQuestion && box == 0) main = StartHourloom(program, program_);
+        });
+        ASSERT_NE(main, nullptr);
+        EXPECT_TRUE(CloseHourloom(program, main));
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 1u);
+        std::vector<std::string> boxes = {kRunning};
+        if (startedDuringQuestion) boxes.insert(boxes.begin(), Question({program_ + "\\Client DB Folder"}));
+        EXPECT_EQ(run.boxes, boxes);
+        ExpectNothingRemoved();
+    }
 }
 
 // A folder or file of the installation may be a link to somewhere else: the

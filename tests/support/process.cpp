@@ -71,10 +71,13 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
     return TRUE;
 }
 
+// A message box's text may list many paths: read it whole, whatever its length.
 BOOL CALLBACK CollectStatic(HWND child, LPARAM param) {
-    char name[32], text[512];
-    if (GetClassNameA(child, name, sizeof name) && lstrcmpiA(name, "Static") == 0 &&
-        GetWindowTextA(child, text, sizeof text) > 0) {
+    char name[32];
+    if (!GetClassNameA(child, name, sizeof name) || lstrcmpiA(name, "Static") != 0) return TRUE;
+    std::string text(static_cast<size_t>(GetWindowTextLengthA(child)) + 1, '\0');
+    text.resize(static_cast<size_t>(GetWindowTextA(child, &text[0], static_cast<int>(text.size()))));
+    if (!text.empty()) {
         auto* out = reinterpret_cast<std::string*>(param);
         if (!out->empty()) *out += "\n";
         *out += text;
