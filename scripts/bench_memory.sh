@@ -19,6 +19,8 @@ cleanup() {
 trap cleanup EXIT
 
 hl_wine_env "$run_dir/prefix"
+# A fault ends the benchmark instead of waiting in the debugger.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d"
 hl_start_xvfb
 hl_start_wine
 hl_keep_desktop "$HL_ROOT/build/bin/keep_desktop.exe"

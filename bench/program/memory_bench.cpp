@@ -31,6 +31,7 @@
 #include "foundation/seams.h"
 #include "foundation/work_slices.h"
 #include "capture/tracker.h"
+#include "database/table_set.h"
 #include "process_memory.h"
 #include "program/shell.h"
 #include "resources/job_jacket_ids.h"
@@ -346,6 +347,30 @@ void PrintGrowth(const char* label, const Mark& from, const Mark& to, int per, c
     printf("\n");
 }
 
+// Growth per phase, the long run's halves, what is left once the task
+// history is opened afresh, and the blocks that grew.
+void PrintSummary(int polls, int booked, const std::string& blocks) {
+    size_t n = g_marks.size() - 1;  // the long run's last mark; the reopened history's after it
+    const Mark& warm = g_marks[1];
+    const Mark& still = g_marks[2];
+    const Mark& switching = g_marks[3];
+    const Mark& last = g_marks[n - 1];
+    printf("\ngrowth\n");
+    PrintGrowth("one document in front", warm, still, kPhasePolls, "poll");
+    PrintGrowth("switching every second", still, switching, kPhasePolls, "poll");
+    char label[64];
+    snprintf(label, sizeof label, "%d polls with switches and %d tasks", polls, booked);
+    PrintGrowth(label, switching, last, booked, "task");
+    // The first and the second half of the long run: a leak grows as much in
+    // the second as in the first; what levels off, less.
+    const Mark& middle = g_marks[3 + (n - 4) / 2];
+    PrintGrowth("  its first half", switching, middle, 0, "");
+    PrintGrowth("  its second half", middle, last, 0, "");
+    PrintGrowth("  with the task history opened again", switching, g_marks[n], booked, "task");
+    printf("blocks that grew in number over the long run:\n");
+    printf("%s", blocks.c_str());
+}
+
 class Run {
 public:
     explicit Run(Applications& apps) : apps_(apps) {}
@@ -436,34 +461,25 @@ int main(int argc, char** argv) {
     Measure("one document in front", g_polls, g_answers);
     run.Go(kPhasePolls, true, 0);
     Measure("switching every second", g_polls, g_answers);
-    BlockCensus before = TakeBlockCensus();
+    HeapSnapshot before;
     run.ReportEvery(kReportEvery);
     int answersBefore = g_answers;
     run.Go(polls, true, tasks);
     run.ReportEvery(0);
     Measure("switching and tasks", g_polls, g_answers);
-    BlockCensus after = TakeBlockCensus();
+    std::string blocks;
+    {
+        HeapSnapshot after;
+        blocks = DescribeBlockGrowth(before, after, 8);
+    }
+    // The table engine keeps the nodes of an index it has read or written
+    // decoded in memory while the table is open; opened afresh, the task
+    // history holds none, so what the long run left beyond that shows here.
+    bool reopened = OpenJobHistoryAgain();
+    Measure(reopened ? "task history opened again" : "task history NOT opened", g_polls, g_answers);
 
-    size_t n = g_marks.size();
-    const Mark& warm = g_marks[1];
-    const Mark& still = g_marks[2];
-    const Mark& switching = g_marks[3];
-    const Mark& last = g_marks[n - 1];
     int booked = g_answers - answersBefore;
-    printf("\ngrowth\n");
-    PrintGrowth("one document in front", warm, still, kPhasePolls, "poll");
-    PrintGrowth("switching every second", still, switching, kPhasePolls, "poll");
-    char label[64];
-    snprintf(label, sizeof label, "%d polls with switches and %d tasks", polls, booked);
-    PrintGrowth(label, switching, last, booked, "task");
-    // The first and the second half of the long run: a leak grows as much in
-    // the second as in the first; what levels off, less.
-    const Mark& middle = g_marks[3 + (n - 4) / 2];
-    PrintGrowth("  its first half", switching, middle, 0, "");
-    PrintGrowth("  its second half", middle, last, 0, "");
-    printf("blocks that grew in number over the long run:\n");
-    PrintBlockGrowth(before, after, 12);
-
+    PrintSummary(polls, booked, blocks);
     int journals = CountFiles(program + "\\ServerFolder");
     printf("\nJob Jackets answered %d (refused %d), journal files delivered %d, message boxes %d\n", g_answers,
            g_refused, journals, g_messageBoxes);

@@ -7,7 +7,8 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <map>
+#include <string>
+
 
 struct MemoryFigures {
     uint64_t heapBytes = 0;     // in use in every heap of the process
@@ -19,9 +20,33 @@ struct MemoryFigures {
 
 MemoryFigures ReadMemoryFigures();
 
-// Blocks in use by size: the difference of two of these says which sizes of
-// block stayed behind.
-using BlockCensus = std::map<uint32_t, int64_t>;
-BlockCensus TakeBlockCensus();
-// Prints the sizes whose count grew most from `before` to `after`.
-void PrintBlockGrowth(const BlockCensus& before, const BlockCensus& after, int sizes);
+// Every block in use, by address and size, sorted: two of these say which
+// blocks stayed behind, and their bytes often say whose they are. A snapshot
+// lives outside the heaps it describes, so that taking one changes nothing
+// it counts; its pages are left out of the private bytes.
+struct HeapBlock {
+    const void* data;
+    uint32_t size;
+    bool operator<(const HeapBlock& other) const {
+        return data != other.data ? data < other.data : size < other.size;
+    }
+};
+class HeapSnapshot {
+public:
+    HeapSnapshot();
+    ~HeapSnapshot();
+    HeapSnapshot(const HeapSnapshot&) = delete;
+    HeapSnapshot& operator=(const HeapSnapshot&) = delete;
+    const HeapBlock* begin() const { return blocks_; }
+    const HeapBlock* end() const { return blocks_ + count_; }
+    bool Holds(const HeapBlock& block) const;
+
+private:
+    HeapBlock* blocks_ = nullptr;
+    size_t count_ = 0;
+    size_t bytes_ = 0;
+};
+// The sizes of block whose number grew most from `before` to `after`, with
+// the first bytes of a few blocks that are new, as lines of text: made while
+// the blocks are still there.
+std::string DescribeBlockGrowth(const HeapSnapshot& before, const HeapSnapshot& after, int sizes);
