@@ -9,7 +9,7 @@
 #include "foundation/records.h"
 
 struct CaptureSeams {
-    // Puts the request that the request globals name before the user, in a
+    // Puts the request that g_shownRequest names before the user, in a
     // dialog owned by `owner`. Without it no task can be asked for: open
     // tasks stay in the task table and its cache file, unbooked.
     void (*showJobJacket)(HWND owner);

@@ -124,15 +124,16 @@ void TrackNoApplication(HWND front) {
     SaveTaskTable(false);
 }
 
-// The main window, or a window it owns (a dialog, a Job Jacket, a menu), is
+// The main window, or a window it owns (a dialog, a Job Jacket), is
 // in front. Asked again only when another window comes to the front.
 bool IsProgramWindow(HWND front) {
-    static HWND s_asked;
+    static HWND s_asked, s_askedMain;
     static bool s_program;
     if (!front || !g_mainWindow) return false;
     if (front == g_mainWindow) return true;
-    if (front != s_asked) {
+    if (front != s_asked || g_mainWindow != s_askedMain) {
         s_asked = front;
+        s_askedMain = g_mainWindow;
         s_program = GetAncestor(front, GA_ROOTOWNER) == g_mainWindow;
     }
     return s_program;

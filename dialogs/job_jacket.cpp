@@ -148,7 +148,9 @@ void BookDocumentAnswer(HWND dialog, const DocumentRecord& answer) {
         record.billingSeconds = answer.billingSeconds;
         listed = record;
     });
-    if (g_shownRequest.captureMode == kCaptureAskWhenClosed) {
+    // Asked for when it closed, or closed while its Job Jacket was up: with
+    // its job data now, it is booked as any closed document with job data is.
+    if (g_shownRequest.captureMode == kCaptureAskWhenClosed || !listed.windows) {
         // Finishing books the task, its history row included. A task that
         // cannot be booked now is kept and booked later; the user hears why
         // once the dialog is closed.
@@ -160,12 +162,6 @@ void BookDocumentAnswer(HWND dialog, const DocumentRecord& answer) {
         // and that capture completes the same row.
         SaveTaskTable(true);
         SaveTaskRecord(listed, app);
-        // It closed while its Job Jacket was up: with its job data now, it
-        // is booked as any closed document with job data is.
-        if (!listed.windows) {
-            AddToDayTotal(listed.billingSeconds);
-            FinishTask(app, doc, nullptr);
-        }
     }
     CrashPoint("jacket-captured");
     EndDialog(dialog, kCaptured);

@@ -272,6 +272,31 @@ LRESULT CALLBACK StandInMainWindow(HWND window, UINT message, WPARAM wParam, LPA
     return 0;
 }
 
+// A request names its document by what does not move: the closed document
+// it asks for stays listed until the request has been answered, and is found
+// again when documents before it go.
+TEST_F(TaskFlowTest, AClosedDocumentStaysListedWhileItsRequestWaits) {
+    g_appSlots = BuildTable(SampleApps());
+    DocumentRecord site;
+    ASSERT_TRUE(ReadDocument(0, 2, &site));
+    const JobJacketRequest request = DocumentRequest(0, 2, site.task);
+    ASSERT_TRUE(QueueJobJacketRequest(request));
+    ChangeDocument(0, 0, [](DocumentRecord& plan) { ReleaseWindows(plan); });  // Plan closes meanwhile
+
+    RemoveClosedDocuments();
+    EXPECT_EQ(DocumentCount(0), 2) << "Plan goes, Site waits for its answer";
+    EXPECT_EQ(DocumentCount(1), 0) << "Brief, asked for nothing, goes";
+    ASSERT_EQ(FindRequestedDocument(request.document), 1) << "Site is found at its new place";
+    DocumentRecord listed;
+    ASSERT_TRUE(ReadDocument(0, 1, &listed));
+    EXPECT_STREQ(listed.name, "Site.dwg");
+
+    TakeQueuedRequests();  // answered
+    RemoveClosedDocuments();
+    EXPECT_EQ(DocumentCount(0), 1);
+    EXPECT_EQ(FindRequestedDocument(request.document), kNoIndex);
+}
+
 TEST_F(TaskFlowTest, ManualTaskRequestsGoStraightToTheMainWindow) {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = StandInMainWindow;

@@ -182,7 +182,7 @@ TEST_F(JobJacketTest, CaptureWhenClosedSavesBooksAndFinishesTheDocumentsTask) {
     EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
 }
 
-// Whatever names another request in the request globals while a Job Jacket
+// Whatever names another request in g_shownRequest while a Job Jacket
 // is up (another Job Jacket's request), its answer goes to the document it shows.
 TEST_F(JobJacketTest, TheAnswerGoesToTheDocumentTheJobJacketShows) {
     FreeTable(g_appSlots);
@@ -463,16 +463,19 @@ TEST_F(JobJacketTest, WhatAnAnswerBooksIsDecidedWhenItsRequestIsMade) {
         uint16_t answeredIn;  // the capture mode once the request was made
         const char* billingShown;
         bool booked;
+        uint32_t billingBooked;  // the typed 1:15 where the request reads it
     };
     const Case cases[] = {
         {"closed document, mode changed to ask when new", kRequestJobJacket, false, kCaptureAskWhenClosed,
-         kCaptureAskWhenNew, "0:30", true},
+         kCaptureAskWhenNew, "0:30", true, 4500},
         {"closed document, mode changed to assign at once", kRequestJobJacket, false, kCaptureAskWhenClosed,
-         kCaptureAssignAtOnce, "0:30", true},
+         kCaptureAssignAtOnce, "0:30", true, 4500},
         {"new document, mode changed to ask when closed", kRequestJobJacket, true, kCaptureAskWhenNew,
-         kCaptureAskWhenClosed, ":", false},
+         kCaptureAskWhenClosed, ":", false, 0},
+        {"new document that closed while its Job Jacket was up", kRequestJobJacket, false, kCaptureAskWhenNew,
+         kCaptureAskWhenNew, ":", true, 0},
         {"manual stop, clock started again before its Job Jacket", kRequestStopManual, false, kCaptureAskWhenClosed,
-         kCaptureAskWhenClosed, "0:30", true},
+         kCaptureAskWhenClosed, "0:30", true, 4500},
     };
     g_preferences.timeBlockMinutes = 1;
     g_preferences.roundToMinutes = 0;
@@ -510,11 +513,11 @@ TEST_F(JobJacketTest, WhatAnAnswerBooksIsDecidedWhenItsRequestIsMade) {
         if (c.kind == kRequestJobJacket) {
             DocumentRecord listed = Listed();
             EXPECT_EQ((listed.state & kDocBooked) != 0, c.booked);
-            EXPECT_EQ(listed.billingSeconds, c.booked ? 4500u : 0u) << "the billing time is read as asked";
+            EXPECT_EQ(listed.billingSeconds, c.billingBooked) << "the billing time is read as asked";
         } else {
             EXPECT_EQ(saved.start, static_cast<uint32_t>(kFlowNow - 1800)) << "the stop's own start";
             EXPECT_EQ(saved.end, static_cast<uint32_t>(kFlowNow));
-            EXPECT_EQ(saved.billingSeconds, 4500u);
+            EXPECT_EQ(saved.billingSeconds, c.billingBooked);
             EXPECT_EQ(g_manualElapsedMs, 5000u) << "the clock running again keeps its count";
         }
     }
