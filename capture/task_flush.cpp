@@ -117,19 +117,22 @@ uint64_t s_lastCacheTryMs = 0;
 // How often a cache file that could not be read is tried again.
 constexpr uint64_t kCacheRetryMs = 2000;
 
+// The name of a file in the program folder, as the user sees it there.
+std::string NameInFolder(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
+
 void ReportDamagedCache(const std::string& keptAs) {
     if (!keptAs.empty()) {
         ShowMessage(MB_OK | MB_ICONWARNING,
                     "The tasks that were open when %s last ended could not be read back: the file that held them "
                     "is damaged. It was kept in the program folder as \"%s\".",
-                    ProductName(), keptAs.substr(keptAs.find_last_of('\\') + 1).c_str());
+                    ProductName(), NameInFolder(keptAs).c_str());
     } else if (!s_damagedCacheTold) {
         s_damagedCacheTold = true;
         ShowMessage(MB_OK | MB_ICONWARNING,
                     "The tasks that were open when %s last ended could not be read back: the file that held them "
                     "is damaged, and it could not be moved aside. It is left as it is in the program folder as "
                     "\"%s\"; %s keeps trying to move it aside, and saves no list of open tasks until then.",
-                    ProductName(), "HL_Cache.bin", ProductName());
+                    ProductName(), NameInFolder(g_cacheFilePath).c_str(), ProductName());
     }
 }
 
@@ -195,7 +198,8 @@ void RestoreCachedTasks(bool atStart) {
     }
     s_cacheUnread = false;
     // The day total of that run first: the tasks captured now add to it.
-    if (SameLocalDay(restored.saveTime, g_seams.calendarNow()) && atStart) g_dayTotalSeconds = restored.dayTotal;
+    // Later in a run the run's own total stands.
+    if (atStart && SameLocalDay(restored.saveTime, g_seams.calendarNow())) g_dayTotalSeconds = restored.dayTotal;
     FlushRestoredTable(restored.appSlots);
     FreeRestoredTaskTable(&restored);
     // Only now: had this run ended inside the flush, the next start would

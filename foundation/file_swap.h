@@ -3,7 +3,9 @@
 // to the target's name. Whatever stops the program or the machine, a reader of
 // the target finds the old file or the new one, never a part of one; a failed
 // write leaves the old file as it was. Every file the program replaces or
-// delivers is written this way.
+// delivers is written this way, and read back whole with ReadFileBack, whose
+// answer tells a file that could not be read now from one that is not there
+// or not one of ours.
 #pragma once
 #include <windows.h>
 

@@ -198,8 +198,9 @@ protected:
         const std::string types = ReadFileBytes(typesPath);
         HANDLE holder = INVALID_HANDLE_VALUE;
         if (lasting == kCacheHeld) {
-            holder = CreateFileA(cache_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr);
+            // As a scanner may: nobody reads it meanwhile, though it could be renamed.
+            holder = CreateFileA(cache_.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(holder, INVALID_HANDLE_VALUE);
         } else {
             WriteFileBytes(typesPath, RandomTypesFile());

@@ -75,7 +75,9 @@ TEST_F(TaskRoad, OpenTasksOfAKilledRunWaitForACacheFileHeldAtStart) {
     const std::string left = ReadFileBytes(cache_);
     ASSERT_FALSE(left.empty());
 
-    HANDLE scanner = CreateFileA(cache_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Nobody reads it meanwhile, though it could be renamed.
+    HANDLE scanner = CreateFileA(cache_.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
     ProcessUnderTest program;
     HWND main = StartProgram(program);
