@@ -11,25 +11,25 @@
 #include "foundation/work_slices.h"
 
 TaskRecord g_jobJacketTask;
-JobJacketRequest g_shownRequest;
+CaptureRequest g_shownRequest;
 HWND g_previousForeground;
 bool g_mainWasIconic;
 bool g_sessionEnded;
 
 namespace {
 
-std::vector<JobJacketRequest> s_queue;
+std::vector<CaptureRequest> s_queue;
 bool s_pending;
 
 // The requests whose Job Jackets are up, innermost last.
-std::vector<JobJacketRequest> s_shown;
+std::vector<CaptureRequest> s_shown;
 
 bool SameDocument(const RequestedDocument& document, int32_t app, const DocumentRecord& listed) {
     return document.table == g_appSlots && document.app == app && document.start == listed.start &&
            memcmp(document.key, listed.task.description, sizeof document.key) == 0;
 }
 
-bool NamesDocument(const JobJacketRequest& request, int32_t app, const DocumentRecord& listed) {
+bool NamesDocument(const CaptureRequest& request, int32_t app, const DocumentRecord& listed) {
     return request.kind == kRequestJobJacket && SameDocument(request.document, app, listed);
 }
 
@@ -38,7 +38,7 @@ bool NamesDocument(const JobJacketRequest& request, int32_t app, const DocumentR
 // request again when it goes on.
 class ShownRequestScope {
 public:
-    explicit ShownRequestScope(const JobJacketRequest& request) : saved_(g_shownRequest) {
+    explicit ShownRequestScope(const CaptureRequest& request) : saved_(g_shownRequest) {
         s_shown.push_back(request);
         g_shownRequest = request;
     }
@@ -51,13 +51,13 @@ public:
 
 private:
     WorkInProgress answering_;
-    JobJacketRequest saved_;
+    CaptureRequest saved_;
 };
 
 }  // namespace
 
-JobJacketRequest DocumentRequest(int32_t appIndex, int32_t docIndex, const TaskRecord& task) {
-    JobJacketRequest request;
+CaptureRequest DocumentRequest(int32_t appIndex, int32_t docIndex, const TaskRecord& task) {
+    CaptureRequest request;
     memset(&request, 0, sizeof request);
     request.kind = kRequestJobJacket;
     request.task = task;
@@ -72,8 +72,8 @@ JobJacketRequest DocumentRequest(int32_t appIndex, int32_t docIndex, const TaskR
     return request;
 }
 
-JobJacketRequest ManualRequest(uint32_t kind, const TaskRecord& task) {
-    JobJacketRequest request;
+CaptureRequest ManualRequest(uint32_t kind, const TaskRecord& task) {
+    CaptureRequest request;
     memset(&request, 0, sizeof request);
     request.kind = kind;
     request.task = task;
@@ -86,15 +86,15 @@ JobJacketRequest ManualRequest(uint32_t kind, const TaskRecord& task) {
     return request;
 }
 
-bool QueueJobJacketRequest(const JobJacketRequest& request) {
+bool QueueJobJacketRequest(const CaptureRequest& request) {
     if (request.kind == kRequestJobJacket && request.document.app < 0) return false;
     s_queue.push_back(request);
     s_pending = true;
     return true;
 }
 
-std::vector<JobJacketRequest> TakeQueuedRequests() {
-    std::vector<JobJacketRequest> taken;
+std::vector<CaptureRequest> TakeQueuedRequests() {
+    std::vector<CaptureRequest> taken;
     taken.swap(s_queue);
     s_pending = false;
     return taken;
@@ -119,9 +119,9 @@ int32_t FindRequestedDocument(const RequestedDocument& document) {
 int32_t ShownDocumentIndex() { return FindRequestedDocument(g_shownRequest.document); }
 
 bool RequestWaitsFor(int32_t appIndex, const DocumentRecord& listed) {
-    for (const JobJacketRequest& request : s_queue)
+    for (const CaptureRequest& request : s_queue)
         if (NamesDocument(request, appIndex, listed)) return true;
-    for (const JobJacketRequest& request : s_shown)
+    for (const CaptureRequest& request : s_shown)
         if (NamesDocument(request, appIndex, listed)) return true;
     return false;
 }
@@ -129,12 +129,12 @@ bool RequestWaitsFor(int32_t appIndex, const DocumentRecord& listed) {
 bool JobJacketIsUp(int32_t appIndex, int32_t docIndex) {
     DocumentRecord listed;
     if (!ReadDocument(appIndex, docIndex, &listed)) return false;
-    for (const JobJacketRequest& request : s_shown)
+    for (const CaptureRequest& request : s_shown)
         if (NamesDocument(request, appIndex, listed)) return true;
     return false;
 }
 
-bool ShowJobJacketFor(const JobJacketRequest& request) {
+bool ShowJobJacketFor(const CaptureRequest& request) {
     if (request.kind == kRequestJobJacket) {
         int32_t doc = FindRequestedDocument(request.document);
         if (doc < 0 || JobJacketIsUp(request.document.app, doc)) return false;

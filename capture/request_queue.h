@@ -34,7 +34,7 @@ struct ManualSpan {
     char quickTaskName[64];  // "Phone Call" and the like; empty for the plain start/stop
 };
 
-struct JobJacketRequest {
+struct CaptureRequest {
     uint32_t kind;  // CaptureRequestKind
     RequestedDocument document;  // kind 1
     TaskRecord task;             // the task prepared for the Job Jacket
@@ -45,7 +45,7 @@ struct JobJacketRequest {
 // The task prepared for the next Job Jacket.
 extern TaskRecord g_jobJacketTask;
 // The request the Job Jacket is showing.
-extern JobJacketRequest g_shownRequest;
+extern CaptureRequest g_shownRequest;
 // The window to give the foreground back to after the requests, and whether
 // the main window was minimised before it was raised for them.
 extern HWND g_previousForeground;
@@ -56,14 +56,14 @@ extern bool g_sessionEnded;
 
 // A request for the listed document at that place now, with the capture mode
 // now. Its document is none (app -1) when there is no such document.
-JobJacketRequest DocumentRequest(int32_t appIndex, int32_t docIndex, const TaskRecord& task);
+CaptureRequest DocumentRequest(int32_t appIndex, int32_t docIndex, const TaskRecord& task);
 // A request to start or stop the manual task, with the manual clock as it stands.
-JobJacketRequest ManualRequest(uint32_t kind, const TaskRecord& task);
+CaptureRequest ManualRequest(uint32_t kind, const TaskRecord& task);
 
 // Appends a request and marks the queue pending; false for a request of no document.
-bool QueueJobJacketRequest(const JobJacketRequest& request);
+bool QueueJobJacketRequest(const CaptureRequest& request);
 // Takes every queued request out, in order, leaving the queue empty.
-std::vector<JobJacketRequest> TakeQueuedRequests();
+std::vector<CaptureRequest> TakeQueuedRequests();
 size_t QueuedRequestCount();
 // Requests queued and not handled yet.
 bool CaptureRequestsWaiting();
@@ -81,6 +81,6 @@ bool RequestWaitsFor(int32_t appIndex, const DocumentRecord& listed);
 // or whose Job Jacket is up already, gets none: the result is then false. An
 // exception out of the dialog passes through. Without a Job Jacket
 // (capture_seams.h) nothing is shown and the result is false.
-bool ShowJobJacketFor(const JobJacketRequest& request);
+bool ShowJobJacketFor(const CaptureRequest& request);
 // A Job Jacket for this document of the task table in use is up.
 bool JobJacketIsUp(int32_t appIndex, int32_t docIndex);

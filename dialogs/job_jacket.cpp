@@ -48,7 +48,7 @@ void KeepShownRequest(HWND dialog, LPARAM request) { SetWindowLongPtrA(dialog, D
 
 // Names the dialog's own request in g_shownRequest again before it acts.
 void PutBackShownRequest(HWND dialog) {
-    const auto* shown = reinterpret_cast<const JobJacketRequest*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    const auto* shown = reinterpret_cast<const CaptureRequest*>(GetWindowLongPtrA(dialog, DWLP_USER));
     if (shown) g_shownRequest = *shown;
 }
 
@@ -287,7 +287,7 @@ INT_PTR CALLBACK JobJacketWithDescriptionDialogProc(HWND dialog, UINT message, W
 }
 
 JobJacketAnswer RunJobJacketDialog(HWND owner) {
-    JobJacketRequest shown = g_shownRequest;
+    CaptureRequest shown = g_shownRequest;
     LPARAM request = reinterpret_cast<LPARAM>(&shown);
     if (shown.kind == kRequestJobJacket) {
         INT_PTR result =

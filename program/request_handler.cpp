@@ -27,7 +27,7 @@ constexpr int8_t kFirstEntry = 1;
 // dialog joins the running pass instead of starting a nested one.
 bool g_handlingRequests;
 
-void ShowRequest(const JobJacketRequest& request) {
+void ShowRequest(const CaptureRequest& request) {
     // Once the session has ended, what is not answered waits in the cache.
     if (g_sessionEnded) return;
     try {
@@ -85,7 +85,7 @@ void HandleCaptureRequests() {
         g_handlingRequests = true;
         g_batchMode = true;
         while (CaptureRequestsWaiting())
-            for (const JobJacketRequest& request : TakeQueuedRequests()) ShowRequest(request);
+            for (const CaptureRequest& request : TakeQueuedRequests()) ShowRequest(request);
         g_batchMode = false;
         g_handlingRequests = false;
     }

@@ -85,7 +85,7 @@ struct UnderTheJobJacket {
     bool handledAgainInside = false;
     int planIndexBefore = -1;
     int planIndexInside = -1;
-    std::vector<JobJacketRequest> shown;
+    std::vector<CaptureRequest> shown;
     HWND untitled = nullptr;
     HWND other = nullptr;
 };

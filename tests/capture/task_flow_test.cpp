@@ -279,7 +279,7 @@ TEST_F(TaskFlowTest, AClosedDocumentStaysListedWhileItsRequestWaits) {
     g_appSlots = BuildTable(SampleApps());
     DocumentRecord site;
     ASSERT_TRUE(ReadDocument(0, 2, &site));
-    const JobJacketRequest request = DocumentRequest(0, 2, site.task);
+    const CaptureRequest request = DocumentRequest(0, 2, site.task);
     ASSERT_TRUE(QueueJobJacketRequest(request));
     ChangeDocument(0, 0, [](DocumentRecord& plan) { ReleaseWindows(plan); });  // Plan closes meanwhile
 

@@ -18,13 +18,13 @@
 #include "foundation/text.h"
 
 HWND TrackerTest::s_front;
-std::vector<JobJacketRequest> TrackerTest::s_requests;
+std::vector<CaptureRequest> TrackerTest::s_requests;
 int TrackerTest::s_handlings;
 
 namespace {
 void RecordRequests() {
     ++TrackerTest::s_handlings;
-    for (const JobJacketRequest& request : TakeQueuedRequests()) TrackerTest::s_requests.push_back(request);
+    for (const CaptureRequest& request : TakeQueuedRequests()) TrackerTest::s_requests.push_back(request);
 }
 }  // namespace
 

@@ -39,7 +39,7 @@ protected:
 
 public:
     static HWND s_front;
-    static std::vector<JobJacketRequest> s_requests;
+    static std::vector<CaptureRequest> s_requests;
     static int s_handlings;
 
 protected:

@@ -126,7 +126,7 @@ protected:
                    std::move(script));
     }
     // Opens the dialog of a request made earlier.
-    static JobJacketAnswer Run(const JobJacketRequest& request, std::function<void(HWND)> script) {
+    static JobJacketAnswer Run(const CaptureRequest& request, std::function<void(HWND)> script) {
         g_shownRequest = request;
         JobJacketAnswer answer = JobJacketAnswer::kCancelled;
         DialogScript driver;
@@ -490,7 +490,7 @@ TEST_F(JobJacketTest, WhatAnAnswerBooksIsDecidedWhenItsRequestIsMade) {
         g_manualStartTime = kFlowNow - 1800;
         g_manualStopTime = kFlowNow;
         g_manualElapsedMs = 1800 * 1000;
-        JobJacketRequest request = c.kind == kRequestJobJacket ? DocumentRequest(0, 0, g_jobJacketTask)
+        CaptureRequest request = c.kind == kRequestJobJacket ? DocumentRequest(0, 0, g_jobJacketTask)
                                                                : ManualRequest(c.kind, g_jobJacketTask);
         // Until its Job Jacket comes, the clock runs again from the next start.
         g_manualStartTime = kFlowNow + 60;
