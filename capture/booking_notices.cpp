@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kKinds = 5;
+constexpr int kKinds = 8;
 constexpr UINT kNoticeFlags = MB_OK | MB_ICONWARNING | MB_TASKMODAL;
 
 struct Notice {
@@ -35,10 +35,26 @@ std::string Reason(DWORD error) {
 std::string Text(BookingTrouble kind, const Notice& notice) {
     const std::string where = "\n\n" + notice.where;
     switch (kind) {
-    case BookingTrouble::kJournalFolder:
-        return "A task journal could not be written in the folder" + where + Reason(notice.error) +
+    case BookingTrouble::kLogWriting:
+        return "A task journal could not be written in the \"Log\" folder" + where + Reason(notice.error) +
                "\n\nThe task is kept, and its journal is written as soon as the folder takes it. Check that the "
                "folder exists (as a folder, not a file), that you may write to it and that its disk has room.";
+    case BookingTrouble::kLogReading:
+        return "A task journal in the \"Log\" folder could not be read:" + where + Reason(notice.error) +
+               "\n\nIt is kept, and so is every task that may be in it: they are booked and delivered once the "
+               "journal can be read, and never journaled twice. Close any other program that holds the file; a "
+               "virus scanner or a backup may hold it for a while.";
+    case BookingTrouble::kSentWriting:
+        return "The record of delivered task journals could not be written in the \"Sent\" folder" + where +
+               Reason(notice.error) +
+               "\n\nThe journals delivered meanwhile wait in the \"Log\" folder until it is written. Check that "
+               "you may write to the folder and that its disk has room.";
+    case BookingTrouble::kSentReading:
+        return "A record of delivered task journals in the \"Sent\" folder could not be read:" + where +
+               Reason(notice.error) +
+               "\n\nThe tasks that wait for it are kept, and are booked and delivered once it can be read, never "
+               "twice. Close any other program that holds the file; a virus scanner or a backup may hold it for "
+               "a while.";
     case BookingTrouble::kServerFolder:
         return "The task journals could not be delivered to the server folder" + where + Reason(notice.error) +
                "\n\nThey wait in the \"Log\" folder and are delivered as soon as the server folder takes them. "
@@ -49,15 +65,15 @@ std::string Text(BookingTrouble kind, const Notice& notice) {
                "\n\nThe task is kept and saved into the task history as soon as it can be written. Close any "
                "other program that holds the task history, and check that you may write to its folder.";
     case BookingTrouble::kCacheFile:
-        return "The list of open tasks could not be saved:" + where + Reason(notice.error) +
-               "\n\nA task whose booking waits for it is kept and booked as soon as the list can be saved. Check "
+        return "The list of open tasks could not be written:" + where + Reason(notice.error) +
+               "\n\nA task answered meanwhile is kept, and booked as soon as the list can be written. Check "
                "that you may write to the program folder and that its disk has room.";
     case BookingTrouble::kDamagedJournal:
         if (notice.error)
-            return "A file in the task journal folder is not a whole task journal, so it is not delivered. It "
+            return "A file in the \"Log\" folder is not a whole task journal, so it is not delivered. It "
                    "could not be moved aside and stays where it is:" +
                    where + Reason(notice.error);
-        return "A file in the task journal folder was not a whole task journal, so it was not delivered. It "
+        return "A file in the \"Log\" folder was not a whole task journal, so it was not delivered. It "
                "was moved, unchanged, to" +
                where + "\n\nKeep it for whoever looks after " + ProductName() + " at your office.";
     }
@@ -68,10 +84,15 @@ std::string Text(BookingTrouble kind, const Notice& notice) {
 
 void NoteBookingTrouble(BookingTrouble kind, const std::string& where, DWORD error) {
     Notice& notice = g_notices[static_cast<int>(kind)];
-    if (notice.noted) return;
+    if (notice.noted) return;  // the episode was told, or will be
     notice.noted = true;
     notice.where = where;
     notice.error = error;
+}
+
+void ClearBookingTrouble(BookingTrouble kind) {
+    Notice& notice = g_notices[static_cast<int>(kind)];
+    if (notice.noted) notice = Notice();
 }
 
 bool BookingNoticesWaiting() {

@@ -70,10 +70,15 @@ bool IsWholeJournal(uint64_t size);
 // *error, when it could not be written; nothing is left behind then.
 bool AppendTaskToJournal(const DocumentRecord& task, const char* applicationName, uint32_t applicationCode,
                          DWORD* error);
-// True when a journal waiting in "Log", one being delivered or an archive in
-// "Sent" holds this task (the same document, application, start and end):
-// a booking taken up again after a crash or a failure journals it once.
-bool JournalHoldsTask(const DocumentRecord& task, uint32_t applicationCode);
+enum class JournalSearch { kFound, kAbsent, kUnreadable };
+// Whether a journal waiting in "Log", one being delivered or an archive in
+// "Sent" holds this task (the same document, application, start and end): a
+// booking taken up again after a crash or a failure journals it once. Only
+// files that are not there count as absent: a journal, an archive or a folder
+// that cannot be read now (held by another program, refused) makes the answer
+// kUnreadable, and that trouble is noted for the user. A file that is not
+// whole records is searched in its whole records.
+JournalSearch FindTaskJournal(const DocumentRecord& task, uint32_t applicationCode);
 // At start-up: removes the journals that a run which ended abnormally left
 // half written in "Log" (their bookings are still open, and write them
 // again), and archives of "Sent" left half rewritten (the old one stands).

@@ -101,19 +101,23 @@ void SetAsideDamagedJournal(const std::string& name) {
         NoteBookingTrouble(BookingTrouble::kDamagedJournal, source, LastErrorOr(ERROR_ACCESS_DENIED));
 }
 
-// Journals waiting in "Log"; the files among them that are not whole
-// journals are set aside, never delivered.
-std::vector<std::string> WaitingJournals() {
+// The journals of `names` (waiting in "Log"); the files among them that are
+// not whole journals are set aside, never delivered.
+std::vector<std::string> WholeJournals(const std::vector<std::string>& names) {
     std::vector<std::string> waiting;
-    for (const std::string& name : FilesEndingWith(g_logFolder, kJournalSuffix)) {
+    bool damaged = false;
+    for (const std::string& name : names) {
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!GetFileAttributesExA(Join(g_logFolder, name).c_str(), GetFileExInfoStandard, &data)) continue;
         uint64_t size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        if (IsWholeJournal(size))
+        if (IsWholeJournal(size)) {
             waiting.push_back(name);
-        else
+        } else {
             SetAsideDamagedJournal(name);
+            damaged = true;
+        }
     }
+    if (!damaged) ClearBookingTrouble(BookingTrouble::kDamagedJournal);
     return waiting;
 }
 
@@ -161,7 +165,7 @@ void TakeBackJournal(const std::string& journal) {
 bool SendJournal(const std::string& journal) {
     std::string bytes;
     if (!ReadWholeFile(Join(g_logFolder, journal).c_str(), &bytes, kLargestJournalFile)) {
-        NoteBookingTrouble(BookingTrouble::kJournalFolder, g_logFolder, LastErrorOr(ERROR_READ_FAULT));
+        NoteBookingTrouble(BookingTrouble::kLogReading, Join(g_logFolder, journal), LastErrorOr(ERROR_READ_FAULT));
         return false;
     }
     WholeFileWriter copy(ServerPath(journal), ServerPath(CopyName(journal)));
@@ -171,7 +175,7 @@ bool SendJournal(const std::string& journal) {
         return false;  // the writer removes what it wrote
     }
     if (!FileOpMove(Join(g_logFolder, journal).c_str(), SendingPath(journal).c_str(), 0)) {
-        NoteBookingTrouble(BookingTrouble::kJournalFolder, g_logFolder, LastErrorOr(ERROR_ACCESS_DENIED));
+        NoteBookingTrouble(BookingTrouble::kLogWriting, g_logFolder, LastErrorOr(ERROR_ACCESS_DENIED));
         return false;
     }
     copy.ReleaseTemporary();
@@ -202,27 +206,38 @@ bool FinishSending(const std::string& journal) {
 
 uint64_t LastWriteTime(const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
 
-// True when an archive in "Sent" already holds the bytes of a journal whose
+// Whether an archive in "Sent" already holds the bytes of a journal whose
 // delivery a crash stopped after its archive was written. Only archives
-// written since the journal was are read, at record boundaries.
-bool AlreadyArchived(const std::string& path, const std::string& bytes) {
+// written since the journal was are read, at record boundaries. One of them
+// that cannot be read now (held, refused) leaves it unknown: kUnreadable,
+// with the archive in *unread and the system's code in *error.
+JournalSearch AlreadyArchived(const std::string& path, const std::string& bytes, std::string* unread,
+                              DWORD* error) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (bytes.empty() || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    if (bytes.empty() || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return JournalSearch::kAbsent;
     uint64_t written = LastWriteTime(data.ftLastWriteTime);
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(Join(g_sentFolder, std::string("*") + kJournalSuffix).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    bool archived = false;
+    if (search == INVALID_HANDLE_VALUE) return JournalSearch::kAbsent;
+    JournalSearch result = JournalSearch::kAbsent;
     do {
         std::string archive;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || LastWriteTime(found.ftLastWriteTime) < written ||
-            !ReadWholeFile(Join(g_sentFolder, found.cFileName).c_str(), &archive, kLargestArchive))
+        std::string archivePath = Join(g_sentFolder, found.cFileName);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || LastWriteTime(found.ftLastWriteTime) < written)
             continue;
-        for (size_t at = 0; !archived && at + bytes.size() <= archive.size(); at += sizeof(JournalRecord))
-            archived = archive.compare(at, bytes.size(), bytes) == 0;
-    } while (!archived && FindNextFileA(search, &found));
+        if (!ReadWholeFile(archivePath.c_str(), &archive, kLargestArchive)) {
+            DWORD failure = GetLastError();
+            if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) continue;  // gone meanwhile
+            *unread = archivePath;
+            *error = failure != ERROR_SUCCESS ? failure : ERROR_READ_FAULT;
+            result = JournalSearch::kUnreadable;
+            continue;
+        }
+        for (size_t at = 0; at + bytes.size() <= archive.size(); at += sizeof(JournalRecord))
+            if (archive.compare(at, bytes.size(), bytes) == 0) result = JournalSearch::kFound;
+    } while (result != JournalSearch::kFound && FindNextFileA(search, &found));
     FindClose(search);
-    return archived;
+    return result;
 }
 
 // An archive that is not whole records (cut by a crash of an older version)
@@ -247,41 +262,58 @@ bool ArchiveSentJournals(const std::vector<std::string>& sent, const std::vector
     std::string archive = g_sentArchivePath;
     std::string bytes;
     if (PathExists(archive) && !ReadWholeFile(archive.c_str(), &bytes, kLargestArchive)) {
-        NoteBookingTrouble(BookingTrouble::kJournalFolder, g_sentFolder, LastErrorOr(ERROR_READ_FAULT));
+        NoteBookingTrouble(BookingTrouble::kSentReading, archive, LastErrorOr(ERROR_READ_FAULT));
         return false;
     }
+    ClearBookingTrouble(BookingTrouble::kSentReading);
     KeepWholeRecords(archive, &bytes);
     for (size_t i = 0; i < sent.size(); ++i) {
         std::string journal;
         std::string path = SendingPath(sent[i]);
         if (!ReadWholeFile(path.c_str(), &journal, kLargestJournalFile)) {
-            NoteBookingTrouble(BookingTrouble::kJournalFolder, g_logFolder, LastErrorOr(ERROR_READ_FAULT));
+            NoteBookingTrouble(BookingTrouble::kLogReading, path, LastErrorOr(ERROR_READ_FAULT));
             return false;
         }
-        // Only a delivery that a crash stopped can have archived it already.
-        if (resumed[i] && AlreadyArchived(path, journal)) continue;
+        // Only a delivery that a crash stopped can have archived it already;
+        // while that cannot be told, nothing is archived.
+        if (resumed[i]) {
+            std::string unread;
+            DWORD error = ERROR_SUCCESS;
+            JournalSearch archived = AlreadyArchived(path, journal, &unread, &error);
+            if (archived == JournalSearch::kFound) continue;
+            if (archived == JournalSearch::kUnreadable) {
+                NoteBookingTrouble(BookingTrouble::kSentReading, unread, error);
+                return false;
+            }
+        }
         bytes += journal;
     }
     WholeFileWriter writer(archive, archive + kJournalWritingSuffix);
     writer.Write(bytes);
-    if (writer.Commit(true)) return true;
-    NoteBookingTrouble(BookingTrouble::kJournalFolder, g_sentFolder, writer.error());
+    if (writer.Commit(true)) {
+        ClearBookingTrouble(BookingTrouble::kSentWriting);
+        return true;
+    }
+    NoteBookingTrouble(BookingTrouble::kSentWriting, g_sentFolder, writer.error());
     return false;
 }
 
 // Steps 1 to 5 for everything waiting; true when nothing is left waiting.
 bool DeliverWaitingJournals() {
-    std::vector<std::string> waiting = WaitingJournals();
+    std::vector<std::string> names = FilesEndingWith(g_logFolder, kJournalSuffix);
     std::vector<std::string> underWay;
     for (const std::string& name : FilesEndingWith(g_logFolder, kJournalSendingSuffix))
         underWay.push_back(WithoutSuffix(name, kJournalSendingSuffix));
-    if (waiting.empty() && underWay.empty()) return true;
+    if (names.empty() && underWay.empty()) return true;
+    // Without a server folder nothing of "Log" is looked at: a day of
+    // journals waits at the cost of one question.
     if (!ServerFolderUsable()) {
         NoteBookingTrouble(BookingTrouble::kServerFolder,
                            g_preferences.serverFolder[0] ? g_preferences.serverFolder : "(none chosen)",
                            ERROR_PATH_NOT_FOUND);
         return false;
     }
+    std::vector<std::string> waiting = WholeJournals(names);
     SweepStaleCopies();
 
     std::vector<std::string> sent;
@@ -303,6 +335,12 @@ bool DeliverWaitingJournals() {
     CrashPoint("delivery-archived");
     if (archived)
         for (const std::string& journal : sent) FileOpDelete(SendingPath(journal).c_str());
+    if (sent.size() == waiting.size() + underWay.size()) {
+        // Every journal reached the server folder, and was read to get there.
+        ClearBookingTrouble(BookingTrouble::kServerFolder);
+        ClearBookingTrouble(BookingTrouble::kLogReading);
+        ClearBookingTrouble(BookingTrouble::kLogWriting);
+    }
     return !JournalsWaiting();
 }
 

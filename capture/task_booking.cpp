@@ -40,6 +40,30 @@ struct BookedUnder {
     bool manual;
 };
 
+// What of a begun booking is on the disk, as far as this run knows. A
+// booking begun in this run has written nothing but what is noted here; one
+// read back from the cache file may have its row and its journal already:
+// its row is written again (which finds the same row), and its journal is
+// looked for before one is written. Nothing already on the disk is written
+// again by a later attempt.
+struct StoredParts {
+    uint32_t code;
+    std::string description;
+    uint32_t start;
+    uint32_t end;
+    bool begunHere;
+    bool begunOnDisk;  // a write of the cache file took it in state 64
+    bool rowTried;     // a failed write may have left the row: it is found again
+    bool row;
+    bool journal;
+};
+std::vector<StoredParts> g_stored;
+
+// Why an attempt stopped. Every cause is a file or folder that all waiting
+// bookings need (the cache file, the task history, "Log", "Sent"): the next
+// booking would meet it too.
+enum class Stopped { kNot, kCache, kHistory, kJournal, kSearch };
+
 BookedUnder ApplicationOf(const AppSlot& slot) {
     if (slot.applicationId == kNoApplicationCode) return {kNoApplicationCode, kManualApplication, kManualJournalCode, true};
     return {slot.applicationId, std::string(slot.displayName, strnlen(slot.displayName, sizeof slot.displayName)),
@@ -55,34 +79,85 @@ AppSlot ManualApplication() {
     return slot;
 }
 
-// Step 2. A new row for a manual task's first attempt (no row can be its own
-// yet); otherwise the task's own row, added or brought up to date.
+// The parts of this booking (a task is its document, application, start and
+// end: the record of a begun booking never changes). One is made, knowing
+// nothing, for a booking read back from the cache file.
+StoredParts& PartsOf(const DocumentRecord& task, uint32_t code) {
+    std::string description(task.task.description, strnlen(task.task.description, sizeof task.task.description));
+    for (StoredParts& parts : g_stored)
+        if (parts.code == code && parts.start == task.start && parts.end == task.end && parts.description == description)
+            return parts;
+    g_stored.push_back({code, description, task.start, task.end, false, true, false, false, false});
+    return g_stored.back();
+}
+
+void ForgetParts(const DocumentRecord& task, uint32_t code) {
+    StoredParts& parts = PartsOf(task, code);
+    g_stored.erase(g_stored.begin() + (&parts - g_stored.data()));
+}
+
+// Step 2. A new row for a manual task's first try in this run (no row can be
+// its own yet); otherwise the task's own row, added or brought up to date.
 bool WriteHistoryRow(const DocumentRecord& task, uint32_t code, bool newRow) {
     if (!g_jobHistoryTable || !g_jobHistoryTable->IsOpen() || g_historyFailed) OpenJobHistoryAgain();
     CJobHistoryTable* table = g_jobHistoryTable;
     bool written = table && (newRow ? table->AddTaskRow(&task, code) : table->SaveTask(&task, code));
     g_historyFailed = !written;
-    if (!written) NoteBookingTrouble(BookingTrouble::kTaskHistory, JobHistoryPath(), ERROR_SUCCESS);
+    if (written)
+        ClearBookingTrouble(BookingTrouble::kTaskHistory);
+    else
+        NoteBookingTrouble(BookingTrouble::kTaskHistory, JobHistoryPath(), ERROR_SUCCESS);
     return written;
 }
 
-// Step 3. A resumed booking first looks for the journal an earlier attempt
-// may have written.
-bool WriteJournal(const DocumentRecord& task, const BookedUnder& under, bool resumed) {
-    if (resumed && JournalHoldsTask(task, under.journalCode)) return true;
+// Step 3. A booking read back from the cache file first looks for the
+// journal an earlier run may have written; when that cannot be read now, no
+// journal is written: the booking waits until it can tell.
+Stopped WriteJournal(const DocumentRecord& task, const BookedUnder& under, StoredParts& parts) {
+    if (!parts.begunHere) {
+        switch (FindTaskJournal(task, under.journalCode)) {
+        case JournalSearch::kFound:
+            parts.journal = true;
+            return Stopped::kNot;
+        case JournalSearch::kUnreadable:
+            return Stopped::kSearch;
+        case JournalSearch::kAbsent:
+            break;
+        }
+    }
     DWORD error = ERROR_SUCCESS;
-    if (AppendTaskToJournal(task, under.journalName.c_str(), under.journalCode, &error)) return true;
-    NoteBookingTrouble(BookingTrouble::kJournalFolder, g_logFolder, error);
-    return false;
+    if (AppendTaskToJournal(task, under.journalName.c_str(), under.journalCode, &error)) {
+        parts.journal = true;
+        ClearBookingTrouble(BookingTrouble::kLogWriting);
+        return Stopped::kNot;
+    }
+    NoteBookingTrouble(BookingTrouble::kLogWriting, g_logFolder, error);
+    return Stopped::kJournal;
 }
 
-// Steps 2 and 3, both tried whatever the other did: what can be stored now is.
-bool StoreTask(const DocumentRecord& task, const BookedUnder& under, bool resumed) {
-    bool row = WriteHistoryRow(task, under.historyCode, under.manual && !resumed);
+// Steps 2 and 3 for what is not on the disk yet, both tried whatever the
+// other did: what can be stored now is. Returns the first cause that stopped it.
+Stopped StoreTask(const DocumentRecord& task, const BookedUnder& under) {
+    StoredParts& parts = PartsOf(task, under.historyCode);
+    // Nothing is written before the "booking begun" state is on the disk (a
+    // write of the cache file since it began took; one read back from the
+    // file is there already): a restart that finds the task still open asks
+    // for it again and books it once, and never finds a second row or journal.
+    if (!parts.begunOnDisk) parts.begunOnDisk = TaskTableSaved() || SaveTaskTable(true);
+    if (!parts.begunOnDisk) return Stopped::kCache;
+    Stopped stopped = Stopped::kNot;
+    if (!parts.row) {
+        parts.row = WriteHistoryRow(task, under.historyCode, under.manual && parts.begunHere && !parts.rowTried);
+        parts.rowTried = true;
+        if (!parts.row) stopped = Stopped::kHistory;
+    }
     CrashPoint("history-written");
-    bool journal = WriteJournal(task, under, resumed);
+    if (!parts.journal) {
+        Stopped journal = WriteJournal(task, under, PartsOf(task, under.historyCode));
+        if (stopped == Stopped::kNot) stopped = journal;
+    }
     CrashPoint("journal-written");
-    return row && journal;
+    return stopped;
 }
 
 // Freezes the listed document for its booking and returns the frozen record.
@@ -121,23 +196,27 @@ void InsertManualCalendarItem(const DocumentRecord& task) {
     g_manualTaskRecord = dialogs;
 }
 
-// Steps 2 to 4 for the pending booking at `index`; true once it is booked
-// and gone from the list.
-bool FinishPendingBooking(size_t index, bool resumed) {
-    PendingBooking booking = g_pending[index];
-    BookedUnder under = ApplicationOf(booking.application);
-    if (!StoreTask(booking.record, under, resumed)) {
-        WantBookingRetry();
-        return false;
+// Step 4 for pending bookings whose row and journal are stored: they leave
+// the list, and one save of the cache file records them all booked. False
+// when it could not be saved: they stay, and only that is tried again. A
+// manual task booked by a later attempt gets its calendar item now.
+bool MarkPendingBooked(const std::vector<size_t>& stored, bool laterAttempt) {
+    if (stored.empty()) return true;
+    std::vector<PendingBooking> all = g_pending, booked;
+    for (size_t i = stored.size(); i-- > 0;) {
+        booked.insert(booked.begin(), g_pending[stored[i]]);
+        g_pending.erase(g_pending.begin() + static_cast<std::ptrdiff_t>(stored[i]));
     }
-    g_pending.erase(g_pending.begin() + static_cast<std::ptrdiff_t>(index));
     if (!SaveTaskTable(true)) {
-        g_pending.insert(g_pending.begin() + static_cast<std::ptrdiff_t>(index), booking);
-        WantBookingRetry();
+        g_pending = all;
         return false;
     }
-    CrashPoint("booked");
-    if (resumed && under.manual) InsertManualCalendarItem(booking.record);
+    for (const PendingBooking& booking : booked) {
+        BookedUnder under = ApplicationOf(booking.application);
+        ForgetParts(booking.record, under.historyCode);
+        CrashPoint("booked");
+        if (laterAttempt && under.manual) InsertManualCalendarItem(booking.record);
+    }
     return true;
 }
 
@@ -155,16 +234,17 @@ BookingResult BookDocumentTask(int32_t app, int32_t doc) {
     DocumentRecord task;
     if (!ReadAppSlot(app, &slot) || !ReadDocument(app, doc, &task)) return BookingResult::kNotBooked;
     if (task.state & kDocBooked) return BookingResult::kBookedBefore;
-    bool resumed = (task.state & kDocBooking) != 0;
-    if (!resumed) {
+    BookedUnder under = ApplicationOf(slot);
+    if (!(task.state & kDocBooking)) {
         if (!BeginDocumentBooking(app, doc, &task)) return BookingResult::kNotBooked;
-        // A cache that cannot be saved does not stop the booking: what can
-        // be stored is, and the task stays "booking begun" until a save
-        // records it booked.
+        StoredParts& parts = PartsOf(task, under.historyCode);
+        parts.begunHere = true;
+        parts.begunOnDisk = false;
+        // Step 1: unless this save takes, the booking waits and writes nothing.
         SaveTaskTable(true);
         CrashPoint("booking-saved");
     }
-    if (!StoreTask(task, ApplicationOf(slot), resumed)) {
+    if (StoreTask(task, under) != Stopped::kNot) {
         WantBookingRetry();
         return BookingResult::kNotBooked;
     }
@@ -174,6 +254,7 @@ BookingResult BookDocumentTask(int32_t app, int32_t doc) {
         WantBookingRetry();
         return BookingResult::kNotBooked;
     }
+    ForgetParts(task, under.historyCode);
     CrashPoint("booked");
     return BookingResult::kBooked;
 }
@@ -185,9 +266,21 @@ BookingResult BookManualTask(const DocumentRecord& task) {
     booking.record.windows = 0;
     booking.record.state = kDocHasJobData | kDocBooking;
     g_pending.push_back(booking);
+    StoredParts& parts = PartsOf(booking.record, kNoApplicationCode);
+    parts.begunHere = true;
+    // A manual task is nowhere on the disk before this save: no restart can
+    // find it and book it again, so it is booked even when the save fails
+    // (it would be lost with the run otherwise), and kept until a save
+    // records it booked.
+    parts.begunOnDisk = true;
     SaveTaskTable(true);
     CrashPoint("booking-saved");
-    return FinishPendingBooking(g_pending.size() - 1, false) ? BookingResult::kBooked : BookingResult::kNotBooked;
+    if (StoreTask(booking.record, ApplicationOf(booking.application)) != Stopped::kNot ||
+        !MarkPendingBooked({g_pending.size() - 1}, false)) {
+        WantBookingRetry();
+        return BookingResult::kNotBooked;
+    }
+    return BookingResult::kBooked;
 }
 
 const std::vector<PendingBooking>& PendingBookings() { return g_pending; }
@@ -203,8 +296,26 @@ void SetBookingAside(int32_t app, int32_t doc) {
 }
 
 void RetryPendingBookings() {
-    for (size_t i = 0; i < g_pending.size();)
-        if (!FinishPendingBooking(i, true)) ++i;
+    // A cause that stops one booking stops the others too: the round ends at
+    // it. Only a journal that cannot be looked for now concerns just the
+    // bookings read back from the cache file; the others go on.
+    std::vector<size_t> stored;
+    bool searchFailed = false;
+    for (size_t i = 0; i < g_pending.size(); ++i) {
+        const PendingBooking& booking = g_pending[i];
+        BookedUnder under = ApplicationOf(booking.application);
+        const StoredParts& parts = PartsOf(booking.record, under.historyCode);
+        if (searchFailed && !parts.begunHere && !parts.journal) continue;
+        Stopped stopped = StoreTask(booking.record, under);
+        if (stopped == Stopped::kSearch) {
+            searchFailed = true;
+            continue;
+        }
+        if (stopped != Stopped::kNot) break;
+        stored.push_back(i);
+    }
+    MarkPendingBooked(stored, true);
+    if (!g_pending.empty()) WantBookingRetry();
 }
 
 void RetryDeliveryLater() {
@@ -216,9 +327,10 @@ void RetryDeliveryLater() {
 void RetryBookingsAtPoll(uint64_t tickMs) {
     if (!g_retryWanted || tickMs - g_lastRetryMs < kBookingRetryMs) return;
     g_lastRetryMs = tickMs;
-    bool booked = !g_pending.empty();
+    size_t waiting = g_pending.size();
     RetryPendingBookings();
-    booked = booked && g_pending.empty();
+    // The journals of the bookings finished now go at once.
+    bool booked = g_pending.size() < waiting;
     if (!g_historyFailed && (!g_jobHistoryTable || !g_jobHistoryTable->IsOpen())) OpenJobHistoryAgain();
     if (booked || (g_deliveryWaiting && tickMs - g_lastDeliveryMs >= kDeliveryRetryMs)) {
         g_lastDeliveryMs = tickMs;
@@ -229,6 +341,7 @@ void RetryBookingsAtPoll(uint64_t tickMs) {
 
 void ResetBookings() {
     g_pending.clear();
+    g_stored.clear();
     g_retryWanted = g_deliveryWaiting = g_historyFailed = false;
     g_lastRetryMs = g_lastDeliveryMs = 0;
 }

@@ -4,19 +4,23 @@
 //
 //   1. begin: the record to book is frozen in state 64 ("booking begun") and
 //      the cache is saved; from here nothing changes that record, and it is
-//      what a later attempt books again;
+//      what a later attempt books again. Nothing of the booking is written
+//      before a save has taken it: when the cache cannot be saved, the
+//      booking waits, and a restart finds the task as it was before;
 //   2. the history row is written and the table put on the disk (a document's
 //      task has one row, found again by its application, document and start);
-//   3. the journal is written whole and renamed into "Log" (a later attempt
-//      first looks for it in "Log" and in the archives of "Sent");
+//   3. the journal is written whole and renamed into "Log" (a booking read
+//      back from the cache first looks for it in "Log" and in the archives of
+//      "Sent", and waits while one of them cannot be read);
 //   4. the task is marked booked (state 128, or dropped from the pending
 //      bookings) and the cache saved again.
 //
 // A task is booked only when 2, 3 and 4 all succeeded. Otherwise it stays
-// "booking begun": the user hears of the cause once (booking_notices.h), and
-// the booking is tried again at the poll (at most every kBookingRetryMs) and
-// at the next start. Every attempt after the first is a resumption: it writes
-// the same row again and no second journal.
+// "booking begun": the user hears of the cause (booking_notices.h), and the
+// booking is tried again at the poll (at most every kBookingRetryMs) and at
+// the next start. A later attempt writes only what is not on the disk yet,
+// and a round of attempts ends at the first cause that would stop the
+// others too.
 //
 // Bookings that are not finished when their documents leave the task table
 // wait apart from it, as pending bookings, and go into the cache file with
@@ -47,7 +51,7 @@ const std::vector<PendingBooking>& PendingBookings();
 // Moves a listed document whose booking began and is not finished out of the
 // task table into the pending bookings. The caller holds the document lock.
 void SetBookingAside(int32_t app, int32_t doc);
-// Tries every pending booking again, now.
+// Tries the pending bookings again, now, until a cause stops them.
 void RetryPendingBookings();
 // At the poll: tries pending bookings and waiting journals again when there
 // are any and the last try is long enough ago; a closed task history is

@@ -30,6 +30,9 @@
 
 namespace {
 
+// The last write of the cache file succeeded.
+bool g_tableSaved;
+
 // Puts every named document before the user, in table order. The tracker is
 // kept out meanwhile, so the indexes stay valid while the dialogs run. A task
 // that is booked already is not shown again, and one whose booking a crash
@@ -239,6 +242,7 @@ bool SaveTaskTable(bool force) {
     uint64_t now = g_pollTickMs;
     if (!force && now - g_lastTableSave < g_preferences.taskTableSaveInterval) return true;
     g_lastTableSave = now;
+    g_tableSaved = false;
     if (!g_cacheFilePath[0] || !g_appSlots) return false;
     if (s_cacheUnread) {
         // The last run's tasks come first: the save waits until they are
@@ -248,12 +252,16 @@ bool SaveTaskTable(bool force) {
         return false;
     }
     DWORD error = ERROR_SUCCESS;
-    if (WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds, g_appSlots, PendingBookings(),
-                       &error))
-        return true;
-    if (force) NoteBookingTrouble(BookingTrouble::kCacheFile, g_cacheFilePath, error);
-    return false;
+    g_tableSaved = WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds, g_appSlots,
+                                  PendingBookings(), &error);
+    if (g_tableSaved)
+        ClearBookingTrouble(BookingTrouble::kCacheFile);
+    else if (force)
+        NoteBookingTrouble(BookingTrouble::kCacheFile, g_cacheFilePath, error);
+    return g_tableSaved;
 }
+
+bool TaskTableSaved() { return g_tableSaved; }
 
 void DeleteCacheFile() {
     if (g_cacheFilePath[0] && !s_cacheUnread) DeleteFileA(g_cacheFilePath);

@@ -60,6 +60,9 @@ void RemoveClosedDocuments();
 // most once per save interval. False when it could not be written; a forced
 // save that fails is told to the user (once).
 bool SaveTaskTable(bool force);
+// The last write of the cache file in this run succeeded: every booking
+// begun before it is recorded on the disk.
+bool TaskTableSaved();
 
 // Saves a captured task into the task history under the application of
 // document list `appIndex` (none for a manual task: appIndex < 0). A

@@ -46,16 +46,25 @@ HGLOBAL ListFolderFiles(const char* folder, const char* suffix) {
     return list;
 }
 
-std::vector<std::string> FilesEndingWith(const char* folder, const char* suffix) {
+std::vector<std::string> FilesEndingWith(const char* folder, const char* suffix, bool* listed) {
     std::vector<std::string> names;
+    if (listed) *listed = true;
+    // A folder without such files, or no folder at all, answers with one of these.
+    auto nothingThere = [](DWORD error) {
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_NO_MORE_FILES;
+    };
     WIN32_FIND_DATAA entry;
     FindHandle search(FindFirstFileA((std::string(folder) + "*" + suffix).c_str(), &entry));
-    if (!search.valid()) return names;
+    if (!search.valid()) {
+        if (listed) *listed = nothingThere(GetLastError());
+        return names;
+    }
     do {
         // The pattern may also match longer endings (through short names): check.
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && NameEndsWith(entry.cFileName, suffix))
             names.emplace_back(entry.cFileName);
     } while (FindNextFileA(search.get(), &entry));
+    if (listed) *listed = nothingThere(GetLastError());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -12,8 +12,10 @@
 HGLOBAL ListFolderFiles(const char* folder, const char* suffix);
 
 // The files (not folders) of `folder` (ending in a backslash) whose names end
-// with `suffix`, in name order: the system lists them in no order.
-std::vector<std::string> FilesEndingWith(const char* folder, const char* suffix);
+// with `suffix`, in name order: the system lists them in no order. `listed`,
+// when given, is false when the folder could not be listed now (refused, or
+// the listing broke off): that is not a folder without such files.
+std::vector<std::string> FilesEndingWith(const char* folder, const char* suffix, bool* listed = nullptr);
 // The name ends with `suffix`, ignoring case.
 bool NameEndsWith(const std::string& name, const char* suffix);
 // Something (a file or a folder) answers to that path.

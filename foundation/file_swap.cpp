@@ -22,15 +22,16 @@ private:
 
 // Copies are read in pieces of this size, so a file of any size fits.
 constexpr DWORD kCopyPiece = 64 * 1024;
-// A target that another program reads for a moment (a virus scanner, a
-// backup) refuses to be replaced until it is done, whatever it allows
-// others: the rename is tried a few times before the commit fails.
+// A target that another program has open without sharing it (a virus
+// scanner, a backup) refuses to be replaced until it is done: the rename is
+// tried a few times before the commit fails. A target refused outright
+// (access denied: a read-only folder or file, a file still open for reading
+// on some systems) is not waited for: the commit fails at once, and the
+// caller tries again later rather than holding up the window thread.
 constexpr int kRenameAttempts = 5;
 constexpr DWORD kRenameWaitMs = 40;
 
-bool HeldByAnother(DWORD error) {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
-}
+bool HeldByAnother(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
 DWORD LastErrorOr(DWORD fallback) {
     DWORD error = GetLastError();

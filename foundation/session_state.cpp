@@ -247,7 +247,10 @@ void AddToDayTotal(uint32_t seconds) {
     time_t now = g_seams.calendarNow();
     // The total is today's: the first booking of a new day starts it afresh.
     if (g_dayTotalStamp != 0 && !SameLocalDay(g_dayTotalStamp, now)) g_dayTotalSeconds = 0;
-    g_dayTotalSeconds += seconds;
+    // A total that cannot grow any more stays at its largest value: a wrap
+    // would show a day's work as a few seconds.
+    constexpr uint32_t kLargestTotal = 0xFFFFFFFFu;
+    g_dayTotalSeconds = seconds > kLargestTotal - g_dayTotalSeconds ? kLargestTotal : g_dayTotalSeconds + seconds;
     g_dayTotalStamp = now;
     // A file this run did not read keeps its own total.
     if (g_sessionFilePath[0] && !g_keepSessionFile) UpdateStoredDayTotal(g_sessionFilePath);

@@ -3,10 +3,12 @@
 # open, just closed, its Job Jacket up, right after Capture, inside the
 # booking and the delivery, inside the writes of a journal and of its copy in
 # the server folder, in the flush at exit with the document still open,
-# during the flush at start-up), now and then followed by a start under a
-# fault that lasts (the cache file held by another program, the session
-# ending under a start-up message) that is killed too, in all three capture
-# modes, and checks after
+# during the flush at start-up; or a fault that lasts - a cache file that
+# cannot be written, a journal or an archive that cannot be read while a
+# booking is resumed - then a kill and a start once the cause is gone), now
+# and then followed by a start under a fault that lasts (the cache file held
+# by another program, the session ending under a start-up message) that is
+# killed too, in all three capture modes, and checks after
 # every run that each document was booked exactly once in the journals and in
 # the task history, that the two agree, and that the server folder holds
 # whole journals only. Runs the test build of the program, whose crash points

@@ -189,6 +189,107 @@ TEST_F(BookingFaults, ReadOnlyFoldersAreToldOnceAndBookedOnceWhenWritableAgain) 
     for (const Case& c : cases) RunCase(c);
 }
 
+// A trouble is told once while it lasts; once the work it stopped succeeds,
+// the same trouble coming back is told again, naming what it is about.
+TEST_F(BookingFaults, ATroubleThatComesBackIsToldAgain) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::function<void()> clear;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"the server folder gone", [&] { RemoveTree(server_); }, [&] { CreateDirectoryA(server_.c_str(), nullptr); },
+         "could not be delivered to the server folder"},
+        {"a file where \"Log\" should be", [&] { RemoveTree(log_); WriteFileBytes(log_, "x"); },
+         [&] { DeleteFileA(log_.c_str()); }, "could not be written in the \"Log\" folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        for (const char* document : {"Plan.dwg", "Section.dwg"}) {
+            c.make();
+            FreeTable(g_appSlots);
+            g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{document, false, kDocHasJobData, 900}}}});
+            FinishTask(0, 0, nullptr);
+            RemoveClosedDocuments();
+            PollLater(kDeliveryRetryMs);
+            ShowBookingNotices();
+            c.clear();
+            PollLater(kDeliveryRetryMs);
+        }
+        ASSERT_EQ(MessageBoxRecorder::boxes.size(), 2u) << "once for each time it came";
+        for (const RecordedBox& box : MessageBoxRecorder::boxes) EXPECT_NE(box.text.find(c.told), std::string::npos);
+        EXPECT_TRUE(PendingBookings().empty());
+        EXPECT_TRUE(SortedFileNames(log_, "*").empty()) << "both delivered";
+    }
+}
+
+// A task history that refuses every write while told to, and counts the
+// writes it was asked for (one saved task is one write, however the table
+// goes about it).
+class RefusingHistory : public CJobHistoryTable {
+public:
+    using CJobHistoryTable::CJobHistoryTable;
+    bool SaveTask(const DocumentRecord* document, uint32_t applicationId) override {
+        return Write([&] { return CJobHistoryTable::SaveTask(document, applicationId); });
+    }
+    bool AddTaskRow(const DocumentRecord* document, uint32_t applicationId) override {
+        return Write([&] { return CJobHistoryTable::AddTaskRow(document, applicationId); });
+    }
+    bool refuse = true;
+    int writes = 0;
+
+private:
+    bool Write(const std::function<bool()>& write) {
+        if (inside_) return write();
+        ++writes;
+        if (refuse) return false;
+        inside_ = true;
+        bool written = write();
+        inside_ = false;
+        return written;
+    }
+    bool inside_ = false;
+};
+
+// Waiting bookings stay cheap to try again: a round ends at the first booking
+// that meets a cause the others share (here the task history), and what is
+// on the disk already (their journals) is never written again.
+TEST_F(BookingFaults, ARetryRoundEndsAtASharedCauseAndWritesNothingTwice) {
+    Fresh();
+    g_jobHistoryTable = nullptr;
+    auto* history = new RefusingHistory(MakeTableSettings(kStrJobHistoryTable));
+    history_.reset(history);
+    g_jobHistoryTable = history;
+    FreeTable(g_appSlots);
+    g_appSlots = BuildTable({{kCodeDraft, "Drafter",
+                              {{"Plan.dwg", false, kDocHasJobData, 900},
+                               {"Section.dwg", false, kDocHasJobData, 600},
+                               {"Elevation.dwg", false, kDocHasJobData, 300}}}});
+    for (int32_t doc = 0; doc < 3; ++doc) EXPECT_FALSE(FinishTask(0, doc, nullptr));
+    RemoveClosedDocuments();
+    ASSERT_EQ(PendingBookings().size(), 3u);
+    EXPECT_EQ(Journals().size(), 3u) << "journaled and delivered while the history refuses";
+
+    history->writes = 0;
+    FileOpRecorder::Start();
+    PollLater(kBookingRetryMs);
+    PollLater(kBookingRetryMs);
+    std::vector<FileOpEvent> events = FileOpRecorder::Stop();
+    EXPECT_EQ(history->writes, 2) << "one booking tried in each round";
+    for (const FileOpEvent& event : events)
+        EXPECT_EQ(event.path.find(log_), std::string::npos) << "nothing written in \"Log\": " << event.path;
+
+    history->refuse = false;
+    history->writes = 0;
+    PollLater(kBookingRetryMs);
+    EXPECT_EQ(history->writes, 3) << "each row once";
+    EXPECT_TRUE(PendingBookings().empty());
+    EXPECT_EQ(Rows().size(), 3u);
+    EXPECT_EQ(Journals().size(), 3u);
+}
+
 TEST_F(BookingFaults, AMissingLogFolderIsMadeAgain) {
     Fresh();
     RemoveTree(log_);

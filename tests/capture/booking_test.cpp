@@ -80,6 +80,12 @@ protected:
         return first;
     }
 
+    // The next poll once the retry interval (or the delivery's) has passed.
+    void PollLater(uint64_t ms) {
+        FakeClock::ms += ms;
+        RetryBookingsAtPoll(FakeClock::ms);
+    }
+
     // Restores a cache file that a run killed with this table (and these
     // pending bookings) left, into an empty live table, as the next start does.
     void RestoreAfterCrash(HGLOBAL previousRun, time_t saveTime, const std::vector<PendingBooking>& pending = {}) {
@@ -245,6 +251,125 @@ TEST_F(Booking, RestoredTaskIsBookedOnceWhereverItsBookingStopped) {
         }
         EXPECT_EQ(Text(journals[0].application), application);
         EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
+    }
+}
+
+// The "booking begun" state reaches the disk before anything of the booking
+// does. With the cache file unwritable a captured document's task waits and
+// writes nothing: killed then, the next start finds the task open as the
+// cache file last held it, asks for it again and books it once; left
+// running, it is booked once when the file can be written again. A manual
+// task is in no cache file a restart could read: it is booked at once.
+TEST_F(Booking, ABookingWhoseBeginCannotBeSavedWritesNothingARestartCouldRepeat) {
+    struct Case {
+        const char* name;
+        bool manual;
+        bool killed;
+    };
+    const Case cases[] = {
+        {"killed, then started with the cache writable", false, true},
+        {"running on until the cache is writable", false, false},
+        {"a manual task, killed, then started", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        g_preferences.captureMode = kCaptureAskWhenClosed;
+        g_appSlots = DraftTable(true, kDocHasJobData);
+        ASSERT_TRUE(SaveTaskTable(true)) << "the cache file holds the open document";
+        FreeTable(g_appSlots);
+        g_appSlots = DraftTable(false, kDocHasJobData);
+        DocumentRecord manual = FirstDocument(g_appSlots);
+        CopyText(manual.task.description, "Phone Call: supplier");
+
+        FileOpFaultScope faults;
+        FileOpFault::SetLasting(FileOpEvent::kCreate, ERROR_ACCESS_DENIED, "HL_Cache.bin.tmp");
+        EXPECT_FALSE(FinishTask(0, 0, c.manual ? &manual : nullptr)) << "booked only once a save records it";
+        if (!c.manual) RemoveClosedDocuments();
+        PollLater(kBookingRetryMs);
+        PollLater(kDeliveryRetryMs);
+        EXPECT_EQ(Rows().size(), c.manual ? 1u : 0u);
+        EXPECT_EQ(Journals().size(), c.manual ? 1u : 0u);
+        EXPECT_TRUE(SortedFileNames(root_ / "Log", "*").empty());
+        ShowBookingNotices();
+        ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+        EXPECT_NE(MessageBoxRecorder::boxes[0].text.find(cache_), std::string::npos);
+        FileOpFault::Clear();
+
+        if (c.killed) {
+            FreeTable(g_appSlots);
+            g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+            ResetBookings();
+            s_calls.clear();
+            RestorePendingTasks();
+            EXPECT_EQ(s_calls.size(), 1u) << "asked for again: the cache file holds the document still open";
+        } else {
+            PollLater(kBookingRetryMs);
+        }
+        // The manual task, and the document the cache file held open.
+        EXPECT_EQ(Rows().size(), c.manual ? 2u : 1u);
+        EXPECT_EQ(Journals().size(), c.manual ? 2u : 1u);
+        EXPECT_TRUE(PendingBookings().empty());
+        EXPECT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+    }
+}
+
+// A booking read back from the cache file looks for the journal its run may
+// have written. While a file that may hold it cannot be read (another
+// program holds it), the booking does not take it for absent: it waits,
+// writes no second journal, and says which file it could not read. Once the
+// file can be read, the task is booked once.
+TEST_F(Booking, ARestoredBookingWaitsWhileAFileThatMayHoldItsJournalCannotBeRead) {
+    struct Case {
+        const char* name;
+        bool delivered;    // its journal went on to the server folder and "Sent"
+        const char* told;  // the folder the notice names
+    };
+    const Case cases[] = {
+        {"its journal in \"Log\"", false, "\"Log\" folder could not be read"},
+        {"its journal in the day's archive", true, "\"Sent\" folder could not be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        g_preferences.captureMode = kCaptureAskWhenClosed;
+        HGLOBAL run = DraftTable(false, kDocHasJobData | kDocBooking);
+        DocumentRecord task = FirstDocument(run);
+        DWORD error = 0;
+        ASSERT_TRUE(AppendTaskToJournal(task, "Drafter", kCodeDraft, &error));
+        if (c.delivered) {
+            ASSERT_TRUE(DeliverJournalFiles());
+        }
+        std::string folder = c.delivered ? root_ / "Sent" : root_ / "Log";
+        std::vector<std::string> files = SortedFileNames(folder, "*.bin");
+        ASSERT_EQ(files.size(), 1u);
+        HANDLE held = CreateFileA((folder + "\\" + files[0]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+        RestoreAfterCrash(run, kFlowNow - 60);
+        PollLater(kBookingRetryMs);
+        PollLater(kDeliveryRetryMs);
+        EXPECT_EQ(PendingBookings().size(), 1u) << "waits";
+        EXPECT_EQ(SortedFileNames(root_ / "Log", "*.bin").size(), c.delivered ? 0u : 1u) << "no second journal";
+        EXPECT_EQ(Journals().size(), c.delivered ? 1u : 0u);
+        EXPECT_EQ(Rows().size(), 1u) << "its row is written: it is found again, never doubled";
+        ShowBookingNotices();
+        ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+        EXPECT_NE(MessageBoxRecorder::boxes[0].text.find(c.told), std::string::npos) << MessageBoxRecorder::boxes[0].text;
+        EXPECT_NE(MessageBoxRecorder::boxes[0].text.find(files[0]), std::string::npos);
+
+        CloseHandle(held);
+        PollLater(kBookingRetryMs);
+        PollLater(kDeliveryRetryMs);
+        EXPECT_TRUE(PendingBookings().empty());
+        std::vector<JobHistoryRecord> rows = Rows();
+        std::vector<JournalRecord> journals = Journals();
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(journals.size(), 1u);
+        ExpectSameTask(rows[0], journals[0]);
+        EXPECT_TRUE(SortedFileNames(root_ / "Log", "*").empty());
+        EXPECT_EQ(MessageBoxRecorder::boxes.size(), 1u);
     }
 }
 

@@ -258,6 +258,30 @@ TEST_F(JournalDelivery, DeliveryCutShortByACrashIsFinishedNeverRepeated) {
     }
 }
 
+// A delivery cut short after its archive was written looks for the journal
+// in the archives written since. One of them that cannot be read now is not
+// taken for one without it: the journal waits, archived once in the end.
+TEST_F(JournalDelivery, ADeliveryCutShortWaitsWhileAnArchiveThatMayHoldItCannotBeRead) {
+    const std::string record = Records(1);
+    const std::string earlier = sent_ + "\\HL2025-12-11 456789AB.bin";
+    PutInLog(std::string(kFirst) + kJournalSendingSuffix, record);
+    WriteFileBytes(earlier, Records(2) + record);
+    HANDLE held = CreateFileA(earlier.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(DeliverJournalFiles());
+    EXPECT_EQ(SortedFileNames(log_), std::vector<std::string>{std::string(kFirst) + kJournalSendingSuffix});
+    ShowBookingNotices();
+    ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+    EXPECT_NE(MessageBoxRecorder::boxes[0].text.find("\"Sent\" folder could not be read"), std::string::npos);
+    EXPECT_NE(MessageBoxRecorder::boxes[0].text.find(earlier), std::string::npos);
+
+    CloseHandle(held);
+    EXPECT_TRUE(DeliverJournalFiles());
+    EXPECT_TRUE(SortedFileNames(log_).empty());
+    EXPECT_EQ(ReadFileBytes(earlier), Records(2) + record);
+    EXPECT_EQ(Archive().find(record), std::string::npos) << "archived twice";
+}
+
 TEST_F(JournalDelivery, StaleCopiesOfThisComputerGoOthersStay) {
     WriteFileBytes(server_ + "\\" + CopyName(kSecond), "half");
     WriteFileBytes(server_ + "\\" + std::string(kThird) + ".OTHER-PC.tmp", "theirs");

@@ -30,8 +30,9 @@ void RecordRequests() {
 
 void TrackerTest::SetUp() {
     FakeClock::Install(10000, 1700000000);
-    // The documents these tests close are booked without a task history or
-    // a cache file: what a booking leaves waiting must not reach the next test.
+    // The documents these tests close are booked without a task history,
+    // into a cache file of their own: what a booking leaves waiting must not
+    // reach the next test.
     ResetBookings();
     ResetBookingNotices();
     savedPreferences_ = g_preferences;
@@ -58,6 +59,7 @@ void TrackerTest::SetUp() {
     g_previousForeground = nullptr;
     CopyText(g_userName, "mhale");
     CopyText(g_logFolder, (log_.path() + "\\").c_str());
+    CopyText(g_cacheFilePath, (cacheFolder_ / "HL_Cache.bin").c_str());
     memset(&g_currentTask, 0, sizeof g_currentTask);
     InstallFakeApplications();
     // Word and Lotus Notes are pruned their own way only where a test asks for it.
@@ -72,6 +74,7 @@ void TrackerTest::TearDown() {
     RemoveFakeApplications();
     g_currentApp = g_currentDoc = kNoIndex;
     g_wordPluginIndex = g_lotusPluginIndex = -1;
+    g_cacheFilePath[0] = '\0';
     g_preferences = savedPreferences_;
 }
 

@@ -47,5 +47,6 @@ protected:
     TrackerSeamsGuard trackerSeams_;
     Preferences savedPreferences_;
     TempDir log_;
+    TempDir cacheFolder_;
     std::vector<HWND> windows_;
 };

@@ -87,6 +87,43 @@ std::string RandomTypesFile() {
     return bytes;
 }
 
+// Faults that last, then a kill, then a start once the cause is gone:
+// "lasting:<fault>" cuts the road so (RunLastingRoad).
+const char kLasting[] = "lasting:";
+// The cache file cannot be written when the document closes and is answered.
+const char kCacheUnwritable[] = "lasting:cache-unwritable";
+// The booking's journal is written and the run stops; the next run cannot
+// read it while it resumes the booking.
+const char kJournalHeld[] = "lasting:journal-held";
+// The task history is held, so the booking waits with its journal delivered
+// and archived; the next run cannot read the archive while it resumes it.
+const char kArchiveHeld[] = "lasting:archive-held";
+
+// Files another program holds open without sharing them, until released.
+class HeldFiles {
+public:
+    ~HeldFiles() { Release(); }
+    bool Hold(const std::string& path) {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        held_.push_back(file);
+        return true;
+    }
+    // Every file of the folder with that ending; how many.
+    size_t HoldAll(const std::string& folder, const char* pattern) {
+        size_t n = 0;
+        for (const std::string& name : SortedFileNames(folder, pattern)) n += Hold(folder + "\\" + name) ? 1 : 0;
+        return n;
+    }
+    void Release() {
+        for (HANDLE file : held_) CloseHandle(file);
+        held_.clear();
+    }
+
+private:
+    std::vector<HANDLE> held_;
+};
+
 // What a road found, summed over a run.
 struct Findings {
     int roads = 0;
@@ -316,11 +353,137 @@ protected:
         EXPECT_TRUE(Delivered(document)) << document << " is lost; " << Folders();
     }
 
+    // A notice of the program that says these words; null when none is up.
+    static HWND Notice(ProcessUnderTest& program, const char* words) {
+        for (HWND box : FindTopLevelWindows("#32770", program.id()))
+            if (IsWindowVisible(box) && StaticTexts(box).find(words) != std::string::npos) return box;
+        return nullptr;
+    }
+    // A notice saying what the program could not do, within the time.
+    bool WaitForNotice(ProcessUnderTest& program, const char* words) {
+        return WaitUntil(kRecoverTimeoutMs, [&] { return Notice(program, words) || Exited(program); });
+    }
+
+    // Answers the document's Job Jacket as a person would, after pressing OK
+    // on what the program tells meanwhile (a task history it could not open).
+    void AnswerJacket(ProcessUnderTest& program, int n) {
+        HWND jacket = nullptr;
+        ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
+            if (HWND box = Notice(program, "could not be")) PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return (jacket = WaitForJobJacket(program.id(), 0)) != nullptr || Exited(program);
+        })) << Shown(program) << Folders();
+        if (!jacket) return;
+        CaptureJobJacket(jacket, EntryFor(n));
+        WaitForWindowGone(jacket, kE2eStartTimeoutMs);
+    }
+
+    // The fault lasts while the program that met it is killed; for a journal
+    // or an archive, in a second run that resumes the booking, after the
+    // first one stopped (at its crash point, or killed once its journal was
+    // delivered while the task history was held).
+    void KillWhileTheFaultLasts(std::unique_ptr<ProcessUnderTest>& program, const std::string& document,
+                                const std::string& fault, HeldFiles& held, Findings& found) {
+        if (fault == kCacheUnwritable) {
+            EXPECT_TRUE(WaitForNotice(*program, "open tasks could not be written")) << Folders();
+            EXPECT_FALSE(Delivered(document)) << "written before its booking was recorded; " << Folders();
+        } else {
+            const bool journal = fault == kJournalHeld;
+            DWORD code = 0;
+            if (journal) {
+                EXPECT_TRUE(program->WaitForExit(kRecoverTimeoutMs, &code)) << "stopped once its journal was written";
+            } else {
+                EXPECT_TRUE(WaitUntil(kRecoverTimeoutMs, [&] { return Delivered(document); })) << Folders();
+                program->Kill();
+            }
+            ++found.crashes;
+            held.Release();
+            const std::string folder = Folder(journal ? "Log" : "Sent");
+            ASSERT_GE(held.HoldAll(folder, "*.bin"), 1u) << Folders();
+            program.reset(new ProcessUnderTest());
+            ASSERT_TRUE(Start(*program, ""));
+            EXPECT_TRUE(WaitForNotice(*program, journal ? "\"Log\" folder could not be read"
+                                                        : "\"Sent\" folder could not be read"))
+                << Folders();
+            EXPECT_EQ(Journals().count(document), journal ? 0u : 1u) << "journaled twice; " << Folders();
+            if (journal) {
+                EXPECT_EQ(SortedFileNames(folder, "*.bin").size(), 1u) << "journaled twice; " << Folders();
+            }
+        }
+        program->Kill();
+        held.Release();
+    }
+
+    // A road with a fault that lasts (one of the "lasting:" cuts): the
+    // document is opened, worked on, closed and answered while the fault is
+    // there; the program is killed while the fault still lasts, and started
+    // again once the cause is gone (stopping then at the road's point for
+    // the start, when it has one).
+    void RunLastingRoad(std::unique_ptr<ProcessUnderTest>& program, int n, const Road& road, Findings& found,
+                        int attempt = 0) {
+        const std::string& fault = road.killAt;
+        const std::string document = DocumentName(n);
+        if (program && !Exited(*program)) EndProgram(*program);
+        HeldFiles held;
+        if (fault == kArchiveHeld) {
+            ASSERT_TRUE(held.Hold(Folder("Client DB Folder") + "\\" + MakeTableSettings(kStrJobHistoryTable).fileName));
+        }
+        program.reset(new ProcessUnderTest());
+        ASSERT_TRUE(Start(*program, fault == kJournalHeld ? "journal-written" : ""));
+        std::unique_ptr<StandInApplication> application(new StandInApplication(document));
+        ASSERT_TRUE(application->Start());
+        if (captureMode_ == kCaptureAskWhenNew) AnswerJacket(*program, n);
+        DocumentRecord listed{};
+        ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
+            return ReadCachedDocument(cache_, &listed, nullptr, document) || Exited(*program);
+        })) << document << " is not tracked; " << Shown(*program) << Folders();
+        if (Exited(*program)) {
+            // Stopped at its crash point by a booking of an earlier road
+            // before it saw the document: a plain run finishes that one,
+            // then the person opens the document again.
+            ASSERT_LT(attempt, kMostStarts) << "the program did not come up";
+            application.reset();
+            ++found.crashes;
+            program.reset(new ProcessUnderTest());
+            ASSERT_TRUE(Start(*program, ""));
+            EndProgram(*program);
+            return RunLastingRoad(program, n, road, found, attempt + 1);
+        }
+        FocusAnd(application->Title().c_str(), "");
+        Sleep(kBookedOpenMs);
+        const std::string blocked = cache_ + ".tmp";
+        if (fault == kCacheUnwritable) {
+            // A folder where the cache file's new copy is written: the file
+            // cannot be written from here on.
+            ASSERT_TRUE(CreateDirectoryA(blocked.c_str(), nullptr));
+        }
+        ASSERT_TRUE(application->Close());
+        if (captureMode_ == kCaptureAskWhenClosed) AnswerJacket(*program, n);
+        KillWhileTheFaultLasts(program, document, fault, held, found);
+        RemoveDirectoryA(blocked.c_str());
+        Recover(program, document, n, road.killAtStart, found);
+        // Its journal may have gone out before its row: booked once it
+        // leaves the cache file (a run stopped at its point for the start
+        // meanwhile is started again).
+        for (int start = 0; start < kMostStarts; ++start) {
+            bool booked = WaitUntil(kRecoverTimeoutMs, [&] {
+                return !ReadCachedDocument(cache_, &listed, nullptr, document) || Exited(*program);
+            });
+            if (!Exited(*program)) {
+                EXPECT_TRUE(booked) << document << " is not booked; " << Shown(*program) << Folders();
+                return;
+            }
+            ++found.crashes;
+            program.reset(new ProcessUnderTest());
+            ASSERT_TRUE(Start(*program, ""));
+        }
+    }
+
     // One document's road, cut where `road` says.
     void RunRoadOnce(std::unique_ptr<ProcessUnderTest>& program, int n, const Road& road, Findings& found) {
         const std::string document = DocumentName(n);
         if (road.killAt.compare(0, strlen(kAtExit), kAtExit) == 0)
             return RunExitRoad(program, n, road.killAt.substr(strlen(kAtExit)), found);
+        if (road.killAt.compare(0, strlen(kLasting), kLasting) == 0) return RunLastingRoad(program, n, road, found);
         const bool testSide = road.killAt == kWhileOpen || road.killAt == kJustClosed || road.killAt == kJacketUp;
         // A crash point is set when the program starts.
         if (program && !testSide && !road.killAt.empty()) EndProgram(*program);
@@ -502,9 +665,6 @@ TEST_P(CrashBooking, EveryDocumentIsBookedOnceAcrossCrashes) {
     case kCaptureAssignAtOnce:
         roads = {{kWhileOpen, "restore-flushed"}, {"journal-written", ""}, {"delivery-copied", ""},
                  {kJournalRename, ""}};
-        // Faults that last over the start after the kill.
-        roads.push_back({kWhileOpen, "", kCacheHeld});
-        roads.push_back({kJustClosed, "", kSessionEndsUnderBox});
         break;
     case kCaptureAskWhenNew:
         roads = {{"jacket-captured", ""}, {"booking-saved", ""}, {"booked", ""}, {kServerRename, ""}};
@@ -512,9 +672,31 @@ TEST_P(CrashBooking, EveryDocumentIsBookedOnceAcrossCrashes) {
     default:
         roads = {{kJacketUp, "booking-saved"}, {"history-written", ""}, {"jacket-captured", ""},
                  {std::string(kAtExit) + "journal-written", ""}};
-        // Faults that last over the start after the kill.
-        roads.push_back({kJacketUp, "", kSessionEndsUnderBox});
-        roads.push_back({kJustClosed, "", kCacheHeld});
+        break;
+    }
+    Findings found;
+    RunRoads(roads, found);
+    EXPECT_GE(found.crashes, static_cast<int>(roads.size())) << "every road was cut where it says";
+}
+
+// Faults that last, each then a kill and a start once the cause is gone:
+// a cache file that cannot be written when a task is answered, a journal or
+// an archive that cannot be read while a booking cut short is resumed, the
+// cache file held by another program at start, and the session ending under
+// a start-up message.
+TEST_P(CrashBooking, EveryDocumentIsBookedOnceAcrossFaultsThatLast) {
+    std::vector<Road> roads;
+    switch (captureMode_) {
+    case kCaptureAssignAtOnce:
+        roads = {{kCacheUnwritable, ""}, {kJournalHeld, ""}, {kWhileOpen, "", kCacheHeld},
+                 {kJustClosed, "", kSessionEndsUnderBox}};
+        break;
+    case kCaptureAskWhenNew:
+        roads = {{kCacheUnwritable, ""}, {kArchiveHeld, ""}};
+        break;
+    default:
+        roads = {{kJournalHeld, ""}, {kArchiveHeld, ""}, {kJacketUp, "", kSessionEndsUnderBox},
+                 {kJustClosed, "", kCacheHeld}};
         break;
     }
     Findings found;
@@ -536,6 +718,7 @@ TEST_P(CrashBooking, RandomizedCrashes) {
         moments.push_back(point);
         moments.push_back(kAtExit + point);
     }
+    for (const char* fault : {kCacheUnwritable, kJournalHeld, kArchiveHeld}) moments.push_back(fault);
     std::vector<std::string> atStart = {"", "", "restore-flushed"};
     atStart.insert(atStart.end(), inBooking.begin(), inBooking.end());
     // Now and then a fault that lasts over the start after the kill.

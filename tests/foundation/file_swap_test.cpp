@@ -120,16 +120,25 @@ TEST(FileSwapTest, AStreamedWriterThatIsNotCommittedLeavesNothing) {
     EXPECT_EQ(nowhere.error(), DWORD(ERROR_PATH_NOT_FOUND));
 }
 
-// Another program that reads the target for a moment (a virus scanner, a
-// backup, the crash test reading the cache) refuses its replacement while it
-// reads: the rename is tried again for a moment before the commit fails.
+// Another program that holds the target for a moment without sharing it (a
+// virus scanner, a backup) refuses its replacement while it holds it: the
+// rename is tried again for a moment before the commit fails. A target
+// refused outright is not waited for: the commit fails at its first rename.
 TEST(FileSwapTest, ATargetHeldForAMomentIsStillReplaced) {
     TempDir dir;
     std::string path = dir / "data.bin";
     WriteFileBytes(path, kOld);
     FileOpFaultScope faults;
-    FileOpFault::Set(FileOpEvent::kMove, 1, ERROR_ACCESS_DENIED);
+    FileOpFault::Set(FileOpEvent::kMove, 1, ERROR_SHARING_VIOLATION);
     EXPECT_TRUE(ReplaceFileContents(path.c_str(), kNew.data(), kNew.size()));
+    EXPECT_EQ(ReadFileBytes(path), kNew);
+
+    FileOpFault::Set(FileOpEvent::kMove, 1, ERROR_ACCESS_DENIED);
+    FileOpRecorder::Start();
+    EXPECT_FALSE(ReplaceFileContents(path.c_str(), kOld.data(), kOld.size()));
+    size_t moves = 0;
+    for (const FileOpEvent& event : FileOpRecorder::Stop()) moves += event.kind == FileOpEvent::kMove;
+    EXPECT_EQ(moves, 1u) << "no second try of a refused rename";
     EXPECT_EQ(ReadFileBytes(path), kNew);
 
     FileOpFault::SetLasting(FileOpEvent::kMove, ERROR_SHARING_VIOLATION);

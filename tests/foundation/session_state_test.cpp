@@ -244,6 +244,20 @@ TEST_F(SessionFile, AddingToTheDayTotalRewritesOnlyTheTrailer) {
     EXPECT_EQ(after, saved.substr(0, saved.size() - 8) + Trailer(FakeClock::now, 175));
 }
 
+// A total near the largest number stops there, on the window and on disk,
+// rather than starting again from a few seconds.
+TEST_F(SessionFile, TheDayTotalStopsAtItsLargestValue) {
+    WriteFileBytes(path_, SavedForm(0, 0, 0, Trailer(kNoon - 60, 0xFFFFFF00u)));
+    Load();
+    CopyText(g_sessionFilePath, path_.c_str());
+    AddToDayTotal(0xFF);
+    EXPECT_EQ(g_dayTotalSeconds, 0xFFFFFFFFu);
+    AddToDayTotal(3600);
+    EXPECT_EQ(g_dayTotalSeconds, 0xFFFFFFFFu);
+    std::string after = ReadFileBytes(path_);
+    EXPECT_EQ(after.substr(after.size() - 8), Trailer(FakeClock::now, 0xFFFFFFFFu));
+}
+
 TEST_F(SessionFile, AddingLeavesTheEmptyFormAndDamagedFilesAlone) {
     Load();
     CopyText(g_sessionFilePath, path_.c_str());
