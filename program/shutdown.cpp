@@ -56,7 +56,9 @@ int RunProgram(HINSTANCE instance, int showCommand) {
     InitializeApplication();
 
     MSG message = {};
-    bool hooksUp = StartHookThread() && InstallHooks(true);
+    // A session that ended during the start-up gets no hooks: the program
+    // only runs on to its end, which was asked for already.
+    bool hooksUp = StartHookThread() && (g_sessionEnded || InstallHooks(true));
     UINT_PTR timer = hooksUp ? SetTimer(g_mainWindow, kCaptureTimerId, kCaptureTimerMs, CaptureTimerProc) : 0;
     if (timer) {
         // Long work in the viewer and the reports runs the step between its slices.
