@@ -65,7 +65,22 @@ protected:
     void SetUp() override { RemoveInstallationTraces(); }
     void TearDown() override { RemoveInstallationTraces(); }
 
+    // An installation of an older version that still runs (bytes after the
+    // end of a program or library are never loaded), and an installer started
+    // over it, its dialog up; the folders it must leave as they are.
+    void StartInstallerOverAnOlderVersion(ProcessUnderTest& installer, HWND* install) {
+        ASSERT_EQ(InstallFrom(Package(), root_.path()), kDoneText);
+        for (const char* file : {"Hourloom.exe", "C4dll.dll"})
+            WriteFileBytes(program_ + "\\" + file, ReadFileBytes(program_ + "\\" + file) + "older version");
+        folders_ = {program_, SettingsFolderPath()};
+        ASSERT_TRUE(StartInstaller(installer, Package()));
+        *install = WaitForInstallDialog(installer.id());
+        ASSERT_NE(*install, nullptr);
+    }
+
     TempDir root_;
+    const std::string program_ = root_.path() + "\\Hourloom System";
+    std::vector<std::string> folders_;
 };
 
 TEST_F(Installer, InstallsTheProgramDataShortcutsAndUninstallEntry) {
@@ -435,18 +450,11 @@ const std::string kRunning = "Hourloom is running. Exit Hourloom, then install i
 // settings over the new ones when it ends.
 TEST_F(Installer, RefusesToInstallWhileHourloomRuns) {
     std::string folder = root_.path();
-    ASSERT_EQ(InstallFrom(Package(), folder), kDoneText);
-    std::string program = folder + "\\Hourloom System";
-    // An older version that still runs: bytes after the end of a program or
-    // library are never loaded.
-    for (const char* file : {"Hourloom.exe", "C4dll.dll"})
-        WriteFileBytes(program + "\\" + file, ReadFileBytes(program + "\\" + file) + "older version");
-    std::vector<std::string> folders = {program, SettingsFolderPath()};
-
+    const std::string& program = program_;
+    const std::vector<std::string>& folders = folders_;
     ProcessUnderTest installer;
-    ASSERT_TRUE(StartInstaller(installer, Package()));
-    HWND install = WaitForInstallDialog(installer.id());
-    ASSERT_NE(install, nullptr);
+    HWND install = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartInstallerOverAnOlderVersion(installer, &install));
     // Started after the installer was.
     ProcessUnderTest hourloom;
     ASSERT_TRUE(hourloom.Start(program + "\\Hourloom.exe", program));
@@ -487,16 +495,11 @@ TEST_F(Installer, RefusesToInstallWhileHourloomRuns) {
 // the installer refuses as it does at its start, and installs nothing.
 TEST_F(Installer, RefusesWhenHourloomIsStartedWhileItsQuestionIsUp) {
     std::string folder = root_.path();
-    ASSERT_EQ(InstallFrom(Package(), folder), kDoneText);
-    std::string program = folder + "\\Hourloom System";
-    for (const char* file : {"Hourloom.exe", "C4dll.dll"})
-        WriteFileBytes(program + "\\" + file, ReadFileBytes(program + "\\" + file) + "older version");
-    std::vector<std::string> folders = {program, SettingsFolderPath()};
-
+    const std::string& program = program_;
+    const std::vector<std::string>& folders = folders_;
     ProcessUnderTest installer;
-    ASSERT_TRUE(StartInstaller(installer, Package()));
-    HWND install = WaitForInstallDialog(installer.id());
-    ASSERT_NE(install, nullptr);
+    HWND install = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartInstallerOverAnOlderVersion(installer, &install));
     AnswerInstallDialog(install, folder, false);
     HWND question = WaitForInstallerMessage(installer.id());
     ASSERT_NE(question, nullptr);
