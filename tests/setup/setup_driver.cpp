@@ -339,9 +339,18 @@ ConsoleRun RunConsoleProgram(const std::string& commandLine, const std::vector<i
     return run;
 }
 
-HWND StartHourloom(ProcessUnderTest& program, const std::string& programFolder) {
-    if (!program.Start(programFolder + "\\Hourloom.exe", programFolder)) return nullptr;
-    return WaitForProgramWindow("PlenwickC Class", program.id(), kSetupTimeoutMs);
+OwnDesktop::OwnDesktop(const char* name)
+    : name_(name), desktop_(CreateDesktopA(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr)) {}
+
+OwnDesktop::~OwnDesktop() {
+    if (desktop_) CloseDesktop(desktop_);
+}
+
+HWND StartHourloom(ProcessUnderTest& program, const std::string& programFolder, const OwnDesktop* desktop) {
+    if (!program.Start(programFolder + "\\Hourloom.exe", programFolder, desktop ? desktop->name() : nullptr))
+        return nullptr;
+    return WaitForProgramWindow("PlenwickC Class", program.id(), kSetupTimeoutMs,
+                                desktop ? desktop->handle() : nullptr);
 }
 
 bool CloseHourloom(ProcessUnderTest& program, HWND main) {
@@ -352,7 +361,8 @@ bool CloseHourloom(ProcessUnderTest& program, HWND main) {
 
 namespace {
 
-constexpr DWORD kHookLetGoMs = 3000;
+// A desktop's own process ends a second after the desktop's last program.
+constexpr DWORD kHookLetGoMs = 10000;
 
 // Asked by marking the file for deletion and taking the mark back at once.
 bool CouldBeDeleted(const std::string& path) {

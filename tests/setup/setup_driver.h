@@ -101,12 +101,31 @@ struct ConsoleRun {
 ConsoleRun RunConsoleProgram(const std::string& commandLine, const std::vector<int>& answers = {},
                              const std::function<void(size_t)>& whileUp = nullptr);
 
+// A desktop of its own for a run of Hourloom, closed with the object. Under
+// Wine a desktop has a process of its own that every global hook reaches and
+// that keeps the hook library loaded until the desktop goes; on the test's
+// desktop that process lives as long as the session.
+class OwnDesktop {
+public:
+    explicit OwnDesktop(const char* name);
+    ~OwnDesktop();
+    OwnDesktop(const OwnDesktop&) = delete;
+    OwnDesktop& operator=(const OwnDesktop&) = delete;
+    const char* name() const { return name_; }
+    HDESK handle() const { return desktop_; }
+
+private:
+    const char* name_;
+    HDESK desktop_;
+};
+
 // Starts the installed program and waits for its main window; null when it
-// did not come.
-HWND StartHourloom(ProcessUnderTest& program, const std::string& programFolder);
+// did not come. On the test's own desktop unless another is given.
+HWND StartHourloom(ProcessUnderTest& program, const std::string& programFolder, const OwnDesktop* desktop = nullptr);
 // Closes it as a person would and waits for its end; true when it ended.
 bool CloseHourloom(ProcessUnderTest& program, HWND main);
 // Other programs load the hook library while Hourloom's hooks are set, and
-// let it go after Hourloom ended (under Wine, only when they end); until then
-// it cannot be deleted. True once it could be, within a few seconds.
+// let it go after Hourloom ended (under Wine, only when they end, the
+// desktop's own process with its desktop); until then it cannot be deleted.
+// True once it could be, within a few seconds.
 bool WaitUntilHookLibraryIsFree(const std::string& programFolder);

@@ -160,20 +160,23 @@ TEST_F(Uninstaller_, AnsweredNoKeepsTheTaskHistoryAndTheUndeliveredJournals) {
 // file beside the cache file. Answered Yes, nothing of Hourloom stays;
 // answered No, exactly the person's data does.
 //
-// One file may outlive the run: Wine keeps a hook library loaded in every
-// process that the hook reached (its desktop process, which lives as long as
-// the session, included), where Windows lets it go once the hook is removed.
-// Held so, it is the one thing the uninstaller names as not removed.
+// Hourloom runs on a desktop of its own, which goes with the run: under Wine
+// the hook library stays loaded in a desktop's own process, and on the
+// test's desktop that process outlives the run, where Windows lets the
+// library go once the hook is removed.
 TEST_F(Uninstaller_, AfterAnOrdinaryRunYesLeavesNothingAndNoKeepsThePersonsData) {
     for (int answer : {IDYES, IDNO}) {
         SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
         Install();
-        ProcessUnderTest hourloom;
-        HWND main = StartHourloom(hourloom, program_);
-        ASSERT_NE(main, nullptr);
-        ASSERT_TRUE(CloseHourloom(hourloom, main));
-        std::string hook = program_ + "\\PlugIns\\Quorvihook.vhk";
-        bool hookHeld = !WaitUntilHookLibraryIsFree(program_);
+        {
+            OwnDesktop desktop("Hourloom uninstall run");
+            ASSERT_NE(desktop.handle(), nullptr);
+            ProcessUnderTest hourloom;
+            HWND main = StartHourloom(hourloom, program_, &desktop);
+            ASSERT_NE(main, nullptr);
+            ASSERT_TRUE(CloseHourloom(hourloom, main));
+        }
+        ASSERT_TRUE(WaitUntilHookLibraryIsFree(program_));
         ASSERT_TRUE(IsDirectoryPath(SettingsFolderPath() + "\\Manager DB Folder"));
         ASSERT_TRUE(IsDirectoryPath(program_ + "\\ServerFolder"));
         std::string cache = program_ + "\\HL_Cache.bin";
@@ -192,8 +195,8 @@ TEST_F(Uninstaller_, AfterAnOrdinaryRunYesLeavesNothingAndNoKeepsThePersonsData)
 
         ConsoleRun run = RunConsoleProgram(Command(), {answer});
         ASSERT_TRUE(run.ended);
-        EXPECT_EQ(run.exitCode, hookHeld ? 2u : 0u);
-        std::string report = hookHeld ? kIncomplete + hook : kUninstalled;
+        EXPECT_EQ(run.exitCode, 0u);
+        std::string report = kUninstalled;
         if (answer == IDNO) report += KeptData(data);
         EXPECT_EQ(run.boxes, (std::vector<std::string>{Question(data), report}));
 
@@ -201,14 +204,13 @@ TEST_F(Uninstaller_, AfterAnOrdinaryRunYesLeavesNothingAndNoKeepsThePersonsData)
         EXPECT_FALSE(FileExists(StartMenuFolderPath()));
         EXPECT_FALSE(FileExists(StartupShortcutPath()));
         EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, kProductKey));
-        EXPECT_EQ(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntry), hookHeld) << "the way back to what is left";
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallEntry));
         EXPECT_EQ(SortedFileNames(folder_), std::vector<std::string>{});
         for (const char* gone : {"Sent", "PlugIns\\QV_MSWord.qvl", "Hourloom.exe", "C4dll.dll"})
             EXPECT_FALSE(FileExists(program_ + "\\" + gone)) << gone;
         std::vector<std::string> left = SortedFileNames(program_);
         if (answer == IDYES) {
-            EXPECT_EQ(FileExists(program_), hookHeld) << "nothing of Hourloom is left";
-            EXPECT_EQ(left, std::vector<std::string>{});
+            EXPECT_FALSE(FileExists(program_)) << "nothing of Hourloom is left";
             continue;
         }
         EXPECT_EQ(ChangedFiles(before, TreeSnapshot(folders)), std::vector<std::string>{});
@@ -236,8 +238,7 @@ TEST_F(Uninstaller_, AFileInUseIsReportedAndKeepsItsFolderAndTheUninstallEntry) 
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 2u);
     ASSERT_EQ(run.boxes.size(), 2u);
-    EXPECT_EQ(run.boxes[1], "Hourloom could not be removed completely. Close Hourloom and uninstall again; these "
-                            "items are still there:\n" + held);
+    EXPECT_EQ(run.boxes[1], kIncomplete + held);
     EXPECT_TRUE(FileExists(held));
     EXPECT_FALSE(FileExists(program_ + "\\PlugIns\\Quorvihook.vhk")) << "the rest is removed";
     EXPECT_FALSE(FileExists(program_ + "\\Client DB Folder"));

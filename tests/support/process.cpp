@@ -20,17 +20,19 @@ ProcessUnderTest::~ProcessUnderTest() {
 
 namespace {
 bool StartProcess(const std::string& exePath, const std::string& workingFolder, DWORD flags,
-                  PROCESS_INFORMATION* info) {
+                  PROCESS_INFORMATION* info, const char* desktop = nullptr) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
+    std::string desktopName = desktop ? desktop : "";
+    if (desktop) startup.lpDesktop = &desktopName[0];
     std::string commandLine = "\"" + exePath + "\"";
     return CreateProcessA(exePath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr,
                           workingFolder.c_str(), &startup, info) != 0;
 }
 }  // namespace
 
-bool ProcessUnderTest::Start(const std::string& exePath, const std::string& workingFolder) {
-    return StartProcess(exePath, workingFolder, 0, &info_);
+bool ProcessUnderTest::Start(const std::string& exePath, const std::string& workingFolder, const char* desktop) {
+    return StartProcess(exePath, workingFolder, 0, &info_, desktop);
 }
 
 bool ProcessUnderTest::StartHeld(const std::string& exePath, const std::string& workingFolder) {
@@ -86,23 +88,26 @@ BOOL CALLBACK CollectStatic(HWND child, LPARAM param) {
 }
 }  // namespace
 
-std::vector<HWND> FindTopLevelWindows(const char* className, DWORD processId) {
+std::vector<HWND> FindTopLevelWindows(const char* className, DWORD processId, HDESK desktop) {
     WindowSearch search{className, processId, {}};
-    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    if (desktop)
+        EnumDesktopWindows(desktop, CollectWindow, reinterpret_cast<LPARAM>(&search));
+    else
+        EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
-HWND WaitForWindow(const char* className, DWORD processId, DWORD timeoutMs) {
+HWND WaitForWindow(const char* className, DWORD processId, DWORD timeoutMs, HDESK desktop) {
     for (DWORD waited = 0;; waited += 50) {
-        auto found = FindTopLevelWindows(className, processId);
+        auto found = FindTopLevelWindows(className, processId, desktop);
         if (!found.empty()) return found.front();
         if (waited >= timeoutMs) return nullptr;
         Sleep(50);
     }
 }
 
-HWND WaitForProgramWindow(const char* className, DWORD processId, DWORD timeoutMs) {
-    HWND window = WaitForWindow(className, processId, timeoutMs);
+HWND WaitForProgramWindow(const char* className, DWORD processId, DWORD timeoutMs, HDESK desktop) {
+    HWND window = WaitForWindow(className, processId, timeoutMs, desktop);
     DWORD_PTR ignored;
     if (!window || !SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &ignored)) return nullptr;
     return window;
