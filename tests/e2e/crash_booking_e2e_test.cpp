@@ -201,10 +201,30 @@ protected:
         return true;
     }
 
+    // Answers every Job Jacket as a person would, coming back to the
+    // document after each, until the document is listed with its job data;
+    // false when the program ended meanwhile or it never was.
+    bool AnswerUntilAssigned(ProcessUnderTest& program, StandInApplication& application,
+                             const std::string& document, int n) {
+        DocumentRecord listed{};
+        bool assigned = WaitUntil(kRecoverTimeoutMs, [&] {
+            if (HWND jacket = WaitForJobJacket(program.id(), 0)) {
+                CaptureJobJacket(jacket, EntryFor(n));
+                WaitForWindowGone(jacket, kE2eStartTimeoutMs);
+                application.BringToFront();
+            }
+            return (ReadCachedDocument(cache_, &listed, nullptr, document) && (listed.state & kDocHasJobData)) ||
+                   Exited(program);
+        });
+        return assigned && !Exited(program);
+    }
+
     // A message box the program shows, for a failure's message.
     static std::string Shown(ProcessUnderTest& program) {
+        std::string shown;
+        for (HWND jacket : VisibleJobJackets(program.id())) shown += "Job Jacket: " + StaticTexts(jacket) + "; ";
         HWND box = WaitForMessageBox(program.id(), 0);
-        return box ? "message box: " + StaticTexts(box) + "; " : std::string();
+        return shown + (box ? "message box: " + StaticTexts(box) + "; " : std::string());
     }
 
     // What lies in the folders of the booking, for a failure's message.
@@ -528,9 +548,11 @@ protected:
             ASSERT_TRUE(waitForJacket()) << Shown(*program) << Folders();
             if (!jacket) return stoppedBeforeItWasSeen();
             if (road.killAt == kJacketUp) {
-                // Killed with the question up, before the document was ever
-                // saved with the table: the next run asks again when the
-                // person opens it again.
+                // Killed with the question up. The next run asks again when
+                // the person opens the document again; when the killed run
+                // had saved the table with it, the next run first asks for
+                // that task, the document opened meanwhile being a new one,
+                // asked for once the person is back in it.
                 program->Kill();
                 ++found.crashes;
                 application->Close();
@@ -538,7 +560,9 @@ protected:
                 ASSERT_TRUE(Start(*program, ""));
                 application.reset(new StandInApplication(document));
                 ASSERT_TRUE(application->Start());
-                ASSERT_TRUE(waitForJacket()) << Shown(*program) << Folders();
+                ASSERT_TRUE(AnswerUntilAssigned(*program, *application, document, n))
+                    << document << " has no job data; " << Shown(*program) << Folders();
+                jacket = nullptr;
             }
             if (jacket) {
                 CaptureJobJacket(jacket, EntryFor(n));
