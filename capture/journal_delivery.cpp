@@ -225,11 +225,11 @@ JournalSearch AlreadyArchived(const std::string& path, const std::string& bytes,
         std::string archivePath = Join(g_sentFolder, found.cFileName);
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || LastWriteTime(found.ftLastWriteTime) < written)
             continue;
-        if (!ReadWholeFile(archivePath.c_str(), &archive, kLargestArchive)) {
-            DWORD failure = GetLastError();
-            if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) continue;  // gone meanwhile
+        FileReadResult read = ReadFileBack(archivePath.c_str(), &archive, kLargestArchive);
+        if (read == FileReadResult::kMissing) continue;  // gone meanwhile
+        if (read != FileReadResult::kRead) {
             *unread = archivePath;
-            *error = failure != ERROR_SUCCESS ? failure : ERROR_READ_FAULT;
+            *error = LastErrorOr(ERROR_READ_FAULT);
             result = JournalSearch::kUnreadable;
             continue;
         }

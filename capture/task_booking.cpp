@@ -153,7 +153,7 @@ Stopped StoreTask(const DocumentRecord& task, const BookedUnder& under) {
     }
     CrashPoint("history-written");
     if (!parts.journal) {
-        Stopped journal = WriteJournal(task, under, PartsOf(task, under.historyCode));
+        Stopped journal = WriteJournal(task, under, parts);
         if (stopped == Stopped::kNot) stopped = journal;
     }
     CrashPoint("journal-written");
