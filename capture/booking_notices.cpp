@@ -1,7 +1,9 @@
 #include "capture/booking_notices.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "foundation/app_state.h"
 #include "foundation/seams.h"
@@ -9,20 +11,37 @@
 
 namespace {
 
-constexpr int kKinds = 8;
 constexpr UINT kNoticeFlags = MB_OK | MB_ICONWARNING | MB_TASKMODAL;
 
+// One episode of a kind of trouble with one file or folder.
 struct Notice {
-    bool noted = false;
-    bool shown = false;
+    BookingTrouble kind;
     std::string where;
-    DWORD error = 0;
+    DWORD error;
+    unsigned jobs;  // a bit for each job that met it and has not succeeded since
+    bool shown;
 };
 
-Notice g_notices[kKinds];
+// In the order noted. A handful at most: each is a file or folder that
+// bookings share.
+std::vector<Notice> g_notices;
 // A notice is up: the timer that fires inside its message loop must not
 // stack a second box on it.
 bool g_showing;
+
+unsigned Bit(BookingJob job) { return 1u << static_cast<unsigned>(job); }
+
+// Ends the job's part in the episodes that `matches` picks; an episode no
+// job is left in is over.
+template <typename Matches>
+void Clear(BookingJob job, Matches matches) {
+    for (size_t i = g_notices.size(); i-- > 0;) {
+        Notice& notice = g_notices[i];
+        if (!matches(notice)) continue;
+        notice.jobs &= ~Bit(job);
+        if (!notice.jobs) g_notices.erase(g_notices.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
 
 // The system's words in brackets, without their closing full stop.
 std::string Reason(DWORD error) {
@@ -32,9 +51,9 @@ std::string Reason(DWORD error) {
     return "\n\n(" + words + ")";
 }
 
-std::string Text(BookingTrouble kind, const Notice& notice) {
+std::string Text(const Notice& notice) {
     const std::string where = "\n\n" + notice.where;
-    switch (kind) {
+    switch (notice.kind) {
     case BookingTrouble::kLogWriting:
         return "A task journal could not be written in the \"Log\" folder" + where + Reason(notice.error) +
                "\n\nThe task is kept, and its journal is written as soon as the folder takes it. Check that the "
@@ -82,39 +101,48 @@ std::string Text(BookingTrouble kind, const Notice& notice) {
 
 }  // namespace
 
-void NoteBookingTrouble(BookingTrouble kind, const std::string& where, DWORD error) {
-    Notice& notice = g_notices[static_cast<int>(kind)];
-    if (notice.noted) return;  // the episode was told, or will be
-    notice.noted = true;
-    notice.where = where;
-    notice.error = error;
+void NoteBookingTrouble(BookingJob job, BookingTrouble kind, const std::string& where, DWORD error) {
+    for (Notice& notice : g_notices) {
+        if (notice.kind == kind && notice.where == where) {
+            notice.jobs |= Bit(job);  // the episode was told, or will be
+            return;
+        }
+    }
+    g_notices.push_back({kind, where, error, Bit(job), false});
 }
 
-void ClearBookingTrouble(BookingTrouble kind) {
-    Notice& notice = g_notices[static_cast<int>(kind)];
-    if (notice.noted) notice = Notice();
+void ClearBookingTrouble(BookingJob job, BookingTrouble kind, const std::string& where) {
+    Clear(job, [&](const Notice& notice) { return notice.kind == kind && notice.where == where; });
+}
+
+void ClearBookingTrouble(BookingJob job, BookingTrouble kind) {
+    Clear(job, [&](const Notice& notice) { return notice.kind == kind; });
 }
 
 bool BookingNoticesWaiting() {
     for (const Notice& notice : g_notices)
-        if (notice.noted && !notice.shown) return true;
+        if (!notice.shown) return true;
     return false;
 }
 
 void ShowBookingNotices() {
     if (g_showing) return;
     g_showing = true;
-    for (int kind = 0; kind < kKinds; ++kind) {
-        Notice& notice = g_notices[kind];
-        if (!notice.noted || notice.shown) continue;
-        notice.shown = true;
-        g_seams.messageBox(g_mainWindow, Text(static_cast<BookingTrouble>(kind), notice).c_str(), ProductName(),
-                           kNoticeFlags);
+    // Looked for afresh after each box: the timer that fires inside its
+    // message loop may note and end episodes meanwhile.
+    for (;;) {
+        Notice* next = nullptr;
+        for (Notice& notice : g_notices)
+            if (!notice.shown && (!next || notice.kind < next->kind)) next = &notice;
+        if (!next) break;
+        next->shown = true;
+        std::string text = Text(*next);
+        g_seams.messageBox(g_mainWindow, text.c_str(), ProductName(), kNoticeFlags);
     }
     g_showing = false;
 }
 
 void ResetBookingNotices() {
-    for (Notice& notice : g_notices) notice = Notice();
+    g_notices.clear();
     g_showing = false;
 }

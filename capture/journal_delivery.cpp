@@ -88,17 +88,21 @@ bool ServerFolderUsable() {
 }
 
 // Moves a file of "Log" that is not whole journal records into "Log\Damaged"
-// as it is (a rename: not a byte changes), under a free name.
+// as it is (a rename: not a byte changes), under a free name. The user is
+// told the folder: one notice for all the files set aside while it lasts.
 void SetAsideDamagedJournal(const std::string& name) {
     std::string folder = Join(g_logFolder, kDamagedJournalFolder);
     CreateDirectoryA(folder.c_str(), nullptr);
     std::string source = Join(g_logFolder, name);
     std::string target = folder + "\\" + name;
     for (int n = 2; PathExists(target) && n < 1000; ++n) target = folder + "\\" + name + "." + std::to_string(n);
-    if (FileOpMove(source.c_str(), target.c_str(), 0))
-        NoteBookingTrouble(BookingTrouble::kDamagedJournal, target, ERROR_SUCCESS);
-    else
-        NoteBookingTrouble(BookingTrouble::kDamagedJournal, source, LastErrorOr(ERROR_ACCESS_DENIED));
+    if (FileOpMove(source.c_str(), target.c_str(), 0)) {
+        ClearBookingTrouble(BookingJob::kDelivery, BookingTrouble::kDamagedJournal, source);
+        NoteBookingTrouble(BookingJob::kDelivery, BookingTrouble::kDamagedJournal, folder, ERROR_SUCCESS);
+    } else {
+        NoteBookingTrouble(BookingJob::kDelivery, BookingTrouble::kDamagedJournal, source,
+                           LastErrorOr(ERROR_ACCESS_DENIED));
+    }
 }
 
 // The journals of `names` (waiting in "Log"); the files among them that are
@@ -117,7 +121,7 @@ std::vector<std::string> WholeJournals(const std::vector<std::string>& names) {
             damaged = true;
         }
     }
-    if (!damaged) ClearBookingTrouble(BookingTrouble::kDamagedJournal);
+    if (!damaged) ClearBookingTrouble(BookingJob::kDelivery, BookingTrouble::kDamagedJournal);
     return waiting;
 }
 
@@ -164,24 +168,28 @@ void TakeBackJournal(const std::string& journal) {
 // name in the server folder (the journal is then "<name>.sending").
 bool SendJournal(const std::string& journal) {
     std::string bytes;
-    if (!ReadWholeFile(Join(g_logFolder, journal).c_str(), &bytes, kLargestJournalFile)) {
-        NoteBookingTrouble(BookingTrouble::kLogReading, Join(g_logFolder, journal), LastErrorOr(ERROR_READ_FAULT));
+    std::string path = Join(g_logFolder, journal);
+    if (!ReadWholeFile(path.c_str(), &bytes, kLargestJournalFile)) {
+        NoteBookingTrouble(BookingJob::kDelivery, BookingTrouble::kLogReading, path, LastErrorOr(ERROR_READ_FAULT));
         return false;
     }
+    ClearBookingTrouble(BookingJob::kDelivery, BookingTrouble::kLogReading, path);
     WholeFileWriter copy(ServerPath(journal), ServerPath(CopyName(journal)));
     copy.Write(bytes);
     if (!copy.Seal()) {
-        NoteBookingTrouble(BookingTrouble::kServerFolder, g_preferences.serverFolder, copy.error());
+        NoteBookingTrouble(BookingJob::kDelivery, BookingTrouble::kServerFolder, g_preferences.serverFolder,
+                           copy.error());
         return false;  // the writer removes what it wrote
     }
-    if (!FileOpMove(Join(g_logFolder, journal).c_str(), SendingPath(journal).c_str(), 0)) {
-        NoteBookingTrouble(BookingTrouble::kLogWriting, g_logFolder, LastErrorOr(ERROR_ACCESS_DENIED));
+    if (!FileOpMove(path.c_str(), SendingPath(journal).c_str(), 0)) {
+        NoteBookingTrouble(BookingJob::kDelivery, BookingTrouble::kLogWriting, g_logFolder,
+                           LastErrorOr(ERROR_ACCESS_DENIED));
         return false;
     }
     copy.ReleaseTemporary();
     DWORD error = ERROR_SUCCESS;
     if (RenameCopyIntoPlace(journal, &error)) return true;
-    NoteBookingTrouble(BookingTrouble::kServerFolder, g_preferences.serverFolder, error);
+    NoteBookingTrouble(BookingJob::kDelivery, BookingTrouble::kServerFolder, g_preferences.serverFolder, error);
     TakeBackJournal(journal);
     return false;
 }
@@ -194,12 +202,12 @@ bool FinishSending(const std::string& journal) {
     if (GetFileAttributesA(ServerPath(CopyName(journal)).c_str()) == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return true;
-        NoteBookingTrouble(BookingTrouble::kServerFolder, g_preferences.serverFolder, error);
+        NoteBookingTrouble(BookingJob::kDelivery, BookingTrouble::kServerFolder, g_preferences.serverFolder, error);
         return false;
     }
     DWORD error = ERROR_SUCCESS;
     if (RenameCopyIntoPlace(journal, &error)) return true;
-    NoteBookingTrouble(BookingTrouble::kServerFolder, g_preferences.serverFolder, error);
+    NoteBookingTrouble(BookingJob::kDelivery, BookingTrouble::kServerFolder, g_preferences.serverFolder, error);
     TakeBackJournal(journal);
     return false;
 }
@@ -233,6 +241,8 @@ JournalSearch AlreadyArchived(const std::string& path, const std::string& bytes,
             result = JournalSearch::kUnreadable;
             continue;
         }
+        // Read: the archive's trouble is over, whatever the others answer.
+        ClearBookingTrouble(BookingJob::kArchive, BookingTrouble::kSentReading, archivePath);
         for (size_t at = 0; at + bytes.size() <= archive.size(); at += sizeof(JournalRecord))
             if (archive.compare(at, bytes.size(), bytes) == 0) result = JournalSearch::kFound;
     } while (result != JournalSearch::kFound && FindNextFileA(search, &found));
@@ -262,18 +272,21 @@ bool ArchiveSentJournals(const std::vector<std::string>& sent, const std::vector
     std::string archive = g_sentArchivePath;
     std::string bytes;
     if (PathExists(archive) && !ReadWholeFile(archive.c_str(), &bytes, kLargestArchive)) {
-        NoteBookingTrouble(BookingTrouble::kSentReading, archive, LastErrorOr(ERROR_READ_FAULT));
+        NoteBookingTrouble(BookingJob::kArchive, BookingTrouble::kSentReading, archive, LastErrorOr(ERROR_READ_FAULT));
         return false;
     }
-    ClearBookingTrouble(BookingTrouble::kSentReading);
+    // Only this archive's trouble is over: an older one that a journal is
+    // looked for in may still be held.
+    ClearBookingTrouble(BookingJob::kArchive, BookingTrouble::kSentReading, archive);
     KeepWholeRecords(archive, &bytes);
     for (size_t i = 0; i < sent.size(); ++i) {
         std::string journal;
         std::string path = SendingPath(sent[i]);
         if (!ReadWholeFile(path.c_str(), &journal, kLargestJournalFile)) {
-            NoteBookingTrouble(BookingTrouble::kLogReading, path, LastErrorOr(ERROR_READ_FAULT));
+            NoteBookingTrouble(BookingJob::kArchive, BookingTrouble::kLogReading, path, LastErrorOr(ERROR_READ_FAULT));
             return false;
         }
+        ClearBookingTrouble(BookingJob::kArchive, BookingTrouble::kLogReading, path);
         // Only a delivery that a crash stopped can have archived it already;
         // while that cannot be told, nothing is archived.
         if (resumed[i]) {
@@ -282,7 +295,7 @@ bool ArchiveSentJournals(const std::vector<std::string>& sent, const std::vector
             JournalSearch archived = AlreadyArchived(path, journal, &unread, &error);
             if (archived == JournalSearch::kFound) continue;
             if (archived == JournalSearch::kUnreadable) {
-                NoteBookingTrouble(BookingTrouble::kSentReading, unread, error);
+                NoteBookingTrouble(BookingJob::kArchive, BookingTrouble::kSentReading, unread, error);
                 return false;
             }
         }
@@ -291,11 +304,27 @@ bool ArchiveSentJournals(const std::vector<std::string>& sent, const std::vector
     WholeFileWriter writer(archive, archive + kJournalWritingSuffix);
     writer.Write(bytes);
     if (writer.Commit(true)) {
-        ClearBookingTrouble(BookingTrouble::kSentWriting);
+        ClearBookingTrouble(BookingJob::kArchive, BookingTrouble::kSentWriting);
         return true;
     }
-    NoteBookingTrouble(BookingTrouble::kSentWriting, g_sentFolder, writer.error());
+    NoteBookingTrouble(BookingJob::kArchive, BookingTrouble::kSentWriting, g_sentFolder, writer.error());
     return false;
+}
+
+// Every journal reached the server folder, and was read to get there.
+void SentEveryJournal() {
+    ClearBookingTrouble(BookingJob::kDelivery, BookingTrouble::kServerFolder);
+    ClearBookingTrouble(BookingJob::kDelivery, BookingTrouble::kLogReading);
+    ClearBookingTrouble(BookingJob::kDelivery, BookingTrouble::kLogWriting);
+}
+
+// Nothing waits in "Log": the delivery and the archive have nothing left to
+// read or write, and their troubles with files they need no more are over.
+void NothingWaits() {
+    SentEveryJournal();
+    ClearBookingTrouble(BookingJob::kArchive, BookingTrouble::kLogReading);
+    ClearBookingTrouble(BookingJob::kArchive, BookingTrouble::kSentReading);
+    ClearBookingTrouble(BookingJob::kArchive, BookingTrouble::kSentWriting);
 }
 
 // Steps 1 to 5 for everything waiting; true when nothing is left waiting.
@@ -304,11 +333,14 @@ bool DeliverWaitingJournals() {
     std::vector<std::string> underWay;
     for (const std::string& name : FilesEndingWith(g_logFolder, kJournalSendingSuffix))
         underWay.push_back(WithoutSuffix(name, kJournalSendingSuffix));
-    if (names.empty() && underWay.empty()) return true;
+    if (names.empty() && underWay.empty()) {
+        NothingWaits();
+        return true;
+    }
     // Without a server folder nothing of "Log" is looked at: a day of
     // journals waits at the cost of one question.
     if (!ServerFolderUsable()) {
-        NoteBookingTrouble(BookingTrouble::kServerFolder,
+        NoteBookingTrouble(BookingJob::kDelivery, BookingTrouble::kServerFolder,
                            g_preferences.serverFolder[0] ? g_preferences.serverFolder : "(none chosen)",
                            ERROR_PATH_NOT_FOUND);
         return false;
@@ -335,13 +367,10 @@ bool DeliverWaitingJournals() {
     CrashPoint("delivery-archived");
     if (archived)
         for (const std::string& journal : sent) FileOpDelete(SendingPath(journal).c_str());
-    if (sent.size() == waiting.size() + underWay.size()) {
-        // Every journal reached the server folder, and was read to get there.
-        ClearBookingTrouble(BookingTrouble::kServerFolder);
-        ClearBookingTrouble(BookingTrouble::kLogReading);
-        ClearBookingTrouble(BookingTrouble::kLogWriting);
-    }
-    return !JournalsWaiting();
+    if (sent.size() == waiting.size() + underWay.size()) SentEveryJournal();
+    if (JournalsWaiting()) return false;
+    NothingWaits();
+    return true;
 }
 
 }  // namespace

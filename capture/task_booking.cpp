@@ -103,11 +103,31 @@ bool WriteHistoryRow(const DocumentRecord& task, uint32_t code, bool newRow) {
     CJobHistoryTable* table = g_jobHistoryTable;
     bool written = table && (newRow ? table->AddTaskRow(&task, code) : table->SaveTask(&task, code));
     g_historyFailed = !written;
-    if (written)
-        ClearBookingTrouble(BookingTrouble::kTaskHistory);
-    else
-        NoteBookingTrouble(BookingTrouble::kTaskHistory, JobHistoryPath(), ERROR_SUCCESS);
+    if (written) {
+        // Written, so open as well.
+        ClearBookingTrouble(BookingJob::kBooking, BookingTrouble::kTaskHistory);
+        ClearBookingTrouble(BookingJob::kOpenHistory, BookingTrouble::kTaskHistory);
+    } else {
+        NoteBookingTrouble(BookingJob::kBooking, BookingTrouble::kTaskHistory, JobHistoryPath(), ERROR_SUCCESS);
+    }
     return written;
+}
+
+// Whether a booking read back from the cache file has still to look for the
+// journal an earlier run may have written.
+bool SearchWaits() {
+    for (const StoredParts& parts : g_stored)
+        if (!parts.begunHere && !parts.journal) return true;
+    return false;
+}
+
+// Once no booking waits for the search, it has nothing left to read: its
+// troubles with files it read no more (a booking that found its journal
+// early, a file gone) are over too.
+void EndSearchWhenNoneWaits() {
+    if (SearchWaits()) return;
+    ClearBookingTrouble(BookingJob::kSearch, BookingTrouble::kLogReading);
+    ClearBookingTrouble(BookingJob::kSearch, BookingTrouble::kSentReading);
 }
 
 // Step 3. A booking read back from the cache file first looks for the
@@ -128,10 +148,10 @@ Stopped WriteJournal(const DocumentRecord& task, const BookedUnder& under, Store
     DWORD error = ERROR_SUCCESS;
     if (AppendTaskToJournal(task, under.journalName.c_str(), under.journalCode, &error)) {
         parts.journal = true;
-        ClearBookingTrouble(BookingTrouble::kLogWriting);
+        ClearBookingTrouble(BookingJob::kBooking, BookingTrouble::kLogWriting);
         return Stopped::kNot;
     }
-    NoteBookingTrouble(BookingTrouble::kLogWriting, g_logFolder, error);
+    NoteBookingTrouble(BookingJob::kBooking, BookingTrouble::kLogWriting, g_logFolder, error);
     return Stopped::kJournal;
 }
 
@@ -155,6 +175,7 @@ Stopped StoreTask(const DocumentRecord& task, const BookedUnder& under) {
     if (!parts.journal) {
         Stopped journal = WriteJournal(task, under, parts);
         if (stopped == Stopped::kNot) stopped = journal;
+        if (!parts.begunHere && parts.journal) EndSearchWhenNoneWaits();
     }
     CrashPoint("journal-written");
     return stopped;
@@ -332,6 +353,8 @@ void RetryBookingsAtPoll(uint64_t tickMs) {
     // The journals of the bookings finished now go at once.
     bool booked = g_pending.size() < waiting;
     if (!g_historyFailed && (!g_jobHistoryTable || !g_jobHistoryTable->IsOpen())) OpenJobHistoryAgain();
+    if (g_jobHistoryTable && g_jobHistoryTable->IsOpen())
+        ClearBookingTrouble(BookingJob::kOpenHistory, BookingTrouble::kTaskHistory);
     if (booked || (g_deliveryWaiting && tickMs - g_lastDeliveryMs >= kDeliveryRetryMs)) {
         g_lastDeliveryMs = tickMs;
         g_deliveryWaiting = !DeliverJournalFiles();

@@ -38,7 +38,7 @@ bool SaveTaskRecord(const DocumentRecord& record, int32_t appIndex) {
     // The booking writes the row again when the task is finished; the user
     // hears now that the task history refuses it.
     if (!saved)
-        NoteBookingTrouble(BookingTrouble::kTaskHistory, JobHistoryPath(), ERROR_SUCCESS);
+        NoteBookingTrouble(BookingJob::kBooking, BookingTrouble::kTaskHistory, JobHistoryPath(), ERROR_SUCCESS);
     return saved;
 }
 

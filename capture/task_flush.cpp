@@ -165,7 +165,7 @@ void CheckTaskHistoryAtStart() {
     // Held or refused, it opens at a later poll; damaged, it is left as it
     // is (it holds the user's history) and the notice says so.
     DWORD why = g_jobHistoryTable && g_jobHistoryTable->IsDamaged() ? ERROR_FILE_CORRUPT : ERROR_SUCCESS;
-    NoteBookingTrouble(BookingTrouble::kTaskHistory, JobHistoryPath(), why);
+    NoteBookingTrouble(BookingJob::kOpenHistory, BookingTrouble::kTaskHistory, JobHistoryPath(), why);
     WantBookingRetry();
 }
 
@@ -248,16 +248,16 @@ bool SaveTaskTable(bool force) {
         // The last run's tasks come first: the save waits until they are
         // read. Before the start-up has tried, there is nothing to tell.
         if (force && s_cacheReadError != ERROR_NOT_READY)
-            NoteBookingTrouble(BookingTrouble::kCacheFile, g_cacheFilePath, s_cacheReadError);
+            NoteBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheFile, g_cacheFilePath, s_cacheReadError);
         return false;
     }
     DWORD error = ERROR_SUCCESS;
     g_tableSaved = WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds, g_appSlots,
                                   PendingBookings(), &error);
     if (g_tableSaved)
-        ClearBookingTrouble(BookingTrouble::kCacheFile);
+        ClearBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheFile);
     else if (force)
-        NoteBookingTrouble(BookingTrouble::kCacheFile, g_cacheFilePath, error);
+        NoteBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheFile, g_cacheFilePath, error);
     return g_tableSaved;
 }
 
@@ -302,7 +302,7 @@ void CloseCacheFile() {
         DWORD error = ERROR_SUCCESS;
         if (!g_cacheFilePath[0] || !WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds,
                                                    nullptr, PendingBookings(), &error))
-            NoteBookingTrouble(BookingTrouble::kCacheFile, g_cacheFilePath, error);
+            NoteBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheFile, g_cacheFilePath, error);
     }
     // The last chance in this run to tell what the exit flush could not book.
     ShowBookingNotices();
