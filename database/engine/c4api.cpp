@@ -66,6 +66,7 @@ int C4API code4initUndo(CODE4* c4) {
     Session* s = SessionOf(c4);
     if (!s) return e4struct;
     int r = code4close(c4);
+    EndLogRepeats(c4);
     delete s;
     std::memset(c4, 0, 16);
     return r;

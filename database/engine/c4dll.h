@@ -138,7 +138,12 @@ int C4API code4errorCode(CODE4* c4, int newValue);
 int C4API code4errOpen(CODE4* c4, int newValue);
 int C4API code4lockEnforce(CODE4* c4, int newValue);
 int C4API code4lockEnforceRecords(CODE4* c4, int newValue);
-/* The engine's log file (default: C4dll.log in the temporary folder). */
+/* The engine's log file (default: C4dll.log in the temporary folder). A line
+ * that repeats (a table tried again and again while another program holds
+ * it) is written once, with the count of its repeats once it has not come for
+ * an hour; the file is kept under C4_LOG_LIMIT bytes, the part before in
+ * "<log>.old". */
+#define C4_LOG_LIMIT (256L * 1024)
 int C4API code4logFileSet(CODE4* c4, const char* path);
 /* Seam for tests: every report also goes to hook (0 = none). */
 typedef void (C4API* ERROR4HOOK)(int code, long location, const char* text);

@@ -1,6 +1,7 @@
 // Session block layout, error codes and the engine's log.
 #include "session.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -80,22 +81,109 @@ int ReportError(CODE4* c4, int code, long location, const std::string& detail) {
     return r;
 }
 
-static void WriteLogLine(CODE4* c4, const std::string& line) {
-    std::string path;
-    if (Session* s = SessionOf(c4)) path = s->logPath;
-    if (path.empty()) path = TempFolder() + "C4dll.log";
+namespace {
+
+// A line that has not come for this long is written again when it comes:
+// the trouble had passed, and this is a new one.
+constexpr std::time_t kRepeatQuietSeconds = 3600;
+// Lines remembered at once; the one that came longest ago makes room.
+constexpr size_t kRememberedLines = 32;
+// Longer details (a long filter expression) are cut: every line fits the log.
+constexpr size_t kLongestLine = 1024;
+
+std::time_t (*g_logClock)() = nullptr;
+// Reports without a session (a block that is not initialised).
+std::vector<LogLine> g_sessionlessLines;
+
+std::time_t Now() { return g_logClock ? g_logClock() : std::time(nullptr); }
+
+std::string Stamp(std::time_t when) {
+    char stamp[32] = "";
+    if (std::tm* t = std::localtime(&when)) std::strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S", t);
+    return stamp;
+}
+
+std::string RepeatsLine(const LogLine& line) {
+    return "(" + std::to_string(line.repeats) + " more times until " + Stamp(line.last) + ") " + line.text;
+}
+
+std::string LogPath(Session* s) {
+    return s && !s->logPath.empty() ? s->logPath : TempFolder() + "C4dll.log";
+}
+
+// Appends the lines, stamped `now`. A log that would pass its limit is
+// moved to "<log>.old" (over the one before) and started afresh; one that
+// cannot be moved is started afresh in place.
+void AppendToLog(const std::string& path, const std::vector<std::string>& lines, std::time_t now) {
+    if (lines.empty()) return;
+    std::string bytes;
+    for (const std::string& line : lines) bytes += Stamp(now) + " " + line + "\r\n";
     // Opened and closed for each line: the log must never hold a file open
     // that the user may want to move or delete.
-    if (FILE* f = std::fopen(path.c_str(), "ab")) {
-        std::time_t now = std::time(nullptr);
-        char stamp[32] = "";
-        if (std::tm* t = std::localtime(&now)) std::strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S", t);
-        std::fprintf(f, "%s %s\r\n", stamp, line.c_str());
+    FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) return;
+    long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+    if (size != 0 && (size < 0 || static_cast<unsigned long>(size) + bytes.size() > C4_LOG_LIMIT)) {
         std::fclose(f);
+        std::string old = path + ".old";
+        std::remove(old.c_str());
+        bool moved = std::rename(path.c_str(), old.c_str()) == 0;
+        f = std::fopen(path.c_str(), moved ? "ab" : "wb");
+        if (!f) return;
     }
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// The lines to write for `text` coming now: the counts of lines that have
+// stopped coming, then the line itself unless it came lately.
+std::vector<std::string> Remember(std::vector<LogLine>& recent, const std::string& text, std::time_t now) {
+    std::vector<std::string> out;
+    for (size_t i = recent.size(); i-- > 0;) {
+        if (now - recent[i].last < kRepeatQuietSeconds && now >= recent[i].last) continue;
+        if (recent[i].repeats) out.push_back(RepeatsLine(recent[i]));
+        recent.erase(recent.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    for (LogLine& line : recent) {
+        if (line.text != text) continue;
+        ++line.repeats;
+        line.last = now;
+        return out;
+    }
+    if (recent.size() >= kRememberedLines) {
+        auto oldest = recent.begin();
+        for (auto it = recent.begin(); it != recent.end(); ++it)
+            if (it->last < oldest->last) oldest = it;
+        if (oldest->repeats) out.push_back(RepeatsLine(*oldest));
+        recent.erase(oldest);
+    }
+    recent.push_back({text, now, 0});
+    out.push_back(text);
+    return out;
+}
+
+}  // namespace
+
+static void WriteLogLine(CODE4* c4, const std::string& line) {
+    Session* s = SessionOf(c4);
+    std::time_t now = Now();
+    std::string text = line.size() > kLongestLine ? line.substr(0, kLongestLine) + "..." : line;
+    AppendToLog(LogPath(s), Remember(s ? s->recentLines : g_sessionlessLines, text, now), now);
 }
 
 void LogNotice(CODE4* c4, const std::string& text) { WriteLogLine(c4, "C4dll notice: " + text); }
+
+void EndLogRepeats(CODE4* c4) {
+    Session* s = SessionOf(c4);
+    if (!s) return;
+    std::vector<std::string> out;
+    for (const LogLine& line : s->recentLines)
+        if (line.repeats) out.push_back(RepeatsLine(line));
+    s->recentLines.clear();
+    AppendToLog(LogPath(s), out, Now());
+}
+
+void SetLogClock(std::time_t (*clock)()) { g_logClock = clock; }
 
 }  // namespace c4
 

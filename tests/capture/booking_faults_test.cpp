@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "capture/task_booking.h"
 #include "capture/task_cache.h"
 #include "capture/task_table.h"
+#include "database/db_engine.h"
 #include "database/job_history_table.h"
 #include "database/table_set.h"
 #include "foundation/garray.h"
@@ -347,6 +349,26 @@ TEST_F(BookingFaults, ATaskHistoryThatCouldNotBeOpenedAtStartIsOpenedAgain) {
     EXPECT_TRUE(CloseAndCapture());
     ExpectBookedOnce();
     EXPECT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+}
+
+// The engine writes why the task history does not open into its log; tried
+// again at every poll for as long as another program holds it, that is one
+// line, not one a try.
+TEST_F(BookingFaults, ATaskHistoryHeldForHoursIsOneLineInTheEngineLog) {
+    Fresh();
+    std::string log = root_ / "engine.log";
+    code4logFileSet(DbSession(), log.c_str());
+    HoldHistory();
+    RestorePendingTasks();
+    for (uint64_t waited = 0; waited < 4 * 3600000; waited += kBookingRetryMs) PollLater(kBookingRetryMs);
+    EXPECT_FALSE(history_->IsOpen());
+    std::string text = ReadFileBytes(log);
+    code4logFileSet(DbSession(), "");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("jobhistory.dbf"), std::string::npos) << text;
+    ReleaseHistory();
+    PollLater(kBookingRetryMs);
+    EXPECT_TRUE(history_->IsOpen());
 }
 
 }  // namespace
