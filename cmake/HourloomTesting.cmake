@@ -39,3 +39,13 @@ function(hl_run_after_desktop_tests)
     set_property(TEST ${test} APPEND PROPERTY DEPENDS ${others})
   endforeach()
 endfunction()
+
+# hl_test_shard(<shard> <tests...>): the named tests run in a shard of their
+# own (scripts/test.sh), with a Wine prefix, server, display and desktop of
+# its own, beside the other shards. The tests that hold the desktop run one
+# at a time inside a shard, so the longest of them are spread over shards.
+function(hl_test_shard shard)
+  foreach(test ${ARGN})
+    set_property(TEST ${test} APPEND PROPERTY LABELS shard_${shard})
+  endforeach()
+endfunction()

@@ -80,9 +80,10 @@ hl_start_wine() {
   hl_prefix_fonts
 }
 
-# hl_start_xvfb: a private display on the first free number from 90.
+# hl_start_xvfb [first]: a private display on the first free number from
+# `first` (90 unless given).
 hl_start_xvfb() {
-  local n=90
+  local n="${1:-90}"
   while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
   Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   HL_XVFB_PID=$!
