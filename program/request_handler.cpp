@@ -76,7 +76,6 @@ void HandleCaptureRequests() {
     // Inside long work or under another dialog the requests wait, pending,
     // and are handled when that has ended; after the session's end, for good.
     if (IsWorkInProgress() || g_sessionEnded) return;
-    CheckExportFolderOnce();
     {
         // A close asked for while the Job Jackets are up waits for the last
         // one. The capture goes on under them; what it asks for meanwhile
