@@ -3,10 +3,13 @@
 
 #include "foundation/app_state.h"
 #include "capture/capture_timer.h"
+#include "capture/document_list.h"
+#include "capture/document_lock.h"
 #include "capture/hook_window.h"
 #include "capture/plugin_host.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
+#include "capture/tracker.h"
 #include "dialogs/task_viewer.h"
 #include "foundation/message_log.h"
 #include "foundation/preferences.h"
@@ -20,6 +23,23 @@ void SaveForSessionEnd() {
     SaveTaskTable(true);
     SavePreferences();
     SaveSessionState();
+}
+
+void AskForOpenTasks() {
+    // Documents still open go on as new tasks: the session may go on.
+    FlushAllTasks();
+}
+
+void ForgetTasksBegunSince(uint32_t since) {
+    DocumentLock lock;
+    for (int32_t app = 0; app < AppSlotCount(); ++app) {
+        for (int32_t doc = DocumentCount(app) - 1; doc >= 0; --doc) {
+            DocumentRecord listed;
+            if (!ReadDocument(app, doc, &listed) || (listed.state & (kDocBooking | kDocBooked))) continue;
+            if (listed.start < since || g_lastPollTime - listed.start >= kMinimumBookedSeconds) continue;
+            RemoveDocumentAt(app, doc);
+        }
+    }
 }
 
 void FinishTasksAtExit() {

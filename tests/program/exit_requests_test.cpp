@@ -171,8 +171,14 @@ TEST_F(ExitRequests, AnEndAskedForUnderAJobJacketComesAfterTheLastOne) {
              SendMessageA(g_mainWindow, WM_CLOSE, 0, 0);
          },
          0},
-        {"the session may end", [] { EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, 0), 1); }, 1},
-        {"the session goes on after all", [] { SendMessageA(g_mainWindow, WM_ENDSESSION, FALSE, 0); }, 1},
+        // Only a question: the program ends when the session does.
+        {"the session may end", [] { EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, 0), 1); }, 0},
+        {"the session goes on after all",
+         [] {
+             EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, 0), 1);
+             SendMessageA(g_mainWindow, WM_ENDSESSION, FALSE, 0);
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,6 +266,59 @@ TEST_F(ExitRequests, TheSessionsEndUnderAJobJacketKeepsWhatIsNotAnsweredForTheNe
     EXPECT_EQ(s_calls[1].description, "Memo.dwg");
     ExpectEachOnceWithItsClient({"Memo.dwg", "Plan.dwg", "Site.dwg"});
     EXPECT_FALSE(FileExists(cache_));
+}
+
+// Asked whether the session may end, the program puts the open tasks before
+// the person and runs on; it ends only when the session does. Cancelled, it
+// goes on tracking: what was booked at the question stays booked once, and a
+// document still open goes on as a new task, booked at the exit. Ended, it
+// asks nothing again, and the next start finds nothing to ask.
+TEST_F(ExitRequests, TheSessionsQuestionAsksForTheOpenTasksAndOnlyItsEndEndsTheProgram) {
+    for (bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "ended");
+        StartAgain();
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 600},
+                                                          {"Site.dwg", false, kDocNeedsJobData, 600}}}});
+        EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+        PumpMessages();
+        EXPECT_EQ(s_ends, 0) << "a question ends nothing";
+        ASSERT_EQ(s_calls.size(), 2u) << "each open task put before the person at the question";
+        ExpectEachOnceWithItsClient({"Plan.dwg", "Site.dwg"});
+
+        SendMessageA(g_mainWindow, WM_ENDSESSION, cancelled ? FALSE : TRUE, ENDSESSION_LOGOFF);
+        PumpMessages();
+        if (!cancelled) {
+            EXPECT_EQ(s_ends, 1);
+            EXPECT_EQ(s_calls.size(), 2u) << "nothing asked again at the end";
+            EXPECT_TRUE(CachedStates().empty()) << "the next start asks for nothing";
+            continue;
+        }
+        EXPECT_EQ(s_ends, 0) << "the program runs on";
+        EXPECT_FALSE(g_sessionEnded);
+        ASSERT_EQ(DocumentCount(0), 1);
+        DocumentRecord goesOn;
+        ASSERT_TRUE(ReadDocument(0, 0, &goesOn));
+        EXPECT_EQ(MemberText(goesOn.name), "Plan.dwg");
+        EXPECT_FALSE(goesOn.state & (kDocBooking | kDocBooked)) << "a new task";
+        EXPECT_EQ(goesOn.elapsedMs, 0u);
+        // The person works on in it, then closes the program.
+        ChangeDocument(0, 0, [](DocumentRecord& listed) { listed.elapsedMs = 60000; });
+        g_lastPollTime += 120;
+        SendMessageA(g_mainWindow, WM_CLOSE, 0, 0);
+        PumpMessages();
+        EXPECT_EQ(s_ends, 1);
+        ASSERT_EQ(s_calls.size(), 3u);
+        EXPECT_EQ(s_calls[2].description, "Plan.dwg");
+        std::vector<JournalRecord> journals = Journals();
+        std::vector<std::pair<std::string, uint32_t>> booked;
+        for (const JournalRecord& record : journals)
+            booked.emplace_back(FieldText(record.description), _byteswap_ulong(record.elapsed) / 60);
+        std::sort(booked.begin(), booked.end());
+        EXPECT_EQ(booked, (std::vector<std::pair<std::string, uint32_t>>{
+                              {"Plan.dwg", 60}, {"Plan.dwg", 1800}, {"Site.dwg", 1800}}))
+            << "each task once: the one booked at the question and the one worked on since";
+        g_lastPollTime -= 120;
+    }
 }
 
 // A close or the end of the session dispatched by a start-up message box

@@ -90,6 +90,7 @@ protected:
     void TearDown() override {
         g_shutDownRoutine = ShutDown;
         g_shuttingDown = false;
+        g_sessionEnded = false;  // the program would have ended with it
         TakeQueuedRequests();
         GlobalFree(g_appSlots);
         g_appSlots = nullptr;
