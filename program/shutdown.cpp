@@ -15,6 +15,7 @@
 #include "foundation/preferences.h"
 #include "foundation/session_state.h"
 #include "foundation/work_slices.h"
+#include "program/request_handler.h"
 #include "program/shell.h"
 #include "program/tray_icon.h"
 #include "reports/outlook.h"
@@ -26,6 +27,7 @@ void SaveForSessionEnd() {
 }
 
 void AskForOpenTasks() {
+    AskForRunningManualTask();
     // Documents still open go on as new tasks: the session may go on.
     FlushAllTasks();
 }
@@ -49,6 +51,8 @@ void FinishTasksAtExit() {
         SaveTaskTable(true);
         return;
     }
+    // The manual clock's task is put before the user like an open document.
+    AskForRunningManualTask();
     // The last run's tasks come first, when their file can be read by now;
     // otherwise it stays for the next start.
     RestoreUnreadCache();
