@@ -38,7 +38,8 @@ void ForgetTasksBegunSince(uint32_t since) {
         for (int32_t doc = DocumentCount(app) - 1; doc >= 0; --doc) {
             DocumentRecord listed;
             if (!ReadDocument(app, doc, &listed) || (listed.state & (kDocBooking | kDocBooked))) continue;
-            if (listed.start < since || g_lastPollTime - listed.start >= kMinimumBookedSeconds) continue;
+            // A task restarted in the second it began starts a second later: it may lie ahead.
+            if (listed.start < since || g_lastPollTime >= listed.start + kMinimumBookedSeconds) continue;
             RemoveDocumentAt(app, doc);
         }
     }
