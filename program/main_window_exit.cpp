@@ -55,6 +55,8 @@ void OnMainClose() {
 }
 
 void OnQueryEndSession() {
+    // Each question stands alone: what an earlier one asked is no answer to it.
+    s_askedAtQuestion = 0;
     // The system may end the process once the session ends (a Job Jacket
     // may be up, or come at the exit): the open tasks are in the cache file
     // first.
