@@ -20,6 +20,8 @@ struct CaptureSeams {
     void (*timerCalled)();
     // After every poll of the capture timer.
     void (*pollEnded)();
+    // The main window's manual clock runs, or is paused.
+    bool (*manualClockRunning)();
 };
 
 extern CaptureSeams g_captureSeams;

@@ -77,16 +77,6 @@ std::string CopyName(const std::string& journal) { return journal + "." + Comput
 std::string ServerPath(const std::string& name) { return Join(g_preferences.serverFolder, name); }
 std::string SendingPath(const std::string& journal) { return Join(g_logFolder, journal + kJournalSendingSuffix); }
 
-// The server folder exists; asks for one the first time in a run.
-bool ServerFolderUsable() {
-    CheckExportFolderOnce();
-    const char* folder = g_preferences.serverFolder;
-    DWORD attributes = folder[0] ? GetFileAttributesA(folder) : INVALID_FILE_ATTRIBUTES;
-    bool usable = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    g_preferences.serverFolderInvalid = usable ? 0 : 1;
-    return usable;
-}
-
 // Moves a file of "Log" that is not whole journal records into "Log\Damaged"
 // as it is (a rename: not a byte changes), under a free name. The user is
 // told the folder: one notice for all the files set aside while it lasts.
@@ -338,11 +328,13 @@ bool DeliverWaitingJournals() {
         return true;
     }
     // Without a server folder nothing of "Log" is looked at: a day of
-    // journals waits at the cost of one question.
+    // journals waits at the cost of one look. Nobody is asked for another
+    // folder here: a chosen folder out of reach (a share before the network
+    // is up) is tried again later, and the user is told once meanwhile.
     if (!ServerFolderUsable()) {
         NoteBookingTrouble(BookingJob::kDelivery, BookingTrouble::kServerFolder,
                            g_preferences.serverFolder[0] ? g_preferences.serverFolder : "(none chosen)",
-                           ERROR_PATH_NOT_FOUND);
+                           LastErrorOr(ERROR_PATH_NOT_FOUND));
         return false;
     }
     std::vector<std::string> waiting = WholeJournals(names);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "foundation/app_state.h"
 #include "capture/booking_notices.h"
@@ -14,6 +15,7 @@
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/journal.h"
+#include "capture/manual_task.h"
 #include "capture/plugin_host.h"
 #include "capture/request_queue.h"
 #include "capture/task_booking.h"
@@ -251,9 +253,18 @@ bool SaveTaskTable(bool force) {
             NoteBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheFile, g_cacheFilePath, s_cacheReadError);
         return false;
     }
+    // A manual clock that runs is kept after the waiting bookings, so a
+    // run that ends without its stop leaves it to the next start.
+    PendingBooking clock;
+    std::vector<PendingBooking> withClock;
+    bool clockRuns = ManualClockToKeep(&clock);
+    if (clockRuns) {
+        withClock = PendingBookings();
+        withClock.push_back(clock);
+    }
     DWORD error = ERROR_SUCCESS;
     g_tableSaved = WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds, g_appSlots,
-                                  PendingBookings(), &error);
+                                  clockRuns ? withClock : PendingBookings(), &error);
     if (g_tableSaved)
         ClearBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheFile);
     else if (force)

@@ -250,14 +250,32 @@ bool SavePreferences() {
     return WritePreferencesFile(g_prefsFilePath, g_preferences);
 }
 
-bool EnsureExportFolder() {
+namespace {
+bool IsFolder(const char* path) {
+    DWORD attributes = path[0] ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+}  // namespace
+
+bool ServerFolderUsable() {
     Preferences& p = g_preferences;
-    DWORD attributes = p.serverFolder[0] ? GetFileAttributesA(p.serverFolder) : INVALID_FILE_ATTRIBUTES;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        p.serverFolderInvalid = 0;
-        return true;
+    bool usable = IsFolder(p.serverFolder);
+    // The program's own folder, gone (removed by hand, or never made), is
+    // made again: nobody chose it, so nobody needs to be asked. A folder the
+    // person chose stays chosen: out of reach now (a share before the
+    // network is up), it is tried again later.
+    if (!usable && g_defaultExportFolder[0] && lstrcmpiA(p.serverFolder, g_defaultExportFolder) == 0) {
+        DWORD why = GetLastError();
+        usable = CreateDirectoryA(p.serverFolder, nullptr) && IsFolder(p.serverFolder);
+        if (!usable) SetLastError(why);
     }
-    p.serverFolderInvalid = 1;
+    p.serverFolderInvalid = usable ? 0 : 1;
+    return usable;
+}
+
+bool EnsureExportFolder() {
+    if (ServerFolderUsable()) return true;
+    Preferences& p = g_preferences;
     char chosen[sizeof p.serverFolder];
     if (!g_askForExportFolder || !g_askForExportFolder(chosen, sizeof chosen)) return false;
     CopyText(p.serverFolder, chosen);

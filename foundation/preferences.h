@@ -92,8 +92,14 @@ void LoadPreferences();
 // written, or when it is a file this run has not read (before the start-up
 // reads it, or all run when it could not).
 bool SavePreferences();
+// Whether serverFolder names an existing folder, never asking anyone: the
+// program's own default folder, when missing, is made again; a folder the
+// user chose is left as it is. Sets serverFolderInvalid. When false, the
+// system's code of the failed look-up is GetLastError().
+bool ServerFolderUsable();
 // Makes sure serverFolder names an existing folder, asking the user for one
-// when it does not. True when the folder is usable.
+// when it does not (a missing default folder is made again instead). True
+// when the folder is usable. Only the user's own command asks this.
 bool EnsureExportFolder();
 
 // How a missing server folder is asked for: true with the chosen folder,
@@ -104,8 +110,9 @@ typedef bool (*ExportFolderPrompt)(char* path, size_t size);
 extern ExportFolderPrompt g_askForExportFolder;
 
 // The first call of a run does EnsureExportFolder; later calls do nothing.
-// Every place that wants the folder checked early calls this, so a missing
-// folder is asked for at most once a run, whichever place comes first.
+// Only the user's own opening of the Preferences calls it: the start-up, the
+// capture and the delivery never ask (a question there would hold the
+// capture, and an answer would replace a folder that is only out of reach).
 void CheckExportFolderOnce();
 // Set by that first call.
 extern bool g_exportFolderChecked;

@@ -7,6 +7,11 @@
 // work: it waits until the work has ended (after the last queued Job Jacket),
 // and only the end of the session, which cannot wait, saves what is open at
 // once so the next start finds it.
+//
+// The question whether the session may end is only a question: another
+// program may still refuse it, or the person cancel it, and the session goes
+// on. The open tasks are put before the person then, while they are there to
+// answer, but the program ends only when the session really ends.
 #include <windows.h>
 
 #include "foundation/app_state.h"
@@ -24,6 +29,9 @@ namespace {
 
 // A request to end the program arrived while work was in progress.
 bool s_exitWaiting = false;
+// The open tasks were put before the person when the session was asked to
+// end, at this poll time; 0 when they were not (or the end was cancelled since).
+uint32_t s_askedAtQuestion = 0;
 
 void BeginShutDown() {
     g_shuttingDown = true;
@@ -47,17 +55,34 @@ void OnMainClose() {
 }
 
 void OnQueryEndSession() {
-    // The system may end the process before the program has ended (a Job
-    // Jacket may be up, or come at the exit): the open tasks are in the
-    // cache file first.
+    // Each question stands alone: what an earlier one asked is no answer to it.
+    s_askedAtQuestion = 0;
+    // The system may end the process once the session ends (a Job Jacket
+    // may be up, or come at the exit): the open tasks are in the cache file
+    // first.
     SaveForSessionEnd();
-    EndOrWait();
+    // Under work in progress the person is answering already; what is not
+    // answered when the session ends waits in the cache file.
+    if (g_shuttingDown || g_sessionEnded || IsWorkInProgress()) return;
+    AskForOpenTasks();
+    s_askedAtQuestion = g_lastPollTime ? g_lastPollTime : 1;
+    SaveForSessionEnd();
 }
 
 void OnEndSession(bool ending) {
     if (!ending) {
-        EndOrWait();
+        // Cancelled: the program runs on and tracks. What was booked at the
+        // question stays booked; the documents still open went on as new tasks.
+        s_askedAtQuestion = 0;
         return;
+    }
+    if (s_askedAtQuestion) {
+        // Everything open was put before the person at the question: nothing
+        // is asked again. What began since and was open only a moment is
+        // nobody's work; anything more waits in the cache file.
+        g_sessionEnded = true;
+        ForgetTasksBegunSince(s_askedAtQuestion);
+        s_askedAtQuestion = 0;
     }
     SaveForSessionEnd();
     if (IsWorkInProgress()) {

@@ -19,4 +19,5 @@ void InstallCaptureSeams() {
     g_captureSeams.timerCalled = RetryTrayIcon;
     // The manual clock counts on after each poll.
     g_captureSeams.pollEnded = UpdateElapsedTime;
+    g_captureSeams.manualClockRunning = ManualClockRunning;
 }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "foundation/app_state.h"
+#include "capture/capture_seams.h"
 #include "capture/journal.h"
+#include "capture/manual_task.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
@@ -48,14 +50,18 @@ void GiveForegroundBack() {
 }
 
 // The manual task's request: a blank copy of the current task.
-void SendManualRequest(uint32_t kind) {
+CaptureRequest BlankManualRequest(uint32_t kind) {
     TaskRecord task = g_currentTask;
     memset(task.jobType, 0, sizeof task.jobType);
     memset(task.client, 0, sizeof task.client);
     memset(task.jobNumber, 0, sizeof task.jobNumber);
     memset(task.comment, 0, sizeof task.comment);
     task.category = task.activity = task.costCategory = kFirstEntry;
-    if (!QueueJobJacketRequest(ManualRequest(kind, task))) return;
+    return ManualRequest(kind, task);
+}
+
+void SendManualRequest(uint32_t kind) {
+    if (!QueueJobJacketRequest(BlankManualRequest(kind))) return;
     g_previousForeground = g_mainWindow;
     g_mainWasIconic = g_mainWindow && IsIconic(g_mainWindow);
     if (g_mainWindow) SendMessageA(g_mainWindow, WM_CAPTURE_REQUEST, 0, 0);
@@ -71,12 +77,19 @@ void QueueStopRequest() {
     SendManualRequest(kRequestStopManual);
 }
 
+void AskForRunningManualTask() {
+    // With no Job Jacket to ask, the clock runs on and the cache file keeps it.
+    if (!ManualClockRunning() || !JobJacketAvailable() || g_sessionEnded) return;
+    g_quickTaskName[0] = '\0';
+    StopManualClock();
+    ShowRequest(BlankManualRequest(kRequestStopManual));
+}
+
 void HandleCaptureRequests() {
     if (!CaptureRequestsWaiting() || g_handlingRequests) return;
     // Inside long work or under another dialog the requests wait, pending,
     // and are handled when that has ended; after the session's end, for good.
     if (IsWorkInProgress() || g_sessionEnded) return;
-    CheckExportFolderOnce();
     {
         // A close asked for while the Job Jackets are up waits for the last
         // one. The capture goes on under them; what it asks for meanwhile

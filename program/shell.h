@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+
 // The whole run: set-up, hooks, timer, message loop, clean-up. Returns the
 // exit code (the quit message's wParam, or 0 when set-up failed or another
 // instance runs).
@@ -19,6 +21,14 @@ void ShutDown();
 // user and the cache file deleted; after the session's end they are saved
 // into the cache file instead.
 void FinishTasksAtExit();
+// Puts every open task before the user, as the exit does, while the program
+// runs on: when the session is asked whether it may end, and may yet go on.
+// The documents still open go on as new tasks.
+void AskForOpenTasks();
+// Removes the tasks begun at `since` (a poll time) or later that were open
+// only a moment by now and are not being booked: at the end of a session whose
+// open tasks were asked for at its question, they hold no one's work.
+void ForgetTasksBegunSince(uint32_t since);
 // The end of the session: the task table (into the cache file), the
 // preferences and the session state are saved, for the process may be ended
 // at any moment.

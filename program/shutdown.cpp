@@ -3,15 +3,19 @@
 
 #include "foundation/app_state.h"
 #include "capture/capture_timer.h"
+#include "capture/document_list.h"
+#include "capture/document_lock.h"
 #include "capture/hook_window.h"
 #include "capture/plugin_host.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
+#include "capture/tracker.h"
 #include "dialogs/task_viewer.h"
 #include "foundation/message_log.h"
 #include "foundation/preferences.h"
 #include "foundation/session_state.h"
 #include "foundation/work_slices.h"
+#include "program/request_handler.h"
 #include "program/shell.h"
 #include "program/tray_icon.h"
 #include "reports/outlook.h"
@@ -22,6 +26,25 @@ void SaveForSessionEnd() {
     SaveSessionState();
 }
 
+void AskForOpenTasks() {
+    AskForRunningManualTask();
+    // Documents still open go on as new tasks: the session may go on.
+    FlushAllTasks();
+}
+
+void ForgetTasksBegunSince(uint32_t since) {
+    DocumentLock lock;
+    for (int32_t app = 0; app < AppSlotCount(); ++app) {
+        for (int32_t doc = DocumentCount(app) - 1; doc >= 0; --doc) {
+            DocumentRecord listed;
+            if (!ReadDocument(app, doc, &listed) || (listed.state & (kDocBooking | kDocBooked))) continue;
+            // A task restarted in the second it began starts a second later: it may lie ahead.
+            if (listed.start < since || g_lastPollTime >= listed.start + kMinimumBookedSeconds) continue;
+            RemoveDocumentAt(app, doc);
+        }
+    }
+}
+
 void FinishTasksAtExit() {
     if (g_sessionEnded) {
         // No Job Jacket opens after the session's end: what is not answered
@@ -29,6 +52,8 @@ void FinishTasksAtExit() {
         SaveTaskTable(true);
         return;
     }
+    // The manual clock's task is put before the user like an open document.
+    AskForRunningManualTask();
     // The last run's tasks come first, when their file can be read by now;
     // otherwise it stays for the next start.
     RestoreUnreadCache();

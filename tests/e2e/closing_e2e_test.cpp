@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/journal.h"
@@ -28,6 +29,12 @@ namespace {
 
 // Documents open for less than 10 s are never booked.
 constexpr DWORD kBookedOpenMs = 11000;
+// Within a few seconds of the time spent: the cache file follows the table
+// every second, and focus changes take a moment.
+constexpr uint32_t kToleranceMs = 4000;
+// The manual clock's start button, in the main window's client area.
+constexpr int kStartButtonX = 237, kStartButtonY = 13;
+constexpr char kUndefinedDescription[] = "<Undefined>";
 // The program answers a message it takes at once (a second Job Jacket's
 // loop would hold the answer back until that Job Jacket is answered).
 constexpr DWORD kAnswerMs = 5000;
@@ -260,6 +267,179 @@ TEST_P(SessionEndsUnderAJobJacket, NothingIsLostOrDoubledAtTheNextStart) {
 INSTANTIATE_TEST_SUITE_P(Ends, SessionEndsUnderAJobJacket, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "KilledRightAfter" : "AnsweredAfter");
+                         });
+
+// The session is asked to end, and then goes on (another program refused
+// it, or the person cancelled): the open document's Job Jacket comes at the
+// question and is answered, and the program runs on and tracks. The
+// document, worked in afterwards, is booked once more with the time since,
+// at its close; the exit then has nothing left to ask.
+class SessionGoesOn : public Closing {
+protected:
+    SessionGoesOn() : Closing(kCaptureAskWhenClosed) {}
+};
+
+TEST_F(SessionGoesOn, TheProgramRunsOnAndADocumentWorkedInAfterwardsIsBookedOnce) {
+    const std::string document = "Plan1.qxd";
+    const JobJacketEntry atTheQuestion = {"Heron & Vale", "J-1", "Before the question"};
+    const JobJacketEntry afterwards = {"Marsh & Tolley", "J-2", "After the cancel"};
+    ProcessUnderTest program;
+    HWND main = StartProgram(program);
+    ASSERT_NE(main, nullptr);
+    StandInApplication application(document);
+    ASSERT_TRUE(application.Start());
+    ASSERT_TRUE(application.BringToFront());
+    ASSERT_TRUE(Tracked(document));
+    Sleep(kBookedOpenMs);
+
+    // The question waits for its Job Jacket: it is asked from a thread of
+    // its own, as the system asks every program in turn.
+    LRESULT mayEnd = 0;
+    bool answered = false;
+    std::thread question([&] {
+        DWORD_PTR result = 0;
+        answered = SendMessageTimeoutA(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                       kEndTimeoutMs, &result) != 0;
+        mayEnd = static_cast<LRESULT>(result);
+    });
+    HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+    EXPECT_NE(jacket, nullptr) << "the open document is put before the person at the question";
+    if (jacket) {
+        EXPECT_EQ(ControlText(jacket, IDC_JJ_DESCRIPTION), document);
+        CaptureJobJacket(jacket, atTheQuestion);
+        EXPECT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
+    }
+    question.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(mayEnd, TRUE);
+
+    ASSERT_TRUE(SendPromptly(main, WM_ENDSESSION, FALSE));
+    DWORD code = 0;
+    EXPECT_FALSE(program.WaitForExit(2000, &code)) << "a cancelled end leaves the program running";
+    ASSERT_TRUE(IsWindow(main));
+
+    // The person works on in the document: the program tracks it as a new task.
+    ASSERT_TRUE(application.BringToFront());
+    DocumentRecord listed{};
+    ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
+        return ReadCachedDocument(cache_, &listed, nullptr, document) && !(listed.state & kDocBooked);
+    }));
+    const uint32_t before = listed.elapsedMs;
+    const DWORD workMs = 15000;
+    Sleep(workMs);
+    ASSERT_TRUE(ReadCachedDocument(cache_, &listed, nullptr, document));
+    EXPECT_NEAR(static_cast<double>(listed.elapsedMs) - before, workMs, kToleranceMs) << "tracked after the cancel";
+    ASSERT_TRUE(application.Close());
+    jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+    ASSERT_NE(jacket, nullptr) << "the document's new task is asked for at its close";
+    CaptureJobJacket(jacket, afterwards);
+    ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
+
+    ASSERT_TRUE(SendPromptly(main, WM_CLOSE, 0));
+    EXPECT_TRUE(AnswerUntilEnded(program).empty()) << "nothing is left to ask at the exit";
+    auto sorted = [](const std::multimap<std::string, std::string>& clients) {
+        std::vector<std::pair<std::string, std::string>> pairs(clients.begin(), clients.end());
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    };
+    const std::vector<std::pair<std::string, std::string>> expected = {{document, atTheQuestion.client},
+                                                                       {document, afterwards.client}};
+    EXPECT_EQ(sorted(JournalClients()), expected) << "each task once";
+    EXPECT_EQ(sorted(HistoryClients()), expected);
+    for (const JobHistoryRecord& row : HistoryRows()) {
+        if (MemberText(row.client) != afterwards.client) continue;
+        EXPECT_GE(row.elapsed, workMs - kToleranceMs) << "the new task holds the time worked since the cancel";
+        EXPECT_LE(row.elapsed, workMs + 5 * kToleranceMs);
+    }
+}
+
+// The manual clock runs when the program is closed, or when it is killed:
+// its task is put before the person (at the close; at the next start after a
+// kill) and booked once, as a task of no application, with the clock's time.
+class ManualClockAtTheEnd : public Closing, public ::testing::WithParamInterface<bool> {
+protected:
+    ManualClockAtTheEnd() : Closing(kCaptureAskWhenClosed) {}
+
+    // Each delivered journal's description, application and seconds open.
+    struct Delivered {
+        std::string description;
+        std::string application;
+        uint32_t seconds;
+    };
+    std::vector<Delivered> Journals() {
+        std::vector<Delivered> journals;
+        if (!LoadProgramScrambleTable(install_->programPath())) return journals;
+        std::string server = Folder("ServerFolder");
+        for (const std::string& name : SortedFileNames(server, "*.bin")) {
+            std::string bytes = ReadFileBytes(server + "\\" + name);
+            for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
+                JournalRecord record;
+                memcpy(&record, bytes.data() + at, sizeof record);
+                DescrambleJournalRecord(record);
+                journals.push_back({JournalText(record.description), JournalText(record.application),
+                                    _byteswap_ulong(record.elapsed) / 60});
+            }
+        }
+        return journals;
+    }
+};
+
+TEST_P(ManualClockAtTheEnd, ItsTaskIsBookedOnceWithItsTime) {
+    const bool killed = GetParam();
+    const DWORD clockMs = 20000;
+    uint32_t counted = 0;
+    {
+        ProcessUnderTest program;
+        HWND main = StartProgram(program);
+        ASSERT_NE(main, nullptr);
+        const DWORD started = GetTickCount();
+        PostMessageA(main, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(kStartButtonX, kStartButtonY));
+        PostMessageA(main, WM_LBUTTONUP, 0, MAKELPARAM(kStartButtonX, kStartButtonY));
+        DocumentRecord clock{};
+        ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
+            return ReadCachedDocument(cache_, &clock, nullptr, kUndefinedDescription) && clock.elapsedMs >= clockMs;
+        })) << "the running clock is kept in the cache file";
+        if (killed) {
+            counted = clock.elapsedMs / 1000;
+            program.Kill();
+        } else {
+            // Posted: the close puts the clock's Job Jacket up before it returns.
+            PostMessageA(main, WM_CLOSE, 0, 0);
+            HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+            ASSERT_NE(jacket, nullptr) << "the clock's task is put before the person at the close";
+            counted = (GetTickCount() - started) / 1000;
+            SendMessageA(GetDlgItem(jacket, IDC_JJ_DESCRIPTION), WM_SETTEXT, 0,
+                         reinterpret_cast<LPARAM>("Site visit"));
+            CaptureJobJacket(jacket, {"Heron & Vale", "J-7", "The clock"});
+            ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
+            EXPECT_TRUE(AnswerUntilEnded(program).empty());
+        }
+    }
+    if (killed) {
+        ASSERT_TRUE(FileExists(cache_));
+        ProcessUnderTest program;
+        HWND main = StartProgram(program);
+        ASSERT_NE(main, nullptr);
+        HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+        ASSERT_NE(jacket, nullptr) << "the next start asks for the clock's task";
+        EXPECT_EQ(ControlText(jacket, IDC_JJ_DESCRIPTION), kUndefinedDescription);
+        CaptureJobJacket(jacket, {"Heron & Vale", "J-7", "The clock"});
+        ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
+        PostMessageA(main, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(AnswerUntilEnded(program).empty());
+    }
+    std::vector<Delivered> journals = Journals();
+    ASSERT_EQ(journals.size(), 1u) << "booked once";
+    EXPECT_EQ(journals[0].description, killed ? kUndefinedDescription : "Site visit");
+    EXPECT_EQ(journals[0].application, "None");
+    EXPECT_NEAR(static_cast<double>(journals[0].seconds), counted, kToleranceMs / 1000.0);
+    EXPECT_EQ(HistoryRows().size(), 1u);
+    EXPECT_FALSE(FileExists(cache_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ManualClockAtTheEnd, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Killed" : "Closed");
                          });
 
 }  // namespace

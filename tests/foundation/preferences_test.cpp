@@ -357,6 +357,16 @@ TEST_F(PreferencesFile, ExportFolderMustBeAnExistingDirectory) {
     CopyText(g_preferences.serverFolder, (dir_ / "missing\\").c_str());
     EXPECT_FALSE(EnsureExportFolder());
     EXPECT_EQ(g_preferences.serverFolderInvalid, 1);
+
+    // The program's own default folder, gone, is made again without asking.
+    char savedDefault[sizeof g_defaultExportFolder];
+    CopyText(savedDefault, g_defaultExportFolder);
+    CopyText(g_defaultExportFolder, (dir_ / "ServerFolder\\").c_str());
+    CopyText(g_preferences.serverFolder, g_defaultExportFolder);
+    EXPECT_TRUE(ServerFolderUsable());
+    EXPECT_EQ(g_preferences.serverFolderInvalid, 0);
+    EXPECT_NE(GetFileAttributesA((dir_ / "ServerFolder").c_str()), INVALID_FILE_ATTRIBUTES);
+    CopyText(g_defaultExportFolder, savedDefault);
     g_preferences = saved;
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/app_state.h"
 #include "capture/document_list.h"
 #include "capture/journal.h"
+#include "capture/manual_task.h"
 #include "capture/request_queue.h"
 #include "capture/task_cache.h"
 #include "capture/task_table.h"
@@ -24,6 +25,7 @@
 #include "foundation/text.h"
 #include "foundation/work_slices.h"
 #include "program/main_window.h"
+#include "program/main_window_skin.h"
 #include "program/shell.h"
 #include "../capture/task_flow_fixture.h"
 
@@ -171,8 +173,14 @@ TEST_F(ExitRequests, AnEndAskedForUnderAJobJacketComesAfterTheLastOne) {
              SendMessageA(g_mainWindow, WM_CLOSE, 0, 0);
          },
          0},
-        {"the session may end", [] { EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, 0), 1); }, 1},
-        {"the session goes on after all", [] { SendMessageA(g_mainWindow, WM_ENDSESSION, FALSE, 0); }, 1},
+        // Only a question: the program ends when the session does.
+        {"the session may end", [] { EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, 0), 1); }, 0},
+        {"the session goes on after all",
+         [] {
+             EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, 0), 1);
+             SendMessageA(g_mainWindow, WM_ENDSESSION, FALSE, 0);
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,6 +268,225 @@ TEST_F(ExitRequests, TheSessionsEndUnderAJobJacketKeepsWhatIsNotAnsweredForTheNe
     EXPECT_EQ(s_calls[1].description, "Memo.dwg");
     ExpectEachOnceWithItsClient({"Memo.dwg", "Plan.dwg", "Site.dwg"});
     EXPECT_FALSE(FileExists(cache_));
+}
+
+// Asked whether the session may end, the program puts the open tasks before
+// the person and runs on; it ends only when the session does. Cancelled, it
+// goes on tracking: what was booked at the question stays booked once, and a
+// document still open goes on as a new task, booked at the exit. Ended, it
+// asks nothing again, and the next start finds nothing to ask.
+TEST_F(ExitRequests, TheSessionsQuestionAsksForTheOpenTasksAndOnlyItsEndEndsTheProgram) {
+    for (bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "ended");
+        StartAgain();
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 600},
+                                                          {"Site.dwg", false, kDocNeedsJobData, 600}}}});
+        EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+        PumpMessages();
+        EXPECT_EQ(s_ends, 0) << "a question ends nothing";
+        ASSERT_EQ(s_calls.size(), 2u) << "each open task put before the person at the question";
+        ExpectEachOnceWithItsClient({"Plan.dwg", "Site.dwg"});
+
+        SendMessageA(g_mainWindow, WM_ENDSESSION, cancelled ? FALSE : TRUE, ENDSESSION_LOGOFF);
+        PumpMessages();
+        if (!cancelled) {
+            EXPECT_EQ(s_ends, 1);
+            EXPECT_EQ(s_calls.size(), 2u) << "nothing asked again at the end";
+            EXPECT_TRUE(CachedStates().empty()) << "the next start asks for nothing";
+            continue;
+        }
+        EXPECT_EQ(s_ends, 0) << "the program runs on";
+        EXPECT_FALSE(g_sessionEnded);
+        ASSERT_EQ(DocumentCount(0), 1);
+        DocumentRecord goesOn;
+        ASSERT_TRUE(ReadDocument(0, 0, &goesOn));
+        EXPECT_EQ(MemberText(goesOn.name), "Plan.dwg");
+        EXPECT_FALSE(goesOn.state & (kDocBooking | kDocBooked)) << "a new task";
+        EXPECT_EQ(goesOn.elapsedMs, 0u);
+        // The person works on in it, then closes the program.
+        ChangeDocument(0, 0, [](DocumentRecord& listed) { listed.elapsedMs = 60000; });
+        g_lastPollTime += 120;
+        SendMessageA(g_mainWindow, WM_CLOSE, 0, 0);
+        PumpMessages();
+        EXPECT_EQ(s_ends, 1);
+        ASSERT_EQ(s_calls.size(), 3u);
+        EXPECT_EQ(s_calls[2].description, "Plan.dwg");
+        std::vector<JournalRecord> journals = Journals();
+        std::vector<std::pair<std::string, uint32_t>> booked;
+        for (const JournalRecord& record : journals)
+            booked.emplace_back(FieldText(record.description), _byteswap_ulong(record.elapsed) / 60);
+        std::sort(booked.begin(), booked.end());
+        EXPECT_EQ(booked, (std::vector<std::pair<std::string, uint32_t>>{
+                              {"Plan.dwg", 60}, {"Plan.dwg", 1800}, {"Site.dwg", 1800}}))
+            << "each task once: the one booked at the question and the one worked on since";
+        g_lastPollTime -= 120;
+    }
+}
+
+namespace {
+
+constexpr char kManualWork[] = "Site visit";
+
+// A person at every Job Jacket: a document's as above; the manual task's
+// gets a description and a client, and is booked as its dialog books it (the
+// clock's span as its open time, the counted time as its billing time).
+JobJacketAnswer PersonAtAnyJobJacket(HWND owner) {
+    if (g_shownRequest.kind == kRequestJobJacket) return PersonAtTheJobJacket(owner);
+    JacketCall call = {};
+    call.kind = g_shownRequest.kind;
+    TaskFlowTest::s_calls.push_back(call);
+    const ManualSpan& span = g_shownRequest.manual;
+    DocumentRecord manual;
+    memset(&manual, 0, sizeof manual);
+    manual.task = g_shownRequest.task;
+    CopyText(manual.task.description, kManualWork);
+    CopyText(manual.task.client, ClientFor(kManualWork).c_str());
+    manual.start = static_cast<uint32_t>(span.start);
+    manual.end = static_cast<uint32_t>(span.stop);
+    manual.elapsedMs = (manual.end - manual.start) * 1000;
+    manual.billingSeconds = span.elapsedMs / 1000;
+    manual.state = kDocHasJobData;
+    FinishTask(kNoIndex, kNoIndex, &manual);
+    return JobJacketAnswer::kCaptured;
+}
+
+void PressClockButton(int button) {
+    const RECT& r = g_skin.buttons[button];
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageA(g_mainWindow, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(g_mainWindow, WM_LBUTTONUP, 0, at);
+}
+
+void Advance(uint32_t seconds) {
+    FakeClock::ms += uint64_t(seconds) * 1000;
+    FakeClock::now += seconds;
+    g_lastPollTime = static_cast<uint32_t>(FakeClock::now);
+    UpdateElapsedTime();
+}
+
+// Each journal's description, elapsed and billing seconds.
+struct Booked {
+    std::string description;
+    uint32_t elapsedSeconds;
+    uint32_t billingSeconds;
+    std::string application;
+    bool operator==(const Booked& o) const {
+        return description == o.description && elapsedSeconds == o.elapsedSeconds &&
+               billingSeconds == o.billingSeconds && application == o.application;
+    }
+};
+void PrintTo(const Booked& b, std::ostream* out) {
+    *out << b.description << " " << b.elapsedSeconds << " s open, " << b.billingSeconds << " s billed, under "
+         << b.application;
+}
+
+}  // namespace
+
+// A manual clock that runs (or is paused) when the program ends is put
+// before the person like an open document, and its task booked once with
+// the clock's time: at the close, and at the end of the session (asked at
+// its question). Over the end of a session that no Job Jacket may follow,
+// the cache file keeps it for the next start.
+TEST_F(ExitRequests, AManualClockRunningAtTheEndIsBookedOnceWithItsTime) {
+    struct Case {
+        const char* name;
+        bool paused;
+        void (*end)();
+    };
+    const Case cases[] = {
+        {"close", false, [] { SendMessageA(g_mainWindow, WM_CLOSE, 0, 0); }},
+        {"close, paused", true, [] { SendMessageA(g_mainWindow, WM_CLOSE, 0, 0); }},
+        {"end of the session",
+         false,
+         [] {
+             EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+             SendMessageA(g_mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+         }},
+    };
+    g_jobJacketDialog = PersonAtAnyJobJacket;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAgain();
+        FreshHistory();
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+        ResetManualClock();
+        const time_t started = FakeClock::now;
+        PressClockButton(kButtonStart);
+        ASSERT_TRUE(ManualClockRunning());
+        Advance(90);
+        if (c.paused) {
+            PressClockButton(kButtonPause);
+            Advance(30);  // not counted
+        }
+        c.end();
+        PumpMessages();
+        EXPECT_EQ(s_ends, 1);
+        EXPECT_FALSE(ManualClockRunning());
+        ASSERT_EQ(s_calls.size(), 1u);
+        EXPECT_EQ(s_calls[0].kind, static_cast<uint32_t>(kRequestStopManual)) << "the clock's own Job Jacket";
+        std::vector<Booked> booked;
+        for (const JournalRecord& record : Journals())
+            booked.push_back({FieldText(record.description), SwapBytes32(record.elapsed) / 60,
+                              SwapBytes32(record.billing), FieldText(record.application)});
+        uint32_t open = static_cast<uint32_t>(FakeClock::now - started);
+        EXPECT_EQ(booked, (std::vector<Booked>{{kManualWork, open, 90, kManualApplication}}));
+        EXPECT_EQ(Rows().size(), 1u);
+        EXPECT_TRUE(CachedStates().empty()) << "nothing of it left for the next start";
+    }
+}
+
+// Over a kill, and over the end of a session under a Job Jacket (no other
+// may come), the cache file carries the running clock's start and time to
+// the next start, which asks for it and books it once, as a task of no
+// application.
+TEST_F(ExitRequests, AManualClockRunningOverAKillIsAskedForAtTheNextStart) {
+    for (bool sessionEnded : {false, true}) {
+        SCOPED_TRACE(sessionEnded ? "session ended under a Job Jacket" : "killed");
+        StartAgain();
+        g_jobJacketDialog = PersonAtAnyJobJacket;
+        ResetManualClock();
+        PressClockButton(kButtonStart);
+        Advance(90);
+        if (sessionEnded) {
+            CloseAndQueue({"Plan.dwg"});
+            s_meanwhile = [] {
+                EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+                SendMessageA(g_mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+            };
+            SendMessageA(g_mainWindow, WM_CAPTURE_REQUEST, 0, 0);
+            PumpMessages();
+            EXPECT_EQ(s_ends, 1);
+        } else {
+            g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+            ASSERT_TRUE(SaveTaskTable(true)) << "as every poll saves it";
+        }
+        EXPECT_EQ(CachedStates()["<Undefined>"], static_cast<uint32_t>(kDocNeedsJobData));
+
+        // The next start: the clock is stopped, the table empty.
+        ResetManualClock();
+        g_shuttingDown = g_sessionEnded = false;
+        FreeTable(g_appSlots);
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+        s_calls.clear();
+        s_meanwhile = nullptr;
+        RemoveTree(server_);
+        CreateDirectoryA(server_.c_str(), nullptr);
+        Advance(600);
+        RestorePendingTasks();
+        ASSERT_EQ(s_calls.size(), 1u);
+        EXPECT_EQ(s_calls[0].description, "<Undefined>");
+        std::vector<Booked> booked;
+        for (const JournalRecord& record : Journals()) {
+            booked.push_back({FieldText(record.description), SwapBytes32(record.elapsed) / 60,
+                              SwapBytes32(record.billing), FieldText(record.application)});
+        }
+        ASSERT_EQ(booked.size(), 1u);
+        EXPECT_EQ(booked[0].description, "<Undefined>");
+        EXPECT_EQ(booked[0].elapsedSeconds, 90u) << "the time the clock had counted";
+        EXPECT_EQ(booked[0].application, kManualApplication);
+        EXPECT_EQ(FieldText(Journals()[0].client), ClientFor("<Undefined>"));
+        EXPECT_FALSE(FileExists(cache_));
+    }
 }
 
 // A close or the end of the session dispatched by a start-up message box

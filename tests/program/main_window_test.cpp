@@ -90,6 +90,7 @@ protected:
     void TearDown() override {
         g_shutDownRoutine = ShutDown;
         g_shuttingDown = false;
+        g_sessionEnded = false;  // the program would have ended with it
         TakeQueuedRequests();
         GlobalFree(g_appSlots);
         g_appSlots = nullptr;
@@ -313,7 +314,10 @@ void CALLBACK CancelPreferences(HWND, UINT, UINT_PTR, DWORD) {
     SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
-TEST_F(MainWindowTest, AMissingExportFolderIsAskedForOnceARunWhoeverAsksFirst) {
+// A chosen server folder out of reach is asked for only when the person
+// opens the Preferences, once a run: a task's request and the delivery never
+// ask (the journal waits in "Log"), and nothing replaces the chosen folder.
+TEST_F(MainWindowTest, AServerFolderOutOfReachIsAskedForOnlyFromThePreferencesOnceARun) {
     CopyText(g_preferences.serverFolder, (folder_ / "Gone\\").c_str());
     FolderBrowserAnswer::Install("");
     g_exportFolderChecked = false;  // a new run
@@ -324,6 +328,8 @@ TEST_F(MainWindowTest, AMissingExportFolderIsAskedForOnceARunWhoeverAsksFirst) {
     // A task's request, which also delivers the journals, then Preferences twice.
     Click(kManualButton);
     ASSERT_EQ(g_jackets.size(), 1u);
+    DeliverJournalFiles();
+    EXPECT_TRUE(FolderBrowserAnswer::titles.empty()) << "no box from a request or a delivery";
     UINT_PTR timer = SetTimer(nullptr, 0, 50, CancelPreferences);
     ASSERT_TRUE(timer);
     for (int time = 0; time < 2; ++time) SendMessageA(g_mainWindow, WM_COMMAND, 1104, 0);
@@ -333,6 +339,7 @@ TEST_F(MainWindowTest, AMissingExportFolderIsAskedForOnceARunWhoeverAsksFirst) {
     EXPECT_EQ(g_preferencesShown, 2) << "the command opens the dialog each time";
     EXPECT_EQ(FolderBrowserAnswer::titles.size(), 1u);
     EXPECT_EQ(g_preferences.serverFolderInvalid, 1) << "a cancelled browser leaves the folder marked unusable";
+    EXPECT_EQ(std::string(g_preferences.serverFolder), folder_ / "Gone\\") << "and chosen";
     EXPECT_TRUE(FileExists(journal)) << "the journal waits in Log";
 }
 
