@@ -446,6 +446,12 @@ OlderInstallation InstallAnOlderVersion(const std::string& folder) {
 
 const std::string kRunning = "Hourloom is running. Exit Hourloom, then install it again. Nothing was installed.";
 
+// The running program saves its open tasks whenever it likes, first under a
+// temporary name: those files are its own, not the installer's doing.
+void DropTheProgramsCache(std::map<std::string, std::string>* snapshot, const std::string& program) {
+    for (const char* name : {"HL_Cache.bin", "HL_Cache.bin.tmp"}) snapshot->erase(program + "\\" + name);
+}
+
 // A running Hourloom would hold the files to be replaced and write its
 // settings over the new ones when it ends.
 TEST_F(Installer, RefusesToInstallWhileHourloomRuns) {
@@ -482,10 +488,8 @@ TEST_F(Installer, RefusesToInstallWhileHourloomRuns) {
     EXPECT_TRUE(refused.WaitForExit(kSetupTimeoutMs, &code));
     EXPECT_EQ(code, 1u);
 
-    // The running program saves its open tasks whenever it likes: that file
-    // is its own, not the installer's doing.
     std::map<std::string, std::string> after = TreeSnapshot(folders);
-    for (auto* snapshot : {&before, &after}) snapshot->erase(program + "\\HL_Cache.bin");
+    for (auto* snapshot : {&before, &after}) DropTheProgramsCache(snapshot, program);
     EXPECT_EQ(ChangedFiles(before, after), std::vector<std::string>{});
     PostMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(hourloom.WaitForExit(kSetupTimeoutMs, &code));
@@ -520,7 +524,7 @@ TEST_F(Installer, RefusesWhenHourloomIsStartedWhileItsQuestionIsUp) {
     EXPECT_EQ(WaitForDoneDialog(installer.id(), 0), nullptr);
 
     std::map<std::string, std::string> after = TreeSnapshot(folders);
-    for (auto* snapshot : {&before, &after}) snapshot->erase(program + "\\HL_Cache.bin");
+    for (auto* snapshot : {&before, &after}) DropTheProgramsCache(snapshot, program);
     EXPECT_EQ(ChangedFiles(before, after), std::vector<std::string>{});
     EXPECT_TRUE(CloseHourloom(hourloom, main));
 }

@@ -339,18 +339,58 @@ ConsoleRun RunConsoleProgram(const std::string& commandLine, const std::vector<i
     return run;
 }
 
-OwnDesktop::OwnDesktop(const char* name)
-    : name_(name), desktop_(CreateDesktopA(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr)) {}
+namespace {
 
-OwnDesktop::~OwnDesktop() {
-    if (desktop_) CloseDesktop(desktop_);
+// A desktop ends a second after its last program, and its process then.
+constexpr DWORD kDesktopEndMs = 10000;
+
+// True when a desktop of that name can be opened: it is there, perhaps going away.
+bool DesktopNameInUse(const std::string& name) {
+    HDESK existing = OpenDesktopA(name.c_str(), 0, FALSE, DESKTOP_READOBJECTS);
+    if (!existing) return false;
+    CloseDesktop(existing);
+    return true;
 }
 
-HWND StartHourloom(ProcessUnderTest& program, const std::string& programFolder, const OwnDesktop* desktop) {
+}  // namespace
+
+OwnDesktop::OwnDesktop(const char* purpose) {
+    // Unique in this test program; the check skips one that an earlier test
+    // program (whose process had the same id) may have left going away.
+    static unsigned made = 0;
+    do {
+        name_ = std::string(purpose) + " " + std::to_string(GetCurrentProcessId()) + "." + std::to_string(++made);
+    } while (DesktopNameInUse(name_));
+    desktop_ = CreateDesktopA(name_.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+}
+
+OwnDesktop::~OwnDesktop() { End(); }
+
+void OwnDesktop::NoteItsProcess(HWND windowOnIt) {
+    if (process_) return;
+    DWORD owner = 0;
+    HWND desktopWindow = GetAncestor(windowOnIt, GA_PARENT);
+    if (desktopWindow && GetWindowThreadProcessId(desktopWindow, &owner) && owner)
+        process_ = OpenProcess(SYNCHRONIZE, FALSE, owner);
+}
+
+bool OwnDesktop::End() {
+    if (desktop_) CloseDesktop(desktop_);
+    desktop_ = nullptr;
+    if (!process_) return true;
+    bool ended = WaitForSingleObject(process_, kDesktopEndMs) == WAIT_OBJECT_0;
+    CloseHandle(process_);
+    process_ = nullptr;
+    return ended;
+}
+
+HWND StartHourloom(ProcessUnderTest& program, const std::string& programFolder, OwnDesktop* desktop) {
     if (!program.Start(programFolder + "\\Hourloom.exe", programFolder, desktop ? desktop->name() : nullptr))
         return nullptr;
-    return WaitForProgramWindow("PlenwickC Class", program.id(), kSetupTimeoutMs,
-                                desktop ? desktop->handle() : nullptr);
+    HWND main = WaitForProgramWindow("PlenwickC Class", program.id(), kSetupTimeoutMs,
+                                     desktop ? desktop->handle() : nullptr);
+    if (main && desktop) desktop->NoteItsProcess(main);
+    return main;
 }
 
 bool CloseHourloom(ProcessUnderTest& program, HWND main) {

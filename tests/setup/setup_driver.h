@@ -101,27 +101,44 @@ struct ConsoleRun {
 ConsoleRun RunConsoleProgram(const std::string& commandLine, const std::vector<int>& answers = {},
                              const std::function<void(size_t)>& whileUp = nullptr);
 
-// A desktop of its own for a run of Hourloom, closed with the object. Under
-// Wine a desktop has a process of its own that every global hook reaches and
-// that keeps the hook library loaded until the desktop goes; on the test's
-// desktop that process lives as long as the session.
+// A desktop of its own for a run of Hourloom. Under Wine a desktop has a
+// process of its own that every global hook reaches and that keeps the hook
+// library loaded until the desktop goes; on the test's desktop that process
+// lives as long as the session.
+//
+// Each object makes a new desktop under a name no desktop of the session has
+// had: a desktop whose last program has ended keeps its name for a second
+// before Wine takes the name away and ends it, so a desktop made under that
+// name meanwhile is the one going away, and a program started on it a moment
+// later is given a new desktop of the same name where the test does not look.
 class OwnDesktop {
 public:
-    explicit OwnDesktop(const char* name);
+    // purpose begins the name; the rest makes it one of its own.
+    explicit OwnDesktop(const char* purpose);
+    // Closes it and, as End does, waits a while for its process.
     ~OwnDesktop();
     OwnDesktop(const OwnDesktop&) = delete;
     OwnDesktop& operator=(const OwnDesktop&) = delete;
-    const char* name() const { return name_; }
+    const char* name() const { return name_.c_str(); }
     HDESK handle() const { return desktop_; }
+    // Notes the desktop's own process, the owner of the desktop window behind
+    // a window on it; a desktop has one only once a program has shown a window.
+    void NoteItsProcess(HWND windowOnIt);
+    // Closes the desktop once its programs have ended and waits until its own
+    // process has ended too, so nothing of the run holds a file of the
+    // installation (the hook library above all) any more; true when it has.
+    bool End();
 
 private:
-    const char* name_;
-    HDESK desktop_;
+    std::string name_;
+    HDESK desktop_ = nullptr;
+    HANDLE process_ = nullptr;
 };
 
 // Starts the installed program and waits for its main window; null when it
-// did not come. On the test's own desktop unless another is given.
-HWND StartHourloom(ProcessUnderTest& program, const std::string& programFolder, const OwnDesktop* desktop = nullptr);
+// did not come. On the test's own desktop unless another is given, whose own
+// process it then notes.
+HWND StartHourloom(ProcessUnderTest& program, const std::string& programFolder, OwnDesktop* desktop = nullptr);
 // Closes it as a person would and waits for its end; true when it ended.
 bool CloseHourloom(ProcessUnderTest& program, HWND main);
 // Other programs load the hook library while Hourloom's hooks are set, and

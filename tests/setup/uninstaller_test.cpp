@@ -163,7 +163,8 @@ TEST_F(Uninstaller_, AnsweredNoKeepsTheTaskHistoryAndTheUndeliveredJournals) {
 // Hourloom runs on a desktop of its own, which goes with the run: under Wine
 // the hook library stays loaded in a desktop's own process, and on the
 // test's desktop that process outlives the run, where Windows lets the
-// library go once the hook is removed.
+// library go once the hook is removed. Each run has a new desktop, and the
+// uninstaller starts once that desktop and its process have ended.
 TEST_F(Uninstaller_, AfterAnOrdinaryRunYesLeavesNothingAndNoKeepsThePersonsData) {
     for (int answer : {IDYES, IDNO}) {
         SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
@@ -173,8 +174,9 @@ TEST_F(Uninstaller_, AfterAnOrdinaryRunYesLeavesNothingAndNoKeepsThePersonsData)
             ASSERT_NE(desktop.handle(), nullptr);
             ProcessUnderTest hourloom;
             HWND main = StartHourloom(hourloom, program_, &desktop);
-            ASSERT_NE(main, nullptr);
+            ASSERT_NE(main, nullptr) << "on " << desktop.name();
             ASSERT_TRUE(CloseHourloom(hourloom, main));
+            ASSERT_TRUE(desktop.End()) << desktop.name() << " and its process end";
         }
         ASSERT_TRUE(WaitUntilHookLibraryIsFree(program_));
         ASSERT_TRUE(IsDirectoryPath(SettingsFolderPath() + "\\Manager DB Folder"));
