@@ -212,6 +212,26 @@ TEST_F(TrackerTest, UnknownWindowLeavesNoCurrentDocumentAndKeepsTimes) {
     EXPECT_EQ(Document(kWriter, 0).elapsedMs, 900u) << "time in the other window is not booked";
 }
 
+// A window that matched no application is not asked again while it stays in
+// front: a title that comes to match counts once another window has been in front.
+TEST_F(TrackerTest, WindowThatCameToMatchCountsOnceAnotherWindowWasInFront) {
+    HWND plan = Open(kWriter, "Plan.txt");
+    HWND calculator = CreateForeignWindow("Calculator");
+    windows_.push_back(calculator);
+    char title[256] = "";
+    GetWindowTextA(plan, title, sizeof title);
+    SetWindowTextA(plan, "Viewer");
+    PollWith(plan);
+    SetWindowTextA(plan, title);
+    Poll(500);
+    EXPECT_EQ(g_currentApp, kNoIndex);
+    EXPECT_EQ(DocumentCount(kWriter), 0);
+    PollWith(calculator);
+    PollWith(plan);
+    EXPECT_EQ(g_currentApp, Slot(kWriter));
+    EXPECT_EQ(DocumentCount(kWriter), 1);
+}
+
 TEST_F(TrackerTest, DroppingAnEarlierDocumentKeepsTheCurrentOne) {
     HWND untitled = Open(kWriter, "Document9");
     HWND plan = Open(kWriter, "Plan.txt");
