@@ -12,9 +12,9 @@ hl_build_windows idle_bench keep_desktop >/dev/null
 
 # As in bench_tracker.sh: a Wine server round trip that has to wake another
 # processor costs many times one that does not, so the session runs on one
-# processor unless HL_BENCH_ANY_CPU=1.
+# processor (the last, or HL_BENCH_CPU) unless HL_BENCH_ANY_CPU=1.
 if [ -z "${HL_BENCH_ANY_CPU:-}" ]; then
-  cpu=$(( $(nproc) - 1 ))
+  cpu=${HL_BENCH_CPU:-$(( $(nproc) - 1 ))}
   if taskset -cp "$cpu" $$ >/dev/null 2>&1; then
     echo "Wine session on processor $cpu (HL_BENCH_ANY_CPU=1 for any processor)"
   else
