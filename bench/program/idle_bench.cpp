@@ -2,8 +2,9 @@
 // temporary folder, with default preferences, runs with nothing tracked in
 // front: first its own main window, then a window of no tracked application.
 // For each, after a few seconds to settle, the processor time the process
-// used over the measured stretch (GetProcessTimes, user and kernel) and how
-// often its cache file was written meanwhile.
+// used over the measured stretch (user and kernel; under Wine as the Linux
+// kernel counted it for the process, read from /proc) and how often its cache
+// file was written meanwhile.
 //
 // For comparison, the same for a program that does nothing but run a 500 ms
 // timer on a window of its own, as the capture timer runs: what any such
@@ -33,8 +34,62 @@ constexpr UINT kTimerMs = 500;
 
 uint64_t Ticks100ns(const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
 
-// User and kernel time of the process, in milliseconds.
-double ProcessorMs(HANDLE process) {
+// The Linux kernel counts processor time in ticks of 10 ms (USER_HZ).
+constexpr double kMsPerHostTick = 10;
+
+// A file of the Linux side, through Wine's Z: drive; empty when unreadable.
+std::string ReadHostFile(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::string();
+    std::string bytes;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read) bytes.append(buffer, read);
+    CloseHandle(file);
+    return bytes;
+}
+
+// The Linux process of this Wine prefix whose command line holds `marker`;
+// 0 when there is none (not under Wine).
+int FindHostProcess(const std::string& marker) {
+    char prefix[MAX_PATH] = "";
+    if (!GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix)) return 0;
+    std::string ofPrefix = std::string("WINEPREFIX=") + prefix;
+    ofPrefix += '\0';
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA("Z:\\proc\\*", &entry);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    int found = 0;
+    do {
+        int pid = atoi(entry.cFileName);
+        if (pid <= 0) continue;
+        std::string folder = std::string("Z:\\proc\\") + entry.cFileName;
+        if (ReadHostFile(folder + "\\cmdline").find(marker) == std::string::npos) continue;
+        if (ReadHostFile(folder + "\\environ").find(ofPrefix) != std::string::npos) found = pid;
+    } while (!found && FindNextFileA(find, &entry));
+    FindClose(find);
+    return found;
+}
+
+// User and kernel time of the process, in milliseconds. Under Wine the
+// system's answer for another process is not what the kernel counted, so
+// the Linux process's own count is read when it was found.
+double ProcessorMs(HANDLE process, int hostPid) {
+    if (hostPid) {
+        std::string stat = ReadHostFile("Z:\\proc\\" + std::to_string(hostPid) + "\\stat");
+        size_t end = stat.rfind(')');
+        if (end == std::string::npos) return -1;
+        // After the name: the state, then fields 4 to 13, then utime and stime.
+        const char* field = stat.c_str() + end + 2;
+        unsigned long long values[12] = {};
+        for (int i = 0; i < 12; ++i) {
+            field = strchr(field, ' ');
+            if (!field) return -1;
+            values[i] = strtoull(++field, nullptr, 10);
+        }
+        return (values[10] + values[11]) * kMsPerHostTick;
+    }
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return -1;
     return (Ticks100ns(kernel) + Ticks100ns(user)) / 10000.0;
@@ -67,10 +122,10 @@ bool BringToFront(HWND window) {
     return GetForegroundWindow() == window;
 }
 
-void Measure(const char* what, HANDLE process, HWND front, const std::string& cache, int seconds) {
+void Measure(const char* what, HANDLE process, int hostPid, HWND front, const std::string& cache, int seconds) {
     bool inFront = BringToFront(front);
     Pump(kSettleMs);
-    double before = ProcessorMs(process);
+    double before = ProcessorMs(process, hostPid);
     DWORD started = GetTickCount();
     uint64_t written = LastWrite(cache);
     int writes = 0;
@@ -80,7 +135,7 @@ void Measure(const char* what, HANDLE process, HWND front, const std::string& ca
         if (now != written) ++writes;
         written = now;
     }
-    double used = ProcessorMs(process) - before;
+    double used = ProcessorMs(process, hostPid) - before;
     inFront = inFront && GetForegroundWindow() == front;
     double wallMs = GetTickCount() - started;
     char writesText[64] = "";
@@ -105,7 +160,8 @@ void MeasureTimerOnly(const char* self, HWND front, int seconds) {
     PROCESS_INFORMATION info = {};
     std::string line = std::string("\"") + self + "\" --timer-only";
     if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return;
-    Measure("a program with only a 500 ms timer", info.hProcess, front, std::string(), seconds);
+    Measure("a program with only a 500 ms timer", info.hProcess, FindHostProcess("--timer-only"), front,
+            std::string(), seconds);
     TerminateProcess(info.hProcess, 0);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
@@ -139,8 +195,10 @@ int main(int argc, char** argv) {
                                wc.hInstance, nullptr);
     const std::string cache = install.programFolder() + "\\HL_Cache.bin";
     printf("an idle Hourloom, %d s each, default preferences\n", seconds);
-    Measure("its own main window in front", process, main, cache, seconds);
-    Measure("an untracked program in front", process, other, cache, seconds);
+    int hostPid = FindHostProcess(install.programPath());
+    printf("processor time as %s counts it\n", hostPid ? "the Linux kernel" : "GetProcessTimes");
+    Measure("its own main window in front", process, hostPid, main, cache, seconds);
+    Measure("an untracked program in front", process, hostPid, other, cache, seconds);
     MeasureTimerOnly(argv[0], other, seconds);
     CloseHandle(process);
     PostMessageA(main, WM_CLOSE, 0, 0);
