@@ -1,5 +1,7 @@
 #include "capture/capture_timer.h"
 
+#include <algorithm>
+
 #include "foundation/app_state.h"
 #include "capture/booking_notices.h"
 #include "capture/capture_seams.h"
@@ -18,6 +20,7 @@
 
 uint64_t g_lastTimerTick;
 uint64_t g_pollEndTick;
+uint64_t g_stretchEndTick;
 
 namespace {
 
@@ -32,24 +35,49 @@ uint64_t ReadClock() {
     }
 }
 
-}  // namespace
+uint32_t Saturated(uint64_t ms) { return ms > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ms); }
 
-void AccrueIdleTime(uint64_t tick) {
-    uint32_t passed = g_lastTimerTick && tick > g_lastTimerTick ? static_cast<uint32_t>(tick - g_lastTimerTick) : 0;
-    DocumentLock lock;
-    g_idleMs += passed;
+// Each full idle interval without input takes back what the document was
+// credited since the last input, but never what it had before the last
+// stretch without the capture; the time since the last poll is not credited
+// either.
+void ApplyIdleRule(uint64_t tick) {
     // An idle interval of 0 or less switches the deduction off; it must not
     // take every tick's time off the document.
     int32_t idleMinutes = g_preferences.idleMinutes;
-    if (idleMinutes <= 0) return;
-    uint32_t idle = g_idleMs;
-    if (idle < static_cast<uint32_t>(idleMinutes) * kMsPerMinute) return;
+    if (idleMinutes <= 0 || g_idleMs < static_cast<uint32_t>(idleMinutes) * kMsPerMinute) return;
     if (g_currentApp >= 0 && g_currentDoc >= 0) {
-        ChangeDocument(g_currentApp, g_currentDoc, [idle](DocumentRecord& current) {
-            current.elapsedMs = current.elapsedMs > idle ? current.elapsedMs - idle : 0;
+        uint64_t idleFrom = tick > g_idleMs ? tick - g_idleMs : 0;
+        if (idleFrom < g_stretchEndTick) idleFrom = g_stretchEndTick;
+        uint32_t credited = g_pollTickMs > idleFrom ? Saturated(g_pollTickMs - idleFrom) : 0;
+        ChangeDocument(g_currentApp, g_currentDoc, [credited](DocumentRecord& current) {
+            current.elapsedMs = current.elapsedMs > credited ? current.elapsedMs - credited : 0;
         });
     }
+    if (g_accrualTick) g_accrualTick = tick;
     g_idleMs = 0;
+}
+
+}  // namespace
+
+void AccrueIdleTime(uint64_t tick) {
+    DocumentLock lock;
+    uint64_t last = g_lastTimerTick;
+    uint64_t passed = last && tick > last ? tick - last : 0;
+    uint64_t inputTick = 0;
+    bool input = TakeCountedInputTick(&inputTick);
+    // An event counted between the last step's clock read and now lies in
+    // this step's span, whatever its own tick says.
+    if (input) inputTick = std::clamp(inputTick, tick - passed, tick);
+    if (passed > kStretchMs) {
+        // The step did not run: the person was seen at the document up to the
+        // last input inside the stretch, and the rest is nobody's work.
+        uint64_t seenUntil = input ? inputTick : last;
+        if (g_accrualTick) g_accrualTick = std::min(tick, g_accrualTick + (tick - seenUntil));
+        g_stretchEndTick = tick;
+    }
+    g_idleMs = input ? Saturated(tick - inputTick) : Saturated(uint64_t(g_idleMs) + passed);
+    ApplyIdleRule(tick);
 }
 
 void RunCapturePoll(uint64_t tick) {

@@ -39,3 +39,6 @@ inline const HWND kTrackNothing = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-
 // time, under the document lock. False when it was not counted: no current
 // document, or not a key press or click.
 bool CountHookEvent(ULONG_PTR event);
+// The tick of the last event counted since the capture step last asked, and
+// forgets it; false when none was counted since. Call under the document lock.
+bool TakeCountedInputTick(uint64_t* tick);

@@ -15,6 +15,13 @@ namespace {
 
 // Far beyond any task table: the cache holds the documents of one run.
 constexpr size_t kLargestCache = 256u * 1024 * 1024;
+// The save time is the file's first word; it changes with every save.
+constexpr size_t kSaveTimeSize = 4;
+// A document still open when the file was written is taken to have been
+// open until the save time, and the day total is restored only on the same
+// day: a file that has not changed is written again after this long all the
+// same, so that the save time stays within a minute of a crash.
+constexpr time_t kLongestUnsavedSeconds = 60;
 
 HGLOBAL AsHandle(uint32_t value) { return reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(value)); }
 
@@ -83,15 +90,12 @@ HGLOBAL ArrayFromBlock(const std::string& block, uint16_t growBy) {
     return array;
 }
 
-}  // namespace
-
-bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
-                    const std::vector<PendingBooking>& pending, DWORD* error) {
+// The file's bytes: the save time, then the contents. Empty when the table
+// cannot be read.
+std::string TaskCacheBytes(time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
+                           const std::vector<PendingBooking>& pending) {
     std::string slotsBlock = appSlots ? UsedBlock(appSlots) : EmptyBlock(sizeof(AppSlot));
-    if (slotsBlock.empty() || slotsBlock.size() < sizeof(GArrayHeader)) {
-        if (error) *error = ERROR_INVALID_HANDLE;
-        return false;
-    }
+    if (slotsBlock.empty() || slotsBlock.size() < sizeof(GArrayHeader)) return std::string();
     GArrayHeader header;
     memcpy(&header, slotsBlock.data(), sizeof header);
     std::vector<std::string> documentBlocks;
@@ -127,12 +131,57 @@ bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBA
         PutWord(out, static_cast<uint32_t>(documents.size()));
         out += documents;
     }
-    WholeFileWriter writer(path);
-    writer.Write(out);
-    if (writer.Commit()) return true;
-    if (error) *error = writer.error();
-    return false;
+    return out;
 }
+
+// The path and the contents past the save time of the last write that
+// succeeded; cleared when a write fails or the file is moved or deleted.
+struct WrittenCache {
+    std::string path;
+    time_t saveTime = 0;
+    std::string contents;
+};
+WrittenCache s_written;
+
+bool SameContents(const std::string& bytes, const std::string& contents) {
+    return bytes.size() == contents.size() + kSaveTimeSize &&
+           memcmp(bytes.data() + kSaveTimeSize, contents.data(), contents.size()) == 0;
+}
+
+bool WriteCacheBytes(const char* path, time_t saveTime, const std::string& bytes, DWORD* error) {
+    s_written = WrittenCache();
+    if (bytes.empty()) {
+        if (error) *error = ERROR_INVALID_HANDLE;
+        return false;
+    }
+    WholeFileWriter writer(path);
+    writer.Write(bytes);
+    if (!writer.Commit()) {
+        if (error) *error = writer.error();
+        return false;
+    }
+    s_written.path = path;
+    s_written.saveTime = saveTime;
+    s_written.contents.assign(bytes, kSaveTimeSize, std::string::npos);
+    return true;
+}
+
+}  // namespace
+
+bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
+                    const std::vector<PendingBooking>& pending, DWORD* error) {
+    return WriteCacheBytes(path, saveTime, TaskCacheBytes(saveTime, dayTotal, appSlots, pending), error);
+}
+
+bool WriteTaskCacheIfChanged(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
+                             const std::vector<PendingBooking>& pending, DWORD* error) {
+    std::string bytes = TaskCacheBytes(saveTime, dayTotal, appSlots, pending);
+    bool recent = saveTime >= s_written.saveTime && saveTime - s_written.saveTime < kLongestUnsavedSeconds;
+    if (!bytes.empty() && recent && s_written.path == path && SameContents(bytes, s_written.contents)) return true;
+    return WriteCacheBytes(path, saveTime, bytes, error);
+}
+
+void ForgetWrittenTaskCache() { s_written = WrittenCache(); }
 
 CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table) {
     *table = RestoredTaskTable();
@@ -217,5 +266,6 @@ std::string SetAsideCacheFile(const char* path) {
         aside = std::string(path) + ".damaged" + std::to_string(n);
     // When it cannot be moved it stays where it is: never delete what may hold tasks.
     if (!FileOpMove(path, aside.c_str(), 0)) return std::string();
+    if (s_written.path == path) ForgetWrittenTaskCache();
     return aside;
 }

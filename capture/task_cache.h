@@ -38,6 +38,16 @@ struct PendingBooking {
 // it failed.
 bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
                     const std::vector<PendingBooking>& pending = {}, DWORD* error = nullptr);
+// The same, but a file whose contents past the save time are what the last
+// successful write here put there, less than a minute before, is left alone,
+// and the answer is true: a periodic save of a table that has not changed
+// (nothing tracked in front) costs no write and no flush. A failed write is
+// done again the next time.
+bool WriteTaskCacheIfChanged(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
+                             const std::vector<PendingBooking>& pending, DWORD* error);
+// Forgets what was last written, for a cache file deleted or replaced other
+// than through these functions: the next save writes it whole.
+void ForgetWrittenTaskCache();
 
 struct RestoredTaskTable {
     time_t saveTime = 0;

@@ -263,8 +263,11 @@ bool SaveTaskTable(bool force) {
         withClock.push_back(clock);
     }
     DWORD error = ERROR_SUCCESS;
-    g_tableSaved = WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds, g_appSlots,
-                                  clockRuns ? withClock : PendingBookings(), &error);
+    // A periodic save writes only what changed since the last save that
+    // succeeded; a forced one writes whatever it holds.
+    auto write = force ? WriteTaskCache : WriteTaskCacheIfChanged;
+    g_tableSaved = write(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds, g_appSlots,
+                         clockRuns ? withClock : PendingBookings(), &error);
     if (g_tableSaved)
         ClearBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheFile);
     else if (force)
@@ -275,7 +278,9 @@ bool SaveTaskTable(bool force) {
 bool TaskTableSaved() { return g_tableSaved; }
 
 void DeleteCacheFile() {
-    if (g_cacheFilePath[0] && !s_cacheUnread) DeleteFileA(g_cacheFilePath);
+    if (!g_cacheFilePath[0] || s_cacheUnread) return;
+    DeleteFileA(g_cacheFilePath);
+    ForgetWrittenTaskCache();
 }
 
 void UseCacheFile(const char* path) {

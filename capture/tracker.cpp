@@ -81,6 +81,8 @@ bool TrackListedDocument(int32_t doc, const DocumentRecord& fresh) {
         SetTrackedWindow(WindowOf(fresh));
         SetCurrentDocument(doc);
     } else if (g_accrualTick) {
+        // The capture step moves the accrual tick past what it did not see
+        // (a stretch in which it did not run), so this is observed time.
         uint32_t accrued = static_cast<uint32_t>(g_pollTickMs - g_accrualTick);
         ChangeDocument(g_currentApp, doc, [&](DocumentRecord& listed) {
             listed.elapsedMs += accrued;
@@ -142,6 +144,14 @@ bool IsProgramWindow(HWND front) {
 // Steps for a front window that is not the program's own. Returns without
 // saving the task table when the window has no class name or title.
 void TrackApplicationWindow(HWND front) {
+    // The same window that matched no application at the last poll: even if
+    // its title matched one now, that application would become current only
+    // once another window has been in front. Reading its class name and title
+    // again (a round trip to the system for each) would change nothing.
+    if (front && front == g_lastFrontWindow && g_currentApp < 0) {
+        TrackNoApplication(front);
+        return;
+    }
     HWND top = front ? GetParent(front) : nullptr;
     if (!top) top = front;
     char className[kWindowTextSize] = "", title[kWindowTextSize] = "";

@@ -30,12 +30,61 @@ TEST_F(CaptureTimer, FullIdleIntervalIsTakenOffTheWorkingTime) {
     RunFor(59500);
     EXPECT_EQ(Elapsed(), 59500u) << "a pause shorter than the interval costs nothing";
     RunFor(500);
-    // The minute is taken off before this step's poll adds its half second.
-    EXPECT_EQ(Elapsed(), 500u) << "a whole idle minute is taken off again";
+    EXPECT_EQ(Elapsed(), 0u) << "a whole idle minute is taken off again, the last half second with it";
     RunFor(30000);
     ASSERT_TRUE(CountHookEvent(kHookEventKey));  // a key press clears the idle time
     RunFor(40000);
-    EXPECT_EQ(Elapsed(), 70500u);
+    EXPECT_EQ(Elapsed(), 70000u);
+}
+
+// A stretch in which the capture step did not run: the machine slept or the
+// process was held, so two timer calls lie far apart on the clock.
+struct Stretch {
+    const char* what;
+    uint32_t quietBeforeMs;  // in front without input, after the last key before it
+    uint32_t lengthMs;
+    int32_t keyAtMs;         // a key the hooks counted this far into it; -1: none
+    uint32_t afterMs;        // in front without input, after it
+    uint32_t expectedMs;     // the document's time: 35 s were worked before
+};
+
+TEST_F(CaptureTimer, AStretchWithoutTheCaptureIsWorkOnlyAsFarAsInputWasSeenInIt) {
+    const Stretch stretches[] = {
+        {"timer late by less than a stretch: jitter, work", 0, 4500, -1, 0, 35000 + 4500},
+        {"shorter than the idle interval, no input", 0, 20000, -1, 0, 35000},
+        {"longer than the idle interval, no input", 0, 150000, -1, 0, 35000},
+        {"longer, a key 100 s into it", 0, 150000, 100000, 0, 35000 + 100000},
+        {"shorter, a key 15 s into it", 0, 20000, 15000, 0, 35000 + 15000},
+        {"after a quiet half minute: the time before stays", 30000, 150000, -1, 0, 35000 + 30000},
+        {"in front 10 s after it: work again", 0, 150000, -1, 10000, 35000 + 10000},
+        // Quiet before, stretch and after make a full idle minute: only what
+        // was credited after the stretch is taken back.
+        {"quiet 30 s, stretch 20 s, quiet 10 s", 30000, 20000, -1, 10000, 35000 + 30000},
+        {"quiet 30 s, stretch 150 s, quiet 70 s", 30000, 150000, -1, 70000, 35000 + 30000 + 10000},
+    };
+    for (const Stretch& stretch : stretches) {
+        SCOPED_TRACE(stretch.what);
+        g_preferences.idleMinutes = 1;
+        s_front = Open(kWriter, "Plan.txt");
+        RunCaptureStep();
+        RunFor(35000);
+        ASSERT_TRUE(CountHookEvent(kHookEventKey));
+        RunFor(stretch.quietBeforeMs);
+        if (stretch.keyAtMs >= 0) {
+            FakeClock::ms += stretch.keyAtMs;
+            ASSERT_TRUE(CountHookEvent(kHookEventKey));
+            FakeClock::ms += stretch.lengthMs - stretch.keyAtMs;
+        } else {
+            FakeClock::ms += stretch.lengthMs;
+        }
+        RunCaptureStep();
+        RunFor(stretch.afterMs);
+        DocumentRecord plan = Document(kWriter, 0);
+        EXPECT_EQ(plan.elapsedMs, stretch.expectedMs);
+        EXPECT_EQ(plan.keystrokes, stretch.keyAtMs >= 0 ? 2 : 1) << "a key in the stretch is counted";
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(CaptureTimer, IdleIntervalOfZeroOrLessSwitchesTheDeductionOff) {

@@ -14,6 +14,7 @@
 #include "capture/plugin_host.h"
 #include "capture/tracker_services.h"
 #include "hook/hook_protocol.h"
+#include "support/file_ops_recorded.h"
 #include "tracker_fixture.h"
 
 namespace {
@@ -211,6 +212,26 @@ TEST_F(TrackerTest, UnknownWindowLeavesNoCurrentDocumentAndKeepsTimes) {
     EXPECT_EQ(Document(kWriter, 0).elapsedMs, 900u) << "time in the other window is not booked";
 }
 
+// A window that matched no application is not asked again while it stays in
+// front: a title that comes to match counts once another window has been in front.
+TEST_F(TrackerTest, WindowThatCameToMatchCountsOnceAnotherWindowWasInFront) {
+    HWND plan = Open(kWriter, "Plan.txt");
+    HWND calculator = CreateForeignWindow("Calculator");
+    windows_.push_back(calculator);
+    char title[256] = "";
+    GetWindowTextA(plan, title, sizeof title);
+    SetWindowTextA(plan, "Viewer");
+    PollWith(plan);
+    SetWindowTextA(plan, title);
+    Poll(500);
+    EXPECT_EQ(g_currentApp, kNoIndex);
+    EXPECT_EQ(DocumentCount(kWriter), 0);
+    PollWith(calculator);
+    PollWith(plan);
+    EXPECT_EQ(g_currentApp, Slot(kWriter));
+    EXPECT_EQ(DocumentCount(kWriter), 1);
+}
+
 TEST_F(TrackerTest, DroppingAnEarlierDocumentKeepsTheCurrentOne) {
     HWND untitled = Open(kWriter, "Document9");
     HWND plan = Open(kWriter, "Plan.txt");
@@ -253,6 +274,50 @@ TEST_F(TrackerTest, TheProgramsOwnWindowsInFrontAreNoDocumentsTime) {
         InstallFakeApplications();
     }
     g_mainWindow = nullptr;
+}
+
+// Cache files made whole since the recording started.
+int CacheWrites() {
+    int writes = 0;
+    for (const FileOpEvent& event : FileOpRecorder::Stop())
+        if (event.kind == FileOpEvent::kMove && event.target.size() >= 12 &&
+            event.target.compare(event.target.size() - 12, 12, "HL_Cache.bin") == 0)
+            ++writes;
+    FileOpRecorder::Start();
+    return writes;
+}
+
+// With nothing tracked in front the table does not change, and the cache
+// file is not written again at every poll, only once a minute to keep its
+// save time; a change, a failed write and a forced save are written.
+TEST_F(TrackerTest, APollThatChangesNothingWritesNothing) {
+    FileOpFaultScope faults;
+    HWND plan = Open(kWriter, "Plan.txt");
+    HWND calculator = CreateForeignWindow("Calculator");
+    windows_.push_back(calculator);
+    PollWith(plan);
+    FileOpRecorder::Start();
+    PollWith(plan);
+    EXPECT_EQ(CacheWrites(), 1) << "Plan's time changed";
+    PollWith(calculator);
+    for (int i = 0; i < 5; ++i) Poll(500, 1);
+    EXPECT_EQ(CacheWrites(), 0) << "only the save time would differ";
+    Poll(500, 60);
+    EXPECT_EQ(CacheWrites(), 1) << "the save time is kept within a minute";
+
+    PollWith(plan);
+    FileOpFault::Set(FileOpEvent::kFlush, 1, ERROR_DISK_FULL, "HL_Cache.bin.tmp");
+    Poll(500, 1);  // Plan's time changes, and the disk is full
+    ASSERT_TRUE(FileOpFault::Met());
+    EXPECT_FALSE(TaskTableSaved());
+    CacheWrites();
+    PollWith(calculator);
+    EXPECT_EQ(CacheWrites(), 1) << "the failed write is done again";
+    EXPECT_TRUE(TaskTableSaved());
+    Poll(500, 1);
+    EXPECT_EQ(CacheWrites(), 0);
+    EXPECT_TRUE(SaveTaskTable(true));
+    EXPECT_EQ(CacheWrites(), 1) << "a forced save writes";
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ void TaskRoad::SetUp() {
     prefs.captureMode = captureMode_;
     prefs.ignoreShortDocuments = 0;
     prefs.taskTableSaveInterval = kSaveEverySecond;
+    AdjustPreferences(prefs);
     Installation::WriteSettings(prefs);
     install_.reset(new Installation(true, programFile_));
     cache_ = install_->programFolder() + "\\HL_Cache.bin";

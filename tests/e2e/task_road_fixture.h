@@ -69,6 +69,8 @@ protected:
     explicit TaskRoad(uint16_t captureMode = kCaptureAssignAtOnce, const std::string& programFile = std::string())
         : captureMode_(captureMode), programFile_(programFile) {}
     void SetUp() override;
+    // The run's preferences beyond the capture mode and the save interval.
+    virtual void AdjustPreferences(Preferences&) {}
     std::string Folder(const char* name) const { return install_->programFolder() + "\\" + name; }
     // Starts the program; its main window, or null.
     HWND StartProgram(ProcessUnderTest& program);

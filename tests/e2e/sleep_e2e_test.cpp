@@ -1,0 +1,132 @@
+// End to end: the machine sleeps, or the program is held up, with a document
+// in front for longer than the idle interval. The program's process is
+// stopped and continued; the tick count goes on meanwhile, as through a
+// sleep, and no power message comes. The document keeps the time worked
+// before and gets none of the stretch.
+#include <cstdio>
+#include <string>
+
+#include "support/job_jacket_window.h"
+#include "task_road_fixture.h"
+
+namespace {
+
+constexpr int8_t kIdleMinutes = 1;
+constexpr DWORD kWorkMs = 15000;
+// Longer than the idle interval.
+constexpr DWORD kAsleepMs = 70000;
+constexpr DWORD kAwakeMs = 5000;
+// The cache file follows the table every second, and a poll and a stop
+// or a start take a moment.
+constexpr double kToleranceMs = 3000;
+constexpr DWORD kAnswerMs = 1000;
+constexpr DWORD kSignalWaitMs = 10000;
+
+// Sends a signal to the Linux process of the program installed at that path:
+// the one named Hourloom.exe whose command line is that path (the test's
+// installation folder is its own).
+void SignalProgram(const std::string& programPath, const char* signal) {
+    std::string line = "/bin/sh -c \"for p in /proc/[0-9]*; do "
+                       "[ $(cat $p/comm 2>/dev/null) = Hourloom.exe ] 2>/dev/null && "
+                       "tr '\\0' ' ' < $p/cmdline 2>/dev/null | grep -qF -- '" +
+                       programPath + "' && kill -" + signal + " ${p#/proc/}; done\"";
+    STARTUPINFOA startup = {sizeof startup};
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return;
+    // Wine may start a Linux program without a handle; the caller waits for the effect.
+    if (info.hProcess) {
+        WaitForSingleObject(info.hProcess, kSignalWaitMs);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+}
+
+bool Answers(HWND window) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &result) != 0;
+}
+
+// Continues the program whatever way the test leaves.
+class Stopped {
+public:
+    Stopped(std::string path, HWND main) : path_(std::move(path)), main_(main) {
+        SignalProgram(path_, "STOP");
+        stopped_ = WaitUntil(kSignalWaitMs, [&] { return !Answers(main_); });
+    }
+    ~Stopped() { Continue(); }
+    bool stopped() const { return stopped_; }
+    bool Continue() {
+        SignalProgram(path_, "CONT");
+        return WaitUntil(kSignalWaitMs, [&] { return Answers(main_); });
+    }
+
+private:
+    std::string path_;
+    HWND main_;
+    bool stopped_ = false;
+};
+
+class MachineThatSleeps : public TaskRoad {
+protected:
+    MachineThatSleeps() : TaskRoad(kCaptureAskWhenClosed) {}
+    void AdjustPreferences(Preferences& prefs) override { prefs.idleMinutes = kIdleMinutes; }
+    // The working time of the document as the cache file has it; -1 while
+    // it is not listed.
+    int64_t Worked() {
+        DocumentRecord listed{};
+        if (!ReadCachedDocument(cache_, &listed)) return -1;
+        return listed.elapsedMs;
+    }
+};
+
+TEST_F(MachineThatSleeps, TheDocumentInFrontKeepsWhatWasWorkedAndGetsNoneOfTheStretch) {
+    ProcessUnderTest program;
+    HWND main = StartProgram(program);
+    ASSERT_NE(main, nullptr);
+    StandInApplication application;
+    ASSERT_TRUE(application.Start());
+    ASSERT_TRUE(application.BringToFront());
+    ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return Worked() >= 0; }));
+    const int64_t first = Worked();
+    const DWORD firstRead = GetTickCount();
+    ASSERT_TRUE(FocusAnd(application.Title().c_str(), "type plan"));
+    Sleep(kWorkMs);
+    ASSERT_TRUE(FocusAnd(application.Title().c_str(), "type s"));
+    const int64_t worked = Worked();
+    const DWORD workedRead = GetTickCount();
+    EXPECT_NEAR(static_cast<double>(worked - first), static_cast<double>(workedRead - firstRead), kToleranceMs);
+
+    DWORD stopped = 0, continued = 0;
+    {
+        Stopped asleep(install_->programPath(), main);
+        stopped = GetTickCount();
+        ASSERT_TRUE(asleep.stopped()) << "the program was stopped";
+        Sleep(kAsleepMs);
+        continued = GetTickCount();
+        ASSERT_TRUE(asleep.Continue()) << "the program goes on";
+    }
+    Sleep(kAwakeMs);
+    const int64_t after = Worked();
+    // In front until it was stopped and from when it went on: at most this.
+    const double inFrontMs = double(stopped - workedRead) + double(GetTickCount() - continued);
+    EXPECT_NEAR(static_cast<double>(after - worked), inFrontMs, kToleranceMs)
+        << "worked " << worked << " ms before the stretch, " << after << " ms after it";
+    DocumentRecord listed{};
+    ASSERT_TRUE(ReadCachedDocument(cache_, &listed));
+    EXPECT_GE(listed.keystrokes, 5) << "the keys typed are counted";
+
+    // The exit asks for the document still open.
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    DWORD code = 0;
+    EXPECT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
+        if (program.WaitForExit(0, &code)) return true;
+        for (HWND up : VisibleJobJackets(program.id())) {
+            CancelJobJacket(up);
+            WaitForWindowGone(up, kE2eStartTimeoutMs);
+        }
+        return false;
+    }));
+    EXPECT_TRUE(application.Close());
+}
+
+}  // namespace
