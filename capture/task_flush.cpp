@@ -1,6 +1,5 @@
-// Flushing every open task at once (at exit, and at start for the tasks a
-// previous run left behind), and the cache file that carries the open tasks
-// over an abnormal end.
+// Flushing every open task at once (at exit), and the cache file that
+// carries the open tasks over an abnormal end to the next start.
 #include <windows.h>
 
 #include <cstring>
@@ -10,7 +9,6 @@
 #include "foundation/app_state.h"
 #include "capture/booking_notices.h"
 #include "capture/capture_seams.h"
-#include "capture/crash_points.h"
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/journal.h"
@@ -18,6 +16,7 @@
 #include "capture/request_queue.h"
 #include "capture/task_booking.h"
 #include "capture/task_cache.h"
+#include "capture/task_restore.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
 #include "database/table_set.h"
@@ -26,7 +25,6 @@
 #include "foundation/session_state.h"
 #include "foundation/text.h"
 #include "foundation/win_helpers.h"
-#include "foundation/work_slices.h"
 
 namespace {
 
@@ -139,25 +137,6 @@ void ReportDamagedCache(const std::string& keptAs) {
     }
 }
 
-// Flushes a restored table in place of the live one; the plug-ins' context
-// names the same table as g_appSlots throughout.
-void FlushRestoredTable(HGLOBAL restored) {
-    HGLOBAL live = g_appSlots;
-    int32_t liveApp = g_currentApp, liveDoc = g_currentDoc;
-    {
-        DocumentLock lock;
-        g_appSlots = restored;
-        g_pluginContext.appSlots = AsWord(restored);
-        g_currentApp = g_currentDoc = kNoIndex;
-    }
-    FlushAllTasks();
-    DocumentLock lock;
-    g_appSlots = live;
-    g_pluginContext.appSlots = AsWord(live);
-    g_currentApp = liveApp;
-    g_currentDoc = liveDoc;
-}
-
 // Tells the user once when the task history could not be opened at
 // start-up; the poll opens it again until it can be.
 void CheckTaskHistoryAtStart() {
@@ -169,9 +148,11 @@ void CheckTaskHistoryAtStart() {
     WantBookingRetry();
 }
 
-// Restores and flushes the tasks of the cache file, when there is one. At
-// start the live table is empty and the file goes afterwards; later (a file
-// that could not be read at start) the live table is saved in its place.
+// Merges the tasks of the cache file, when there is one, into the live
+// table, where their Job Jackets wait like any closed document's; the table
+// saved in the file's place holds them until they are booked. At start the
+// live table is empty; later (a file that could not be read at start) it
+// holds this run's own tasks as well.
 void RestoreCachedTasks(bool atStart) {
     // Restored tasks are put before the user: without a Job Jacket, or once
     // the session is ending, the cache file stays as it is.
@@ -203,15 +184,8 @@ void RestoreCachedTasks(bool atStart) {
     // The day total of that run first: the tasks captured now add to it.
     // Later in a run the run's own total stands.
     if (atStart && SameLocalDay(restored.saveTime, g_seams.calendarNow())) g_dayTotalSeconds = restored.dayTotal;
-    FlushRestoredTable(restored.appSlots);
+    MergeRestoredTasks(&restored.appSlots, 1);
     FreeRestoredTaskTable(&restored);
-    // Only now: had this run ended inside the flush, the next start would
-    // still find the tasks. Bookings that could not be finished stay in it.
-    CrashPoint("restore-flushed");
-    if (atStart && PendingBookings().empty())
-        DeleteCacheFile();
-    else
-        SaveTaskTable(true);
 }
 
 }  // namespace
@@ -277,17 +251,17 @@ void UseCacheFile(const char* path) {
 bool CacheFileUnread() { return s_cacheUnread; }
 
 void RestoreUnreadCache() {
-    if (!s_cacheUnread) return;
-    // A close asked for while the restored tasks' Job Jackets are up waits
-    // for the last of them.
-    WorkInProgress restoring;
-    RestoreCachedTasks(false);
+    if (s_cacheUnread) RestoreCachedTasks(false);
 }
 
 void RetryCacheRestore(uint64_t tickMs) {
     if (!s_cacheUnread || tickMs - s_lastCacheTryMs < kCacheRetryMs) return;
     s_lastCacheTryMs = tickMs;
     RestoreUnreadCache();
+    // The restored tasks' Job Jackets come now, with the capture going on
+    // under them; what was booked without asking goes out.
+    if (JournalsWaiting()) DeliverJournalFiles();
+    if (CaptureRequestsWaiting()) SendCaptureRequests(false);
 }
 
 void CloseCacheFile() {

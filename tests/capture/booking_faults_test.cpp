@@ -325,10 +325,10 @@ TEST_F(BookingFaults, ABookingLeftAtExitIsFinishedAtTheNextStart) {
     MessageBoxRecorder::boxes.clear();
     FreeTable(g_appSlots);
     g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
-    RestorePendingTasks();
+    RestoreAndAnswer();
     EXPECT_TRUE(s_calls.empty()) << "captured already: no Job Jacket";
     ExpectBookedOnce();
-    EXPECT_FALSE(FileExists(cache_));
+    EXPECT_TRUE(CachedStates().empty());
     EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
 }
 

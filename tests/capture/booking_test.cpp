@@ -93,7 +93,7 @@ protected:
         FreeTable(previousRun);
         FreeTable(g_appSlots);
         g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
-        RestorePendingTasks();
+        RestoreAndAnswer();
     }
 };
 
@@ -243,7 +243,7 @@ TEST_F(Booking, RestoredTaskIsBookedOnceWhereverItsBookingStopped) {
         ASSERT_EQ(rows.size(), 1u);
         ASSERT_EQ(journals.size(), 1u);
         EXPECT_TRUE(SortedFileNames(root_ / "Log", "*").empty());
-        EXPECT_FALSE(FileExists(cache_));
+        EXPECT_TRUE(CachedStates().empty());
         EXPECT_TRUE(PendingBookings().empty());
         ExpectSameTask(rows[0], journals[0]);
         if (c.jackets == 0) {
@@ -301,7 +301,7 @@ TEST_F(Booking, ABookingWhoseBeginCannotBeSavedWritesNothingARestartCouldRepeat)
             g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
             ResetBookings();
             s_calls.clear();
-            RestorePendingTasks();
+            RestoreAndAnswer();
             EXPECT_EQ(s_calls.size(), 1u) << "asked for again: the cache file holds the document still open";
         } else {
             PollLater(kBookingRetryMs);

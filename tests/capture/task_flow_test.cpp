@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "foundation/app_state.h"
 #include "capture/capture_seams.h"
 #include "capture/document_list.h"
 #include "capture/request_queue.h"
+#include "capture/task_booking.h"
 #include "capture/task_cache.h"
+#include "capture/task_restore.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
 #include "foundation/garray.h"
@@ -75,7 +78,9 @@ TEST_F(TaskFlowTest, FlushAsksForEveryNamedTaskThenDeliversOnce) {
     EXPECT_TRUE(FileExists(cache_)) << "the table is saved after the flush";
 }
 
-TEST_F(TaskFlowTest, CacheOfAKilledRunIsFlushedOnceThenDeleted) {
+// The restore shows nothing: the restored tasks join the live table and
+// their Job Jackets wait in the queue for the message loop.
+TEST_F(TaskFlowTest, CacheOfAKilledRunIsAskedForOnceWhenTheRequestsAreHandled) {
     struct Case {
         const char* name;
         time_t saveTime;
@@ -101,17 +106,121 @@ TEST_F(TaskFlowTest, CacheOfAKilledRunIsFlushedOnceThenDeleted) {
         HGLOBAL live = g_appSlots;
 
         RestorePendingTasks();
+        EXPECT_TRUE(s_calls.empty()) << "nothing is shown at the restore";
+        EXPECT_EQ(QueuedRequestCount(), 3u);
+        EXPECT_EQ(g_appSlots, live) << "no table takes the live one's place";
+        EXPECT_EQ(CachedStates(), (std::map<std::string, uint32_t>{{"Brief.doc", kDocHasJobData},
+                                                                   {"Plan.dwg", kDocNeedsJobData},
+                                                                   {"Site.dwg", kDocNeedsJobData}}))
+            << "the table saved in its place holds them";
+        HandleCaptureRequests();
         ASSERT_EQ(s_calls.size(), 3u);
-        EXPECT_EQ(s_calls[0].dayTotal, c.dayTotalAtFirstJacket) << "the stored total comes before the flush";
+        for (const JacketCall& call : s_calls) EXPECT_EQ(call.captureMode, kCaptureAskWhenClosed);
+        EXPECT_EQ(s_calls[0].dayTotal, c.dayTotalAtFirstJacket) << "the stored total comes first";
         EXPECT_EQ(g_dayTotalSeconds, c.dayTotalAtFirstJacket + 900 + 1800 + 300);
         EXPECT_EQ(DeliveredDescriptions(), (Names{"Brief.doc", "Plan.dwg", "Site.dwg"}));
-        EXPECT_FALSE(FileExists(cache_));
-        EXPECT_EQ(g_appSlots, live);
+        EXPECT_TRUE(CachedStates().empty()) << "booked, they leave the table and the file";
         EXPECT_EQ(DocumentCount(0), 0);
 
-        RestorePendingTasks();
-        EXPECT_EQ(s_calls.size(), 3u) << "flushed once";
+        RestoreAndAnswer();
+        EXPECT_EQ(s_calls.size(), 3u) << "asked once";
     }
+}
+
+// The last run's tasks and this run's share one table while they wait: a
+// document of the same application, one of the same name and another START,
+// a manual task and one of an application this run has no plug-in for. The
+// person works meanwhile; each Job Jacket answers its own task.
+TEST_F(TaskFlowTest, RestoredTasksWaitInTheLiveTableBesideThisRunsDocuments) {
+    constexpr uint32_t kCodeGone = 0x454E4F47;  // "GONE"
+    HGLOBAL previousRun = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 900},
+                                                               {"Site.dwg", false, kDocHasJobData, 600},
+                                                               {"Untitled", true, kDocUntitled, 0}}},
+                                      {kNoApplicationCode, "None", {{"Phone call", false, kDocNeedsJobData, 120}}},
+                                      {kCodeGone, "Gone", {{"Old.gon", false, kDocNeedsJobData, 60}}}});
+    ASSERT_TRUE(WriteTaskCache(cache_.c_str(), kFlowNow - 120, 0, previousRun));
+    FreeTable(previousRun);
+    // This run: Plan.dwg opened again (a later START) and Draft.dwg.
+    g_appSlots = BuildTable({{kCodeDraft, "", {{"Plan.dwg", true, kDocNeedsJobData, 0},
+                                               {"Draft.dwg", true, kDocNeedsJobData, 0}}},
+                             {kCodeWriter, "Writer", {}}});
+    ChangeDocument(0, 0, [](DocumentRecord& plan) { plan.start = static_cast<uint32_t>(kFlowNow) - 30; });
+    g_currentApp = 0;
+    g_currentDoc = 1;
+
+    RestorePendingTasks();
+    EXPECT_TRUE(s_calls.empty());
+    ASSERT_EQ(AppSlotCount(), 4) << "a slot for the manual task and one for the application that is gone";
+    ASSERT_EQ(DocumentCount(0), 4) << "this run's two, then the last run's two named ones";
+    EXPECT_EQ(g_currentDoc, 1) << "the current document is where it was";
+    AppSlot drafter;
+    ASSERT_TRUE(ReadAppSlot(0, &drafter));
+    EXPECT_STREQ(drafter.displayName, "Drafter") << "the journal names the application";
+    DocumentRecord restoredPlan;
+    ASSERT_TRUE(ReadDocument(0, 2, &restoredPlan));
+    EXPECT_STREQ(restoredPlan.name, "Plan.dwg");
+    EXPECT_EQ(restoredPlan.windows, 0u) << "closed: its windows went with its run";
+    EXPECT_EQ(restoredPlan.start, static_cast<uint32_t>(kFlowNow) - 3600);
+    EXPECT_EQ(QueuedRequestCount(), 4u);
+    std::map<std::string, uint32_t> cached = CachedStates();
+    EXPECT_EQ(cached.size(), 5u) << "the file holds both runs' tasks (both Plan.dwg under one name)";
+    EXPECT_EQ(cached.count("Draft.dwg") + cached.count("Old.gon") + cached.count("Phone call"), 3u);
+
+    // Meanwhile this run's Draft.dwg closes and goes; the restored tasks wait.
+    ChangeDocument(0, 1, [](DocumentRecord& draft) { ReleaseWindows(draft); });
+    RemoveClosedDocuments();
+    EXPECT_EQ(DocumentCount(0), 3);
+    EXPECT_EQ(CachedStates().count("Draft.dwg"), 0u);
+
+    s_answers = {JacketAnswer::kCapture, JacketAnswer::kCapture, JacketAnswer::kCapture, JacketAnswer::kCancel};
+    HandleCaptureRequests();
+    ASSERT_EQ(s_calls.size(), 4u) << "each restored task once";
+    EXPECT_EQ(s_calls[0].description, "Plan.dwg");
+    EXPECT_EQ(s_calls[1].description, "Site.dwg");
+    EXPECT_EQ(s_calls[2].description, "Phone call");
+    EXPECT_EQ(s_calls[3].description, "Old.gon");
+    std::map<std::string, std::pair<uint32_t, std::string>> journaled;
+    for (const JournalRecord& record : Journals()) {
+        std::string name(reinterpret_cast<const char*>(record.description + 1), record.description[0]);
+        std::string application(reinterpret_cast<const char*>(record.application + 1), record.application[0]);
+        EXPECT_EQ(journaled.count(name), 0u) << name << " booked twice";
+        journaled[name] = {_byteswap_ulong(record.start), application};
+    }
+    ASSERT_EQ(journaled.size(), 3u) << "the cancelled one is not booked";
+    EXPECT_EQ(journaled["Plan.dwg"].second, "Drafter");
+    EXPECT_EQ(journaled["Phone call"].second, "None") << "a manual task is booked as one";
+    EXPECT_EQ(Rows().size(), 3u);
+    // This run's Plan.dwg is untouched: still open, with its own START.
+    ASSERT_EQ(DocumentCount(0), 1);
+    DocumentRecord live;
+    ASSERT_TRUE(ReadDocument(0, 0, &live));
+    EXPECT_NE(live.windows, 0u);
+    EXPECT_EQ(live.start, static_cast<uint32_t>(kFlowNow) - 30);
+    EXPECT_EQ(CachedStates(), (std::map<std::string, uint32_t>{{"Plan.dwg", kDocNeedsJobData}}));
+}
+
+// A task listed in several copies (the live table, two restored tables) is
+// taken once, as far along as any copy has it: one whose booking began in
+// some copy is finished without asking, once.
+TEST_F(TaskFlowTest, ATaskInSeveralCopiesIsTakenOnceAsFarAlongAsAnyCopy) {
+    HGLOBAL first = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", false, kDocHasJobData, 900},
+                                                         {"Site.dwg", false, kDocNeedsJobData, 600}}}});
+    HGLOBAL second = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", false, kDocHasJobData | kDocBooking, 900},
+                                                          {"Site.dwg", false, kDocNeedsJobData, 600},
+                                                          {"Memo.dwg", false, kDocBooked, 60}}}});
+    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+    const HGLOBAL restored[] = {first, second};
+    EXPECT_EQ(MergeRestoredTasks(restored, 2), 1u) << "Site.dwg alone is asked for";
+    EXPECT_EQ(DeliveredDescriptions(), (Names{})) << "delivery is the caller's";
+    EXPECT_EQ(Rows().size(), 1u) << "Plan.dwg was booked without asking";
+    EXPECT_EQ(MergeRestoredTasks(restored + 1, 1), 0u) << "Site.dwg is listed already";
+    HandleCaptureRequests();
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].description, "Site.dwg");
+    EXPECT_EQ(DeliveredDescriptions(), (Names{"Plan.dwg", "Site.dwg"}));
+    EXPECT_EQ(Rows().size(), 2u);
+    FreeTable(first);
+    FreeTable(second);
 }
 
 // A program that has no Job Jacket to ask with books, drops and deletes
@@ -136,7 +245,7 @@ TEST_F(TaskFlowTest, WithoutAJobJacketTheExitKeepsEveryOpenTaskForTheNextStart) 
 
     FreeTable(g_appSlots);
     g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}, {kCodeWriter, "Writer", {}}});
-    RestorePendingTasks();
+    RestoreAndAnswer();
     EXPECT_EQ(s_calls.size(), 3u);
     EXPECT_EQ(DeliveredDescriptions(), (Names{"Brief.doc", "Plan.dwg", "Site.dwg"}));
 }
@@ -214,21 +323,21 @@ TEST_F(TaskFlowTest, ACacheHeldAtStartIsReadOnceItIsFreeAndNeverWrittenOverMeanw
 
     RetryCacheRestore(GetMilliseconds() + 60000);
     EXPECT_FALSE(CacheFileUnread());
+    EXPECT_TRUE(s_calls.empty()) << "their Job Jackets are handed to the main window";
+    // The file saved in its place holds this run's task and the last run's.
+    EXPECT_EQ(CachedStates(), (std::map<std::string, uint32_t>{{"Brief.doc", kDocHasJobData},
+                                                               {"Live.dwg", kDocNeedsJobData},
+                                                               {"Plan.dwg", kDocNeedsJobData},
+                                                               {"Site.dwg", kDocNeedsJobData}}));
+    HandleCaptureRequests();
     ASSERT_EQ(s_calls.size(), 3u) << "the last run's named tasks, once each";
     EXPECT_EQ(DeliveredDescriptions(), (Names{"Brief.doc", "Plan.dwg", "Site.dwg"}));
-    // The live table is saved in its place.
     DocumentRecord live{};
     ASSERT_TRUE(ReadDocument(0, 0, &live));
     EXPECT_STREQ(live.task.description, "Live.dwg");
-    RestoredTaskTable saved;
-    ASSERT_EQ(ReadTaskCache(cache_.c_str(), &saved), CacheReadResult::kRestored);
-    {
-        GlobalLockGuard slots(saved.appSlots);
-        auto* first = static_cast<AppSlot*>(AryElement(slots.get(), 0));
-        EXPECT_EQ(AryCount(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(first->documents))), 1u);
-    }
-    FreeRestoredTaskTable(&saved);
+    EXPECT_EQ(CachedStates(), (std::map<std::string, uint32_t>{{"Live.dwg", kDocNeedsJobData}}));
     RetryCacheRestore(GetMilliseconds() + 120000);
+    HandleCaptureRequests();
     EXPECT_EQ(s_calls.size(), 3u) << "asked once";
 }
 

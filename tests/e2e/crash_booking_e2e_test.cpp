@@ -687,7 +687,7 @@ TEST_P(CrashBooking, EveryDocumentIsBookedOnceAcrossCrashes) {
     std::vector<Road> roads;
     switch (captureMode_) {
     case kCaptureAssignAtOnce:
-        roads = {{kWhileOpen, "restore-flushed"}, {"journal-written", ""}, {"delivery-copied", ""},
+        roads = {{kWhileOpen, "restore-merged"}, {"journal-written", ""}, {"delivery-copied", ""},
                  {kJournalRename, ""}};
         break;
     case kCaptureAskWhenNew:
@@ -743,7 +743,7 @@ TEST_P(CrashBooking, RandomizedCrashes) {
         moments.push_back(kAtExit + point);
     }
     for (const char* fault : {kCacheUnwritable, kJournalHeld, kArchiveHeld}) moments.push_back(fault);
-    std::vector<std::string> atStart = {"", "", "restore-flushed"};
+    std::vector<std::string> atStart = {"", "", "restore-merged"};
     atStart.insert(atStart.end(), inBooking.begin(), inBooking.end());
     // Now and then a fault that lasts over the start after the kill.
     const std::vector<std::string> lasting = {"", "", "", "", "", "", kCacheHeld, kSessionEndsUnderBox};

@@ -3,12 +3,92 @@
 // the user, books what the user captures once and deletes the file, and the
 // document still open is tracked again as a new task, never as the restored one.
 // When another program holds the file at that start, the tasks wait in it
-// and come once it is let go.
+// and come once it is let go. The capture runs while their Job Jackets wait.
+#include "database/db_table.h"
 #include "support/job_jacket_window.h"
 #include "support/temp_dir.h"
 #include "task_road_fixture.h"
 
 namespace {
+
+// How long the person works in another document while the last run's Job
+// Jacket waits, and how near its credit must come: the cache file follows
+// the table every second, and focus changes take a moment.
+constexpr DWORD kWorkMs = 40000;
+constexpr uint32_t kToleranceMs = 4000;
+
+// The working time of a listed document as the cache file has it; -1 while
+// it is not listed.
+int64_t Worked(const std::string& cache, const std::string& document) {
+    DocumentRecord listed{};
+    if (!ReadCachedDocument(cache, &listed, nullptr, document)) return -1;
+    return listed.elapsedMs;
+}
+
+// Hourloom starts at logon after a killed run, and the person works before
+// answering the last run's Job Jacket: that work is tracked from the start,
+// and the last run's task is booked once, with its answer, when it comes.
+TEST_F(TaskRoad, TheLastRunsJobJacketWaitsWhileThePersonWorksInAnotherDocument) {
+    const std::string lastRuns = "Plan1.qxd", worked = "Plan2.qxd";
+    {
+        StandInApplication application(lastRuns);
+        ProcessUnderTest killed;
+        ASSERT_NE(StartProgram(killed), nullptr);
+        ASSERT_TRUE(application.Start());
+        DocumentRecord listed{};
+        ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return ReadCachedDocument(cache_, &listed, nullptr, lastRuns); }));
+    }  // killed, and the application closed
+
+    ProcessUnderTest program;
+    HWND main = StartProgram(program);
+    ASSERT_NE(main, nullptr);
+    HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+    ASSERT_NE(jacket, nullptr) << "the last run's task is put before the person";
+    // The person leaves it up and works in another document.
+    StandInApplication application(worked);
+    ASSERT_TRUE(application.Start());
+    ASSERT_TRUE(application.BringToFront());
+    ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return Worked(cache_, worked) >= 0; }))
+        << "tracked while the Job Jacket waits";
+    const int64_t before = Worked(cache_, worked);
+    Sleep(kWorkMs);
+    const int64_t after = Worked(cache_, worked);
+    EXPECT_NEAR(static_cast<double>(after - before), kWorkMs, kToleranceMs)
+        << "the time worked while the Job Jacket waited is the document's";
+    EXPECT_GE(before, 0);
+
+    ASSERT_EQ(VisibleJobJackets(program.id()).size(), 1u) << "still up, and only the one";
+    const JobJacketEntry entry = {"Corvid Press", "J-2043", "Answered after a while"};
+    CaptureJobJacket(jacket, entry);
+    ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
+    std::vector<JournalRecord> delivered = DeliveredJournals(kE2eTrackTimeoutMs);
+    ASSERT_EQ(delivered.size(), 1u) << "the last run's task is booked once";
+    EXPECT_EQ(JournalText(delivered[0].description), lastRuns);
+    EXPECT_EQ(JournalText(delivered[0].client), entry.client);
+    EXPECT_EQ(JournalText(delivered[0].jobNumber), entry.task);
+    EXPECT_EQ(JournalText(delivered[0].comment), entry.comment);
+    EXPECT_GE(Worked(cache_, worked), after) << "the document worked in stays listed with its time";
+
+    // At exit the document still open is asked for; the person cancels it.
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+    ASSERT_NE(jacket, nullptr);
+    CancelJobJacket(jacket);
+    DWORD code = 0;
+    EXPECT_TRUE(program.WaitForExit(kE2eStartTimeoutMs, &code));
+    EXPECT_TRUE(application.Close());
+    EXPECT_EQ(SortedFileNames(Folder("ServerFolder"), "*.bin").size(), 1u) << "nothing was booked twice";
+    std::vector<JobHistoryRecord> rows = HistoryRows();
+    int booked = 0;
+    for (const JobHistoryRecord& row : rows) {
+        if (MemberText(row.description) != lastRuns) continue;
+        ++booked;
+        EXPECT_EQ(MemberText(row.client), entry.client);
+        EXPECT_EQ(MemberText(row.jobNumber), entry.task);
+        EXPECT_EQ(MemberText(row.comment), entry.comment);
+    }
+    EXPECT_EQ(booked, 1) << "one row in the history";
+}
 
 TEST_F(TaskRoad, OpenTasksOfAKilledRunComeBackOnceAtTheNextStart) {
     DocumentRecord before{};
