@@ -86,7 +86,7 @@ HGLOBAL ArrayFromBlock(const std::string& block, uint16_t growBy) {
 }  // namespace
 
 bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
-                    const std::vector<PendingBooking>& pending, DWORD* error) {
+                    const std::vector<PendingBooking>& pending, DWORD* error, const uint32_t* trailer) {
     std::string slotsBlock = appSlots ? UsedBlock(appSlots) : EmptyBlock(sizeof(AppSlot));
     if (slotsBlock.empty() || slotsBlock.size() < sizeof(GArrayHeader)) {
         if (error) *error = ERROR_INVALID_HANDLE;
@@ -127,6 +127,7 @@ bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBA
         PutWord(out, static_cast<uint32_t>(documents.size()));
         out += documents;
     }
+    if (trailer) PutWord(out, *trailer);
     WholeFileWriter writer(path);
     writer.Write(out);
     if (writer.Commit()) return true;
@@ -134,7 +135,7 @@ bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBA
     return false;
 }
 
-CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table) {
+CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table, uint32_t* trailer) {
     *table = RestoredTaskTable();
     std::string bytes;
     switch (ReadFileBack(path, &bytes, kLargestCache)) {
@@ -146,6 +147,11 @@ CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table) {
         return CacheReadResult::kDamaged;
     case FileReadResult::kRead:
         break;
+    }
+    if (trailer) {
+        if (bytes.size() < sizeof *trailer) return CacheReadResult::kDamaged;
+        memcpy(trailer, bytes.data() + bytes.size() - sizeof *trailer, sizeof *trailer);
+        bytes.resize(bytes.size() - sizeof *trailer);
     }
 
     // Check everything before building anything.

@@ -15,6 +15,11 @@
 // slots of their own, one document each, with their application's code and
 // name; a manual task's slot has the code FF FF FF FF, which no application
 // has. Read back, they are part of the restored table like any other.
+//
+// The file kept beside it, "HL_Cache.bin.kept", written while the cache file
+// cannot be written (or must not be: the last run's, not read yet), has the
+// same layout followed by one more word: the save time of the copy of the
+// cache file whose tasks it holds as well, 0 when none (see task_flush.cpp).
 #pragma once
 #include <windows.h>
 
@@ -36,8 +41,11 @@ struct PendingBooking {
 // to a temporary file and swaps it in, so a crash while writing never leaves
 // the previous copy cut short. False, with the system's code in *error, when
 // it failed.
+// With a trailer, one more word follows the contents (the file kept beside
+// the cache file stores so which copy of the cache file it replaces).
 bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
-                    const std::vector<PendingBooking>& pending = {}, DWORD* error = nullptr);
+                    const std::vector<PendingBooking>& pending = {}, DWORD* error = nullptr,
+                    const uint32_t* trailer = nullptr);
 
 struct RestoredTaskTable {
     time_t saveTime = 0;
@@ -59,7 +67,8 @@ enum class CacheReadResult {
 // handles are cleared, and a document that was still open when the file was
 // written ends at the save time (unless it ended later) - but not one whose
 // booking had begun: that one is booked exactly as it was saved.
-CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table);
+// With `trailer`, the file must end in the word WriteTaskCache put there.
+CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table, uint32_t* trailer = nullptr);
 // Frees a restored table and its document arrays.
 void FreeRestoredTaskTable(RestoredTaskTable* table);
 // Moves a damaged cache file aside (".damaged", numbered when taken) so the

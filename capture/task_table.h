@@ -20,8 +20,10 @@ char* FormatHoursMinutesSeconds(uint32_t seconds, char* out);
 // Deletes the cache file.
 void DeleteCacheFile();
 // At exit, after the flush: deletes the cache file, or, when bookings could
-// not be finished, leaves it holding those alone for the next start; then
-// tells the user what could not be written.
+// not be finished, leaves it holding those alone for the next start (or the
+// file kept beside it, when the cache file cannot be written or is unread;
+// when neither can be, the user is told plainly what is lost); then tells
+// the user what could not be written.
 void CloseCacheFile();
 // At start-up: removes half-written journals, merges the tasks the cache
 // file holds into the task table as closed documents and queues their Job
@@ -61,11 +63,14 @@ bool FinishTask(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual
 // one whose Job Jacket is still to be answered stays.
 void RemoveClosedDocuments();
 // Writes the cache file (the table and the pending bookings); unforced, at
-// most once per save interval. False when it could not be written; a forced
-// save that fails is told to the user (once).
+// most once per save interval. While the cache file cannot be written, or
+// holds the last run's tasks unread, the same goes into the file kept beside
+// it ("HL_Cache.bin.kept"), which the next start reads too. False when
+// neither could be written; a forced save that did not reach the cache file
+// is told to the user (once).
 bool SaveTaskTable(bool force);
-// The last write of the cache file in this run succeeded: every booking
-// begun before it is recorded on the disk.
+// The last save of the table in this run reached the disk (the cache file or
+// the file kept beside it): every booking begun before it is recorded there.
 bool TaskTableSaved();
 
 // Saves a captured task into the task history under the application of

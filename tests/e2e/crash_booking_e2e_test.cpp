@@ -405,7 +405,8 @@ protected:
                                 const std::string& fault, HeldFiles& held, Findings& found) {
         if (fault == kCacheUnwritable) {
             EXPECT_TRUE(WaitForNotice(*program, "open tasks could not be written")) << Folders();
-            EXPECT_FALSE(Delivered(document)) << "written before its booking was recorded; " << Folders();
+            // Its booking's begin is kept beside the cache file: it goes ahead.
+            EXPECT_TRUE(WaitUntil(kRecoverTimeoutMs, [&] { return Delivered(document); })) << Folders();
         } else {
             const bool journal = fault == kJournalHeld;
             DWORD code = 0;
