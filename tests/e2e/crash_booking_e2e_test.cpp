@@ -2,7 +2,7 @@
 // document open, just closed, its Job Jacket up, right after Capture, inside
 // the booking and the delivery, inside the writes of a journal and of its
 // copy in the server folder, in the flush at exit with the document still
-// open, during the flush at start-up) and started again, at times first
+// open, once the last run's tasks are merged at start-up) and started again, at times first
 // under a fault that lasts over that start (the cache file held by another
 // program, the session ending under a start-up message) and killed there
 // too; in the end every document is booked exactly once, in the journals and in the task history,
