@@ -85,8 +85,14 @@ std::string Text(const Notice& notice) {
                "other program that holds the task history, and check that you may write to its folder.";
     case BookingTrouble::kCacheFile:
         return "The list of open tasks could not be written:" + where + Reason(notice.error) +
-               "\n\nA task answered meanwhile is kept, and booked as soon as the list can be written. Check "
-               "that you may write to the program folder and that its disk has room.";
+               "\n\nUntil it can be, the open tasks and the tasks answered meanwhile are kept beside it, in "
+               "\"HL_Cache.bin.kept\", where the next start finds them. Close any other program that holds the "
+               "file, and check that you may write to the program folder and that its disk has room.";
+    case BookingTrouble::kCacheNotKept:
+        return "The list of open tasks could not be written, nor kept beside it:" + where + Reason(notice.error) +
+               "\n\nA task answered meanwhile waits in memory only: it is booked once either file can be "
+               "written, and it is lost if the program ends before. Close any other program that holds the "
+               "files, and check that you may write to the program folder and that its disk has room.";
     case BookingTrouble::kDamagedJournal:
         if (notice.error)
             return "A file in the \"Log\" folder is not a whole task journal, so it is not delivered. It "

@@ -28,8 +28,9 @@ enum class BookingTrouble {
     kSentReading,     // an archive in "Sent" could not be read
     kServerFolder,    // the server folder is missing or refused a journal
     kTaskHistory,     // the task history could not be opened or written
-    kCacheFile,       // the list of open tasks could not be saved
+    kCacheFile,       // the list of open tasks could not be saved; it is kept beside it
     kDamagedJournal,  // a file in "Log" was not a whole journal and was set aside
+    kCacheNotKept,    // the list of open tasks could not be saved, nor kept beside it
 };
 
 // The jobs that meet troubles.

@@ -256,6 +256,10 @@ BookingResult BookDocumentTask(int32_t app, int32_t doc) {
     if (!ReadAppSlot(app, &slot) || !ReadDocument(app, doc, &task)) return BookingResult::kNotBooked;
     if (task.state & kDocBooked) return BookingResult::kBookedBefore;
     BookedUnder under = ApplicationOf(slot);
+    // A listed task keeps one row, found again by its application, key and
+    // START: a manual task carried in the table (restored from the cache
+    // file) too, whose Job Jacket may have saved its row already.
+    under.manual = false;
     if (!(task.state & kDocBooking)) {
         if (!BeginDocumentBooking(app, doc, &task)) return BookingResult::kNotBooked;
         StoredParts& parts = PartsOf(task, under.historyCode);

@@ -5,8 +5,9 @@
 //   1. begin: the record to book is frozen in state 64 ("booking begun") and
 //      the cache is saved; from here nothing changes that record, and it is
 //      what a later attempt books again. Nothing of the booking is written
-//      before a save has taken it: when the cache cannot be saved, the
-//      booking waits, and a restart finds the task as it was before;
+//      before a save has taken it (into the cache file, or the file kept
+//      beside it): when neither can be saved, the booking waits, and a
+//      restart finds the task as it was before;
 //   2. the history row is written and the table put on the disk (a document's
 //      task has one row, found again by its application, document and start);
 //   3. the journal is written whole and renamed into "Log" (a booking read

@@ -90,10 +90,10 @@ HGLOBAL ArrayFromBlock(const std::string& block, uint16_t growBy) {
     return array;
 }
 
-// The file's bytes: the save time, then the contents. Empty when the table
-// cannot be read.
+// The file's bytes: the save time, then the contents, then the trailer when
+// there is one. Empty when the table cannot be read.
 std::string TaskCacheBytes(time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
-                           const std::vector<PendingBooking>& pending) {
+                           const std::vector<PendingBooking>& pending, const uint32_t* trailer) {
     std::string slotsBlock = appSlots ? UsedBlock(appSlots) : EmptyBlock(sizeof(AppSlot));
     if (slotsBlock.empty() || slotsBlock.size() < sizeof(GArrayHeader)) return std::string();
     GArrayHeader header;
@@ -131,6 +131,7 @@ std::string TaskCacheBytes(time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
         PutWord(out, static_cast<uint32_t>(documents.size()));
         out += documents;
     }
+    if (trailer) PutWord(out, *trailer);
     return out;
 }
 
@@ -169,21 +170,23 @@ bool WriteCacheBytes(const char* path, time_t saveTime, const std::string& bytes
 }  // namespace
 
 bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
-                    const std::vector<PendingBooking>& pending, DWORD* error) {
-    return WriteCacheBytes(path, saveTime, TaskCacheBytes(saveTime, dayTotal, appSlots, pending), error);
+                    const std::vector<PendingBooking>& pending, DWORD* error, const uint32_t* trailer) {
+    return WriteCacheBytes(path, saveTime, TaskCacheBytes(saveTime, dayTotal, appSlots, pending, trailer), error);
 }
 
 bool WriteTaskCacheIfChanged(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
-                             const std::vector<PendingBooking>& pending, DWORD* error) {
-    std::string bytes = TaskCacheBytes(saveTime, dayTotal, appSlots, pending);
+                             const std::vector<PendingBooking>& pending, DWORD* error, const uint32_t* trailer) {
+    std::string bytes = TaskCacheBytes(saveTime, dayTotal, appSlots, pending, trailer);
     bool recent = saveTime >= s_written.saveTime && saveTime - s_written.saveTime < kLongestUnsavedSeconds;
     if (!bytes.empty() && recent && s_written.path == path && SameContents(bytes, s_written.contents)) return true;
     return WriteCacheBytes(path, saveTime, bytes, error);
 }
 
+time_t WrittenTaskCacheTime() { return s_written.saveTime; }
+
 void ForgetWrittenTaskCache() { s_written = WrittenCache(); }
 
-CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table) {
+CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table, uint32_t* trailer) {
     *table = RestoredTaskTable();
     std::string bytes;
     switch (ReadFileBack(path, &bytes, kLargestCache)) {
@@ -195,6 +198,11 @@ CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table) {
         return CacheReadResult::kDamaged;
     case FileReadResult::kRead:
         break;
+    }
+    if (trailer) {
+        if (bytes.size() < sizeof *trailer) return CacheReadResult::kDamaged;
+        memcpy(trailer, bytes.data() + bytes.size() - sizeof *trailer, sizeof *trailer);
+        bytes.resize(bytes.size() - sizeof *trailer);
     }
 
     // Check everything before building anything.

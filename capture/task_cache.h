@@ -15,6 +15,11 @@
 // slots of their own, one document each, with their application's code and
 // name; a manual task's slot has the code FF FF FF FF, which no application
 // has. Read back, they are part of the restored table like any other.
+//
+// The file kept beside it, "HL_Cache.bin.kept", written while the cache file
+// cannot be written (or must not be: the last run's, not read yet), has the
+// same layout followed by one more word: the save time of the copy of the
+// cache file whose tasks it holds as well, 0 when none (see task_flush.cpp).
 #pragma once
 #include <windows.h>
 
@@ -36,15 +41,22 @@ struct PendingBooking {
 // to a temporary file and swaps it in, so a crash while writing never leaves
 // the previous copy cut short. False, with the system's code in *error, when
 // it failed.
+// With a trailer, one more word follows the contents (the file kept beside
+// the cache file stores so which copy of the cache file it replaces).
 bool WriteTaskCache(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
-                    const std::vector<PendingBooking>& pending = {}, DWORD* error = nullptr);
+                    const std::vector<PendingBooking>& pending = {}, DWORD* error = nullptr,
+                    const uint32_t* trailer = nullptr);
 // The same, but a file whose contents past the save time are what the last
 // successful write here put there, less than a minute before, is left alone,
 // and the answer is true: a periodic save of a table that has not changed
 // (nothing tracked in front) costs no write and no flush. A failed write is
 // done again the next time.
 bool WriteTaskCacheIfChanged(const char* path, time_t saveTime, uint32_t dayTotal, HGLOBAL appSlots,
-                             const std::vector<PendingBooking>& pending, DWORD* error);
+                             const std::vector<PendingBooking>& pending, DWORD* error,
+                             const uint32_t* trailer = nullptr);
+// The save time of the last write that succeeded (the file's as it is on
+// the disk when a later one found nothing changed).
+time_t WrittenTaskCacheTime();
 // Forgets what was last written, for a cache file deleted or replaced other
 // than through these functions: the next save writes it whole.
 void ForgetWrittenTaskCache();
@@ -69,7 +81,8 @@ enum class CacheReadResult {
 // handles are cleared, and a document that was still open when the file was
 // written ends at the save time (unless it ended later) - but not one whose
 // booking had begun: that one is booked exactly as it was saved.
-CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table);
+// With `trailer`, the file must end in the word WriteTaskCache put there.
+CacheReadResult ReadTaskCache(const char* path, RestoredTaskTable* table, uint32_t* trailer = nullptr);
 // Frees a restored table and its document arrays.
 void FreeRestoredTaskTable(RestoredTaskTable* table);
 // Moves a damaged cache file aside (".damaged", numbered when taken) so the

@@ -1,6 +1,5 @@
-// Flushing every open task at once (at exit, and at start for the tasks a
-// previous run left behind), and the cache file that carries the open tasks
-// over an abnormal end.
+// Flushing every open task at once (at exit), and the cache file that
+// carries the open tasks over an abnormal end to the next start.
 #include <windows.h>
 
 #include <cstring>
@@ -11,7 +10,6 @@
 #include "foundation/app_state.h"
 #include "capture/booking_notices.h"
 #include "capture/capture_seams.h"
-#include "capture/crash_points.h"
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/journal.h"
@@ -20,15 +18,17 @@
 #include "capture/request_queue.h"
 #include "capture/task_booking.h"
 #include "capture/task_cache.h"
+#include "capture/task_restore.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
+#include "database/db_table.h"
 #include "database/table_set.h"
+#include "foundation/file_ops.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/session_state.h"
 #include "foundation/text.h"
 #include "foundation/win_helpers.h"
-#include "foundation/work_slices.h"
 
 namespace {
 
@@ -122,10 +122,77 @@ uint64_t s_lastCacheTryMs = 0;
 // How often a cache file that could not be read is tried again.
 constexpr uint64_t kCacheRetryMs = 2000;
 
+// The file kept beside the cache file ("HL_Cache.bin.kept"). While the cache
+// file cannot be written, or must not be (the last run's, still unread),
+// the table and the waiting bookings are written there instead, whole, so
+// nothing open or answered waits in memory only; the next start reads both.
+// It ends in the save time of the copy of the cache file whose tasks it
+// holds as well (0: none): that copy is stale beside it (a task booked and
+// gone from the table may still be open in it), and the next start takes
+// the kept file alone.
+constexpr char kKeptFileSuffix[] = ".kept";
+std::string KeptPath() { return std::string(g_cacheFilePath) + kKeptFileSuffix; }
+// A kept file of an earlier run, not read yet: nothing is written over it,
+// and the cache file, whose copy it may replace, waits for it.
+bool s_keptUnread = false;
+// This run wrote it or read it: it goes once the cache file holds the table.
+bool s_keptInUse = false;
+// The save time of the copy of the cache file that the table holds (read or
+// written in this run); 0 when none.
+uint32_t s_cacheCopyHeld = 0;
+// The save time of the cache file's copy that a kept file read in this run
+// replaces; 0 when none.
+uint32_t s_cacheCopyReplaced = 0;
+
+// Writes the table and the waiting bookings, and a manual clock that runs
+// after them, so a run that ends without its stop leaves it to the next
+// start. Only when it changed since the last write that succeeded, if asked.
+bool WriteTable(const char* path, HGLOBAL appSlots, time_t saveTime, const uint32_t* trailer, DWORD* error,
+                bool onlyIfChanged = false) {
+    PendingBooking clock;
+    std::vector<PendingBooking> withClock;
+    bool clockRuns = ManualClockToKeep(&clock);
+    if (clockRuns) {
+        withClock = PendingBookings();
+        withClock.push_back(clock);
+    }
+    auto write = onlyIfChanged ? WriteTaskCacheIfChanged : WriteTaskCache;
+    return write(path, saveTime, g_dayTotalSeconds, appSlots, clockRuns ? withClock : PendingBookings(), error,
+                 trailer);
+}
+
+// Writes the table (none: only the waiting bookings) into the kept file.
+bool KeepBesideCache(HGLOBAL appSlots, time_t saveTime, DWORD* error, bool onlyIfChanged = false) {
+    if (!g_cacheFilePath[0] || s_keptUnread) {
+        *error = ERROR_SHARING_VIOLATION;
+        return false;
+    }
+    // While the cache file is unread, the table holds none of its copies but
+    // what a kept file read in this run held.
+    uint32_t replaces = s_cacheUnread ? s_cacheCopyReplaced : s_cacheCopyHeld;
+    if (!WriteTable(KeptPath().c_str(), appSlots, saveTime, &replaces, error, onlyIfChanged)) return false;
+    s_keptInUse = true;
+    return true;
+}
+
+// The cache file holds the table now: the kept file goes. One that cannot be
+// removed is written again with what the cache file holds, replacing the
+// copy just written, so it never outlives the cache file stale.
+void DropKeptFile(HGLOBAL appSlots, time_t savedAt) {
+    if (!s_keptInUse) return;
+    if (FileOpDelete(KeptPath().c_str()) || GetFileAttributesA(KeptPath().c_str()) == INVALID_FILE_ATTRIBUTES) {
+        s_keptInUse = false;
+        return;
+    }
+    uint32_t replaces = static_cast<uint32_t>(savedAt);
+    DWORD error = ERROR_SUCCESS;
+    WriteTable(KeptPath().c_str(), appSlots, savedAt, &replaces, &error);
+}
+
 // The name of a file in the program folder, as the user sees it there.
 std::string NameInFolder(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
 
-void ReportDamagedCache(const std::string& keptAs) {
+void ReportDamagedCache(const std::string& keptAs, const std::string& path) {
     if (!keptAs.empty()) {
         ShowMessage(MB_OK | MB_ICONWARNING,
                     "The tasks that were open when %s last ended could not be read back: the file that held them "
@@ -136,28 +203,10 @@ void ReportDamagedCache(const std::string& keptAs) {
         ShowMessage(MB_OK | MB_ICONWARNING,
                     "The tasks that were open when %s last ended could not be read back: the file that held them "
                     "is damaged, and it could not be moved aside. It is left as it is in the program folder as "
-                    "\"%s\"; %s keeps trying to move it aside, and saves no list of open tasks until then.",
-                    ProductName(), NameInFolder(g_cacheFilePath).c_str(), ProductName());
+                    "\"%s\"; %s keeps trying to move it aside, and keeps the open tasks beside it, in \"%s\", "
+                    "until then.",
+                    ProductName(), NameInFolder(path).c_str(), ProductName(), NameInFolder(KeptPath()).c_str());
     }
-}
-
-// Flushes a restored table in place of the live one; the plug-ins' context
-// names the same table as g_appSlots throughout.
-void FlushRestoredTable(HGLOBAL restored) {
-    HGLOBAL live = g_appSlots;
-    int32_t liveApp = g_currentApp, liveDoc = g_currentDoc;
-    {
-        DocumentLock lock;
-        g_appSlots = restored;
-        g_pluginContext.appSlots = AsWord(restored);
-        g_currentApp = g_currentDoc = kNoIndex;
-    }
-    FlushAllTasks();
-    DocumentLock lock;
-    g_appSlots = live;
-    g_pluginContext.appSlots = AsWord(live);
-    g_currentApp = liveApp;
-    g_currentDoc = liveDoc;
 }
 
 // Tells the user once when the task history could not be opened at
@@ -171,49 +220,81 @@ void CheckTaskHistoryAtStart() {
     WantBookingRetry();
 }
 
-// Restores and flushes the tasks of the cache file, when there is one. At
-// start the live table is empty and the file goes afterwards; later (a file
-// that could not be read at start) the live table is saved in its place.
-void RestoreCachedTasks(bool atStart) {
-    // Restored tasks are put before the user: without a Job Jacket, or once
-    // the session is ending, the cache file stays as it is.
-    if (!JobJacketAvailable() || g_sessionEnded) return;
-    RestoredTaskTable restored;
-    switch (ReadTaskCache(g_cacheFilePath, &restored)) {
+// Reads one of the two files the last run may have left. Held or refused, it
+// may be whole: it stays unread, and the poll tries again. Damaged, it is set
+// aside and the user told. True when it was read into `table`.
+bool ReadLeftFile(const std::string& path, bool* unread, RestoredTaskTable* table, uint32_t* trailer) {
+    switch (ReadTaskCache(path.c_str(), table, trailer)) {
     case CacheReadResult::kMissing:
-        s_cacheUnread = false;
-        return;
+        *unread = false;
+        return false;
     case CacheReadResult::kUnreadable:
-        // Held by another program (a virus scanner at logon), or refused:
-        // it may be whole. It stays, and the poll tries again.
+        // Held by another program (a virus scanner at logon), or refused.
         s_cacheReadError = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_READ_FAULT;
-        s_cacheUnread = true;
-        s_lastCacheTryMs = GetMilliseconds();
-        return;
+        *unread = true;
+        return false;
     case CacheReadResult::kDamaged: {
-        std::string keptAs = SetAsideCacheFile(g_cacheFilePath);
-        s_cacheUnread = keptAs.empty();
+        std::string keptAs = SetAsideCacheFile(path.c_str());
+        *unread = keptAs.empty();
         s_cacheReadError = ERROR_FILE_CORRUPT;
-        s_lastCacheTryMs = GetMilliseconds();
-        ReportDamagedCache(keptAs);
-        return;
+        ReportDamagedCache(keptAs, path);
+        return false;
     }
     case CacheReadResult::kRestored:
-        break;
+        *unread = false;
+        return true;
     }
-    s_cacheUnread = false;
-    // The day total of that run first: the tasks captured now add to it.
+    return false;
+}
+
+// Merges the tasks of the cache file and of the file kept beside it, when
+// there are any, into the live table, where their Job Jackets wait like any
+// closed document's; the table saved afterwards holds them until they are
+// booked. At start the live table is empty; later (a file that could not be
+// read at start) it holds this run's own tasks as well.
+void RestoreCachedTasks(bool atStart) {
+    // Restored tasks are put before the user: without a Job Jacket, or once
+    // the session is ending, the files stay as they are.
+    if (!JobJacketAvailable() || g_sessionEnded) return;
+    // At start both are read, whatever a save may have found meanwhile.
+    if (atStart) {
+        s_cacheUnread = s_keptUnread = true;
+        s_keptInUse = false;
+        s_cacheCopyHeld = s_cacheCopyReplaced = 0;
+    }
+    std::vector<RestoredTaskTable> tables;
+    if (s_keptUnread) {
+        RestoredTaskTable kept;
+        uint32_t replaces = 0;
+        if (ReadLeftFile(KeptPath(), &s_keptUnread, &kept, &replaces)) {
+            s_keptInUse = true;
+            s_cacheCopyReplaced = replaces;
+            tables.push_back(kept);
+        }
+    }
+    // The cache file's copy may be one the kept file replaces: it waits for it.
+    if (s_cacheUnread && !s_keptUnread) {
+        RestoredTaskTable cache;
+        if (ReadLeftFile(g_cacheFilePath, &s_cacheUnread, &cache, nullptr)) {
+            s_cacheCopyHeld = static_cast<uint32_t>(cache.saveTime);
+            if (s_cacheCopyReplaced && s_cacheCopyHeld == s_cacheCopyReplaced)
+                FreeRestoredTaskTable(&cache);  // its tasks are in the kept file, as far along as they went
+            else
+                tables.push_back(cache);
+        }
+    }
+    if (s_cacheUnread || s_keptUnread) s_lastCacheTryMs = GetMilliseconds();
+    if (tables.empty()) return;
+    // The day total of the last run first: the tasks captured now add to it.
     // Later in a run the run's own total stands.
-    if (atStart && SameLocalDay(restored.saveTime, g_seams.calendarNow())) g_dayTotalSeconds = restored.dayTotal;
-    FlushRestoredTable(restored.appSlots);
-    FreeRestoredTaskTable(&restored);
-    // Only now: had this run ended inside the flush, the next start would
-    // still find the tasks. Bookings that could not be finished stay in it.
-    CrashPoint("restore-flushed");
-    if (atStart && PendingBookings().empty())
-        DeleteCacheFile();
-    else
-        SaveTaskTable(true);
+    const RestoredTaskTable* newest = &tables[0];
+    for (const RestoredTaskTable& table : tables)
+        if (table.saveTime > newest->saveTime) newest = &table;
+    if (atStart && SameLocalDay(newest->saveTime, g_seams.calendarNow())) g_dayTotalSeconds = newest->dayTotal;
+    std::vector<HGLOBAL> slots;
+    for (const RestoredTaskTable& table : tables) slots.push_back(table.appSlots);
+    MergeRestoredTasks(slots.data(), slots.size());
+    for (RestoredTaskTable& table : tables) FreeRestoredTaskTable(&table);
 }
 
 }  // namespace
@@ -246,32 +327,32 @@ bool SaveTaskTable(bool force) {
     g_lastTableSave = now;
     g_tableSaved = false;
     if (!g_cacheFilePath[0] || !g_appSlots) return false;
-    if (s_cacheUnread) {
-        // The last run's tasks come first: the save waits until they are
-        // read. Before the start-up has tried, there is nothing to tell.
-        if (force && s_cacheReadError != ERROR_NOT_READY)
-            NoteBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheFile, g_cacheFilePath, s_cacheReadError);
-        return false;
-    }
-    // A manual clock that runs is kept after the waiting bookings, so a
-    // run that ends without its stop leaves it to the next start.
-    PendingBooking clock;
-    std::vector<PendingBooking> withClock;
-    bool clockRuns = ManualClockToKeep(&clock);
-    if (clockRuns) {
-        withClock = PendingBookings();
-        withClock.push_back(clock);
-    }
-    DWORD error = ERROR_SUCCESS;
+    // Before the start-up has read the last run's files there is nothing to
+    // save and nothing to tell.
+    if (s_cacheUnread && s_cacheReadError == ERROR_NOT_READY) return false;
+    time_t saveTime = g_seams.calendarNow();
+    DWORD error = s_cacheReadError;
+    // The last run's tasks come first: the cache file is not written over
+    // until they are read.
     // A periodic save writes only what changed since the last save that
     // succeeded; a forced one writes whatever it holds.
-    auto write = force ? WriteTaskCache : WriteTaskCacheIfChanged;
-    g_tableSaved = write(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds, g_appSlots,
-                         clockRuns ? withClock : PendingBookings(), &error);
-    if (g_tableSaved)
+    if (!s_cacheUnread) g_tableSaved = WriteTable(g_cacheFilePath, g_appSlots, saveTime, nullptr, &error, !force);
+    if (g_tableSaved) {
+        // An unchanged table was not written again: the copy on the disk is
+        // the one of the last write, under its save time.
+        saveTime = WrittenTaskCacheTime();
+        s_cacheCopyHeld = static_cast<uint32_t>(saveTime);
         ClearBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheFile);
-    else if (force)
-        NoteBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheFile, g_cacheFilePath, error);
+        ClearBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheNotKept);
+        DropKeptFile(g_appSlots, saveTime);
+        return true;
+    }
+    DWORD keptError = ERROR_SUCCESS;
+    g_tableSaved = KeepBesideCache(g_appSlots, saveTime, &keptError, !force);
+    if (g_tableSaved) ClearBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheNotKept);
+    if (force)
+        NoteBookingTrouble(BookingJob::kSaveTasks, g_tableSaved ? BookingTrouble::kCacheFile : BookingTrouble::kCacheNotKept,
+                           g_cacheFilePath, error);
     return g_tableSaved;
 }
 
@@ -285,40 +366,66 @@ void DeleteCacheFile() {
 
 void UseCacheFile(const char* path) {
     CopyText(g_cacheFilePath, path);
-    s_cacheUnread = true;
+    s_cacheUnread = s_keptUnread = true;
+    s_keptInUse = false;
+    s_cacheCopyHeld = s_cacheCopyReplaced = 0;
     s_cacheReadError = ERROR_NOT_READY;
     s_damagedCacheTold = false;
 }
 
-bool CacheFileUnread() { return s_cacheUnread; }
+bool CacheFileUnread() { return s_cacheUnread || s_keptUnread; }
 
 void RestoreUnreadCache() {
-    if (!s_cacheUnread) return;
-    // A close asked for while the restored tasks' Job Jackets are up waits
-    // for the last of them.
-    WorkInProgress restoring;
-    RestoreCachedTasks(false);
+    if (CacheFileUnread()) RestoreCachedTasks(false);
 }
 
 void RetryCacheRestore(uint64_t tickMs) {
-    if (!s_cacheUnread || tickMs - s_lastCacheTryMs < kCacheRetryMs) return;
+    if (!CacheFileUnread() || tickMs - s_lastCacheTryMs < kCacheRetryMs) return;
     s_lastCacheTryMs = tickMs;
     RestoreUnreadCache();
+    // The restored tasks' Job Jackets come now, with the capture going on
+    // under them; what was booked without asking goes out.
+    if (JournalsWaiting()) DeliverJournalFiles();
+    if (CaptureRequestsWaiting()) SendCaptureRequests(false);
+}
+
+// Tells plainly, at exit, of answered tasks that no file could keep.
+void TellWhatIsLost() {
+    std::string names;
+    for (const PendingBooking& booking : PendingBookings())
+        names += "\n" + MemberText(booking.record.task.description);
+    ShowMessage(MB_OK | MB_ICONERROR,
+                "%u answered task(s) could not be kept: neither \"%s\" nor \"%s\" beside it could be written. "
+                "They are not booked, and they are lost as %s ends:%s",
+                static_cast<unsigned>(PendingBookings().size()), NameInFolder(g_cacheFilePath).c_str(),
+                NameInFolder(KeptPath()).c_str(), ProductName(), names.c_str());
 }
 
 void CloseCacheFile() {
-    if (s_cacheUnread) {
-        // The last run's tasks are in it, unread: it stays for the next start.
-    } else if (!JobJacketAvailable()) {
-        // The open tasks were never asked for: the cache file keeps them.
-    } else if (PendingBookings().empty()) {
-        DeleteCacheFile();
-    } else {
-        // Only what waits: the documents still open are not tasks of the next run.
+    // Without a Job Jacket the open tasks were never asked for: the files
+    // keep them as the flush saved them.
+    if (JobJacketAvailable()) {
+        // Only what waits, and while the cache file is unread which of its
+        // copies a kept file replaced: the documents still open are not
+        // tasks of the next run.
+        time_t saveTime = g_seams.calendarNow();
         DWORD error = ERROR_SUCCESS;
-        if (!g_cacheFilePath[0] || !WriteTaskCache(g_cacheFilePath, g_seams.calendarNow(), g_dayTotalSeconds,
-                                                   nullptr, PendingBookings(), &error))
-            NoteBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheFile, g_cacheFilePath, error);
+        bool nothingWaits = PendingBookings().empty();
+        if (!s_cacheUnread) {
+            if (nothingWaits) {
+                DeleteCacheFile();
+                DropKeptFile(nullptr, saveTime);
+            } else if (WriteTable(g_cacheFilePath, nullptr, saveTime, nullptr, &error)) {
+                DropKeptFile(nullptr, saveTime);
+            } else if (!KeepBesideCache(nullptr, saveTime, &error)) {
+                TellWhatIsLost();
+            }
+        } else if (nothingWaits && !s_cacheCopyReplaced && s_keptInUse && FileOpDelete(KeptPath().c_str())) {
+            // The last run's tasks stay in the unread cache file; nothing of this run waits.
+            s_keptInUse = false;
+        } else if ((!nothingWaits || s_keptInUse) && !KeepBesideCache(nullptr, saveTime, &error) && !nothingWaits) {
+            TellWhatIsLost();
+        }
     }
     // The last chance in this run to tell what the exit flush could not book.
     ShowBookingNotices();

@@ -20,14 +20,18 @@ char* FormatHoursMinutesSeconds(uint32_t seconds, char* out);
 // Deletes the cache file.
 void DeleteCacheFile();
 // At exit, after the flush: deletes the cache file, or, when bookings could
-// not be finished, leaves it holding those alone for the next start; then
-// tells the user what could not be written.
+// not be finished, leaves it holding those alone for the next start (or the
+// file kept beside it, when the cache file cannot be written or is unread;
+// when neither can be, the user is told plainly what is lost); then tells
+// the user what could not be written.
 void CloseCacheFile();
-// At start-up: removes half-written journals, puts the tasks the cache file
-// holds before the user and flushes them (finishing the bookings a crash cut
-// short), then deletes the file unless bookings still wait; delivers what
-// waits in "Log". A damaged file is set aside and reported instead; one that
-// cannot be read now (held by another program) stays for RetryCacheRestore.
+// At start-up: removes half-written journals, merges the tasks the cache
+// file holds into the task table as closed documents and queues their Job
+// Jackets (those whose booking a crash cut short are finished without
+// asking), and delivers what waits in "Log". Nothing is shown here: the Job
+// Jackets come once the capture runs. A damaged file is set aside and
+// reported instead; one that cannot be read now (held by another program)
+// stays for RetryCacheRestore.
 void RestorePendingTasks();
 // Names the cache file at start-up. Until RestorePendingTasks has read it
 // (or found it missing, or set it aside) nothing is saved over it or deletes
@@ -35,14 +39,16 @@ void RestorePendingTasks();
 void UseCacheFile(const char* path);
 // The cache file of the last run is there and has not been read yet.
 bool CacheFileUnread();
-// Tries a cache file that could not be read again, and restores its tasks
-// when it can be read now; nothing when there is none. Runs Job Jackets:
-// only with no other work under way.
+// Tries a cache file that could not be read again, and merges its tasks
+// when it can be read now (as RestorePendingTasks does); nothing when there
+// is none. Their Job Jackets are queued, not shown.
 void RestoreUnreadCache();
-// The same from the capture timer, at most every few seconds.
+// The same from the capture timer, at most every few seconds; the Job
+// Jackets of what it restored are then handed to the main window.
 void RetryCacheRestore(uint64_t tickMs);
-// Puts every open named task before the user, finishes what was captured,
-// removes the closed documents and restarts the open ones as new tasks.
+// Puts every open named task before the user (restored tasks still waiting
+// for their Job Jackets among them), finishes what was captured, removes the
+// closed documents and restarts the open ones as new tasks.
 void FlushAllTasks();
 
 // Books the task of a document, or of `manual` when given, into the task
@@ -57,11 +63,14 @@ bool FinishTask(int32_t appIndex, int32_t docIndex, const DocumentRecord* manual
 // one whose Job Jacket is still to be answered stays.
 void RemoveClosedDocuments();
 // Writes the cache file (the table and the pending bookings); unforced, at
-// most once per save interval. False when it could not be written; a forced
-// save that fails is told to the user (once).
+// most once per save interval. While the cache file cannot be written, or
+// holds the last run's tasks unread, the same goes into the file kept beside
+// it ("HL_Cache.bin.kept"), which the next start reads too. False when
+// neither could be written; a forced save that did not reach the cache file
+// is told to the user (once).
 bool SaveTaskTable(bool force);
-// The last write of the cache file in this run succeeded: every booking
-// begun before it is recorded on the disk.
+// The last save of the table in this run reached the disk (the cache file or
+// the file kept beside it): every booking begun before it is recorded there.
 bool TaskTableSaved();
 
 // Saves a captured task into the task history under the application of

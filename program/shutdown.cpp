@@ -54,8 +54,9 @@ void FinishTasksAtExit() {
     }
     // The manual clock's task is put before the user like an open document.
     AskForRunningManualTask();
-    // The last run's tasks come first, when their file can be read by now;
-    // otherwise it stays for the next start.
+    // The last run's tasks join the table when their file can be read by
+    // now, and the flush asks for them with the rest; otherwise the file
+    // stays for the next start.
     RestoreUnreadCache();
     FlushAllTasks();
     CloseCacheFile();

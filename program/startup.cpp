@@ -305,8 +305,9 @@ void InitializeApplication() {
     LoadAppTypes(TableCategoryNaming(), LoadedApplicationCodes());
     EnableTrackedApplications();
     CreateAppSlots();
-    // A close asked for while the restored tasks' Job Jackets are up waits
-    // for the last of them: the start-up is still in progress.
+    // The last run's tasks join the task table; their Job Jackets come once
+    // the message loop runs, with the hooks and the capture timer started,
+    // so the person's work is tracked while they wait.
     RestorePendingTasks();
 
     InvalidateRect(g_mainWindow, nullptr, TRUE);

@@ -3,7 +3,7 @@
 # open, just closed, its Job Jacket up, right after Capture, inside the
 # booking and the delivery, inside the writes of a journal and of its copy in
 # the server folder, in the flush at exit with the document still open,
-# during the flush at start-up; or a fault that lasts - a cache file that
+# once the last run's tasks are merged at start-up; or a fault that lasts - a cache file that
 # cannot be written, a journal or an archive that cannot be read while a
 # booking is resumed - then a kill and a start once the cause is gone), now
 # and then followed by a start under a fault that lasts (the cache file held

@@ -160,9 +160,18 @@ TEST_F(BookingFaults, EachFailingWriteIsToldOnceAndBookedOnceWhenItsCauseIsGone)
          [] { FileOpFault::Clear(); }, server_, true, true},
         {"a task history held by another program", [&] { HoldHistory(); }, [&] { ReleaseHistory(); }, tables_,
          false, true},
-        {"a cache file that cannot be written",
-         [] { FileOpFault::SetLasting(FileOpEvent::kCreate, ERROR_DISK_FULL, "HL_Cache.bin.tmp"); },
-         [] { FileOpFault::Clear(); }, cache_, false, false},
+        // Folders where their new copies are written: neither the cache
+        // file nor the file kept beside it can be written.
+        {"a cache file that cannot be written, nor kept beside it",
+         [&] {
+             CreateDirectoryA((cache_ + ".tmp").c_str(), nullptr);
+             CreateDirectoryA((cache_ + ".kept.tmp").c_str(), nullptr);
+         },
+         [&] {
+             RemoveDirectoryA((cache_ + ".tmp").c_str());
+             RemoveDirectoryA((cache_ + ".kept.tmp").c_str());
+         },
+         cache_, false, false},
     };
     FileOpFaultScope faults;
     for (const Case& c : cases) RunCase(c);
@@ -327,10 +336,10 @@ TEST_F(BookingFaults, ABookingLeftAtExitIsFinishedAtTheNextStart) {
     MessageBoxRecorder::boxes.clear();
     FreeTable(g_appSlots);
     g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
-    RestorePendingTasks();
+    RestoreAndAnswer();
     EXPECT_TRUE(s_calls.empty()) << "captured already: no Job Jacket";
     ExpectBookedOnce();
-    EXPECT_FALSE(FileExists(cache_));
+    EXPECT_TRUE(CachedStates().empty());
     EXPECT_TRUE(MessageBoxRecorder::boxes.empty());
 }
 

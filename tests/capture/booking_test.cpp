@@ -93,7 +93,7 @@ protected:
         FreeTable(previousRun);
         FreeTable(g_appSlots);
         g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
-        RestorePendingTasks();
+        RestoreAndAnswer();
     }
 };
 
@@ -243,7 +243,7 @@ TEST_F(Booking, RestoredTaskIsBookedOnceWhereverItsBookingStopped) {
         ASSERT_EQ(rows.size(), 1u);
         ASSERT_EQ(journals.size(), 1u);
         EXPECT_TRUE(SortedFileNames(root_ / "Log", "*").empty());
-        EXPECT_FALSE(FileExists(cache_));
+        EXPECT_TRUE(CachedStates().empty());
         EXPECT_TRUE(PendingBookings().empty());
         ExpectSameTask(rows[0], journals[0]);
         if (c.jackets == 0) {
@@ -255,8 +255,8 @@ TEST_F(Booking, RestoredTaskIsBookedOnceWhereverItsBookingStopped) {
 }
 
 // The "booking begun" state reaches the disk before anything of the booking
-// does. With the cache file unwritable a captured document's task waits and
-// writes nothing: killed then, the next start finds the task open as the
+// does. With neither the cache file nor the file kept beside it writable, a
+// captured document's task waits and writes nothing: killed then, the next start finds the task open as the
 // cache file last held it, asks for it again and books it once; left
 // running, it is booked once when the file can be written again. A manual
 // task is in no cache file a restart could read: it is booked at once.
@@ -282,8 +282,10 @@ TEST_F(Booking, ABookingWhoseBeginCannotBeSavedWritesNothingARestartCouldRepeat)
         DocumentRecord manual = FirstDocument(g_appSlots);
         CopyText(manual.task.description, "Phone Call: supplier");
 
-        FileOpFaultScope faults;
-        FileOpFault::SetLasting(FileOpEvent::kCreate, ERROR_ACCESS_DENIED, "HL_Cache.bin.tmp");
+        // Folders where their new copies are written: neither the cache file
+        // nor the file kept beside it can be written.
+        const std::string blocked[] = {cache_ + ".tmp", cache_ + ".kept.tmp"};
+        for (const std::string& folder : blocked) ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
         EXPECT_FALSE(FinishTask(0, 0, c.manual ? &manual : nullptr)) << "booked only once a save records it";
         if (!c.manual) RemoveClosedDocuments();
         PollLater(kBookingRetryMs);
@@ -294,14 +296,14 @@ TEST_F(Booking, ABookingWhoseBeginCannotBeSavedWritesNothingARestartCouldRepeat)
         ShowBookingNotices();
         ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
         EXPECT_NE(MessageBoxRecorder::boxes[0].text.find(cache_), std::string::npos);
-        FileOpFault::Clear();
+        for (const std::string& folder : blocked) RemoveDirectoryA(folder.c_str());
 
         if (c.killed) {
             FreeTable(g_appSlots);
             g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
             ResetBookings();
             s_calls.clear();
-            RestorePendingTasks();
+            RestoreAndAnswer();
             EXPECT_EQ(s_calls.size(), 1u) << "asked for again: the cache file holds the document still open";
         } else {
             PollLater(kBookingRetryMs);

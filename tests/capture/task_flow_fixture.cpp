@@ -20,6 +20,9 @@
 #include "foundation/memory.h"
 #include "foundation/session_state.h"
 #include "foundation/text.h"
+#include "program/request_handler.h"
+#include "capture/task_cache.h"
+#include "database/db_table.h"
 
 std::vector<JacketCall> TaskFlowTest::s_calls;
 std::vector<JacketAnswer> TaskFlowTest::s_answers;
@@ -118,6 +121,27 @@ void TaskFlowTest::FreshHistory() {
     history_.reset(new CJobHistoryTable(MakeTableSettings(kStrJobHistoryTable)));
     ASSERT_TRUE(history_->IsOpen());
     g_jobHistoryTable = history_.get();
+}
+
+void TaskFlowTest::RestoreAndAnswer() {
+    RestorePendingTasks();
+    HandleCaptureRequests();
+}
+
+std::map<std::string, uint32_t> TaskFlowTest::CachedStates() const {
+    std::map<std::string, uint32_t> states;
+    RestoredTaskTable table;
+    if (ReadTaskCache(cache_.c_str(), &table) != CacheReadResult::kRestored) return states;
+    HGLOBAL saved = g_appSlots;
+    g_appSlots = table.appSlots;
+    for (int32_t app = 0; app < AppSlotCount(); ++app)
+        for (int32_t doc = 0; doc < DocumentCount(app); ++doc) {
+            DocumentRecord listed;
+            if (ReadDocument(app, doc, &listed)) states[MemberText(listed.name)] = listed.state;
+        }
+    g_appSlots = saved;
+    FreeRestoredTaskTable(&table);
+    return states;
 }
 
 std::vector<JobHistoryRecord> TaskFlowTest::Rows() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,13 @@ protected:
     std::vector<JobHistoryRecord> Rows();
     // Empties the task history and opens it afresh.
     void FreshHistory();
+    // As a start does: the restore, then the message loop, which hands the
+    // Job Jackets the restore queued to the main window.
+    void RestoreAndAnswer();
+
+public:
+    // The documents the cache file lists, by name, with their states.
+    std::map<std::string, uint32_t> CachedStates() const;
 
 public:
     static std::vector<JacketCall> s_calls;

@@ -2,7 +2,7 @@
 // document open, just closed, its Job Jacket up, right after Capture, inside
 // the booking and the delivery, inside the writes of a journal and of its
 // copy in the server folder, in the flush at exit with the document still
-// open, during the flush at start-up) and started again, at times first
+// open, once the last run's tasks are merged at start-up) and started again, at times first
 // under a fault that lasts over that start (the cache file held by another
 // program, the session ending under a start-up message) and killed there
 // too; in the end every document is booked exactly once, in the journals and in the task history,
@@ -405,7 +405,8 @@ protected:
                                 const std::string& fault, HeldFiles& held, Findings& found) {
         if (fault == kCacheUnwritable) {
             EXPECT_TRUE(WaitForNotice(*program, "open tasks could not be written")) << Folders();
-            EXPECT_FALSE(Delivered(document)) << "written before its booking was recorded; " << Folders();
+            // Its booking's begin is kept beside the cache file: it goes ahead.
+            EXPECT_TRUE(WaitUntil(kRecoverTimeoutMs, [&] { return Delivered(document); })) << Folders();
         } else {
             const bool journal = fault == kJournalHeld;
             DWORD code = 0;
@@ -687,7 +688,7 @@ TEST_P(CrashBooking, EveryDocumentIsBookedOnceAcrossCrashes) {
     std::vector<Road> roads;
     switch (captureMode_) {
     case kCaptureAssignAtOnce:
-        roads = {{kWhileOpen, "restore-flushed"}, {"journal-written", ""}, {"delivery-copied", ""},
+        roads = {{kWhileOpen, "restore-merged"}, {"journal-written", ""}, {"delivery-copied", ""},
                  {kJournalRename, ""}};
         break;
     case kCaptureAskWhenNew:
@@ -743,7 +744,7 @@ TEST_P(CrashBooking, RandomizedCrashes) {
         moments.push_back(kAtExit + point);
     }
     for (const char* fault : {kCacheUnwritable, kJournalHeld, kArchiveHeld}) moments.push_back(fault);
-    std::vector<std::string> atStart = {"", "", "restore-flushed"};
+    std::vector<std::string> atStart = {"", "", "restore-merged"};
     atStart.insert(atStart.end(), inBooking.begin(), inBooking.end());
     // Now and then a fault that lasts over the start after the kill.
     const std::vector<std::string> lasting = {"", "", "", "", "", "", kCacheHeld, kSessionEndsUnderBox};

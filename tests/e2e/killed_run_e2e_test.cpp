@@ -3,12 +3,94 @@
 // the user, books what the user captures once and deletes the file, and the
 // document still open is tracked again as a new task, never as the restored one.
 // When another program holds the file at that start, the tasks wait in it
-// and come once it is let go.
+// and come once it is let go. The capture runs while their Job Jackets wait.
+#include <map>
+
+#include "database/db_table.h"
 #include "support/job_jacket_window.h"
 #include "support/temp_dir.h"
 #include "task_road_fixture.h"
 
 namespace {
+
+// How long the person works in another document while the last run's Job
+// Jacket waits, and how near its credit must come: the cache file follows
+// the table every second, and focus changes take a moment.
+constexpr DWORD kWorkMs = 40000;
+constexpr uint32_t kToleranceMs = 4000;
+
+// The working time of a listed document as the cache file has it; -1 while
+// it is not listed.
+int64_t Worked(const std::string& cache, const std::string& document) {
+    DocumentRecord listed{};
+    if (!ReadCachedDocument(cache, &listed, nullptr, document)) return -1;
+    return listed.elapsedMs;
+}
+
+// Hourloom starts at logon after a killed run, and the person works before
+// answering the last run's Job Jacket: that work is tracked from the start,
+// and the last run's task is booked once, with its answer, when it comes.
+TEST_F(TaskRoad, TheLastRunsJobJacketWaitsWhileThePersonWorksInAnotherDocument) {
+    const std::string lastRuns = "Plan1.qxd", worked = "Plan2.qxd";
+    {
+        StandInApplication application(lastRuns);
+        ProcessUnderTest killed;
+        ASSERT_NE(StartProgram(killed), nullptr);
+        ASSERT_TRUE(application.Start());
+        DocumentRecord listed{};
+        ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return ReadCachedDocument(cache_, &listed, nullptr, lastRuns); }));
+    }  // killed, and the application closed
+
+    ProcessUnderTest program;
+    HWND main = StartProgram(program);
+    ASSERT_NE(main, nullptr);
+    HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+    ASSERT_NE(jacket, nullptr) << "the last run's task is put before the person";
+    // The person leaves it up and works in another document.
+    StandInApplication application(worked);
+    ASSERT_TRUE(application.Start());
+    ASSERT_TRUE(application.BringToFront());
+    ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return Worked(cache_, worked) >= 0; }))
+        << "tracked while the Job Jacket waits";
+    const int64_t before = Worked(cache_, worked);
+    Sleep(kWorkMs);
+    const int64_t after = Worked(cache_, worked);
+    EXPECT_NEAR(static_cast<double>(after - before), kWorkMs, kToleranceMs)
+        << "the time worked while the Job Jacket waited is the document's";
+    EXPECT_GE(before, 0);
+
+    ASSERT_EQ(VisibleJobJackets(program.id()).size(), 1u) << "still up, and only the one";
+    const JobJacketEntry entry = {"Corvid Press", "J-2043", "Answered after a while"};
+    CaptureJobJacket(jacket, entry);
+    ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
+    std::vector<JournalRecord> delivered = DeliveredJournals(kE2eTrackTimeoutMs);
+    ASSERT_EQ(delivered.size(), 1u) << "the last run's task is booked once";
+    EXPECT_EQ(JournalText(delivered[0].description), lastRuns);
+    EXPECT_EQ(JournalText(delivered[0].client), entry.client);
+    EXPECT_EQ(JournalText(delivered[0].jobNumber), entry.task);
+    EXPECT_EQ(JournalText(delivered[0].comment), entry.comment);
+    EXPECT_GE(Worked(cache_, worked), after) << "the document worked in stays listed with its time";
+
+    // At exit the document still open is asked for; the person cancels it.
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+    ASSERT_NE(jacket, nullptr);
+    CancelJobJacket(jacket);
+    DWORD code = 0;
+    EXPECT_TRUE(program.WaitForExit(kE2eStartTimeoutMs, &code));
+    EXPECT_TRUE(application.Close());
+    EXPECT_EQ(SortedFileNames(Folder("ServerFolder"), "*.bin").size(), 1u) << "nothing was booked twice";
+    std::vector<JobHistoryRecord> rows = HistoryRows();
+    int booked = 0;
+    for (const JobHistoryRecord& row : rows) {
+        if (MemberText(row.description) != lastRuns) continue;
+        ++booked;
+        EXPECT_EQ(MemberText(row.client), entry.client);
+        EXPECT_EQ(MemberText(row.jobNumber), entry.task);
+        EXPECT_EQ(MemberText(row.comment), entry.comment);
+    }
+    EXPECT_EQ(booked, 1) << "one row in the history";
+}
 
 TEST_F(TaskRoad, OpenTasksOfAKilledRunComeBackOnceAtTheNextStart) {
     DocumentRecord before{};
@@ -102,6 +184,109 @@ TEST_F(TaskRoad, OpenTasksOfAKilledRunWaitForACacheFileHeldAtStart) {
     EXPECT_TRUE(program.WaitForExit(kE2eStartTimeoutMs, &code));
     EXPECT_FALSE(FileExists(cache_)) << "nothing was left open";
     EXPECT_EQ(SortedFileNames(Folder("ServerFolder"), "*.bin").size(), 1u) << "nothing was booked twice";
+}
+
+}  // namespace
+
+namespace {
+
+// Capture mode "ask when closed": a closed document's Job Jacket is answered.
+class HeldCacheRun : public TaskRoad {
+protected:
+    HeldCacheRun() : TaskRoad(kCaptureAskWhenClosed) {}
+
+    // Presses OK on what the program tells meanwhile (the list it could not write).
+    static void AnswerNotices(DWORD processId) {
+        for (HWND box : FindTopLevelWindows("#32770", processId))
+            if (IsWindowVisible(box) && StaticTexts(box).find("could not be") != std::string::npos) {
+                PostMessageA(box, WM_COMMAND, IDOK, 0);
+                WaitForWindowGone(box, kE2eStartTimeoutMs);
+            }
+    }
+};
+
+// Another program holds the cache file a killed run left for the whole next
+// run, in which a document is closed and its Job Jacket answered. Nothing of
+// it waits in memory only: once the file is let go, the start after has
+// both tasks booked, each once, with its own answer.
+TEST_F(HeldCacheRun, WhatARunAnswersWhileItsCacheFileIsHeldIsBookedOnce) {
+    const std::string lastRuns = "Plan1.qxd", thisRuns = "Plan2.qxd";
+    {
+        StandInApplication application(lastRuns);
+        ProcessUnderTest killed;
+        ASSERT_NE(StartProgram(killed), nullptr);
+        ASSERT_TRUE(application.Start());
+        DocumentRecord listed{};
+        ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return ReadCachedDocument(cache_, &listed, nullptr, lastRuns); }));
+    }  // killed, and the application closed
+    const std::string left = ReadFileBytes(cache_);
+
+    HANDLE holder = CreateFileA(cache_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const JobJacketEntry thisEntry = {"Heron & Vale", "J-3501", "Answered while the list was held"};
+    {
+        ProcessUnderTest program;
+        HWND main = StartProgram(program);
+        ASSERT_NE(main, nullptr);
+        StandInApplication application(thisRuns);
+        ASSERT_TRUE(application.Start());
+        ASSERT_TRUE(application.BringToFront());
+        FocusAnd(application.Title().c_str(), "");
+        Sleep(11000);  // open long enough to be booked
+        ASSERT_TRUE(application.Close());
+        HWND jacket = nullptr;
+        ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
+            AnswerNotices(program.id());
+            return (jacket = WaitForJobJacket(program.id(), 0)) != nullptr;
+        })) << "the closed document is put before the person";
+        CaptureJobJacket(jacket, thisEntry);
+        ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
+        EXPECT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return FileExists(cache_ + ".kept"); }))
+            << "kept beside the held cache file";
+
+        PostMessageA(main, WM_CLOSE, 0, 0);
+        DWORD code = 0;
+        EXPECT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
+            AnswerNotices(program.id());
+            for (HWND up : VisibleJobJackets(program.id())) CancelJobJacket(up);
+            return program.WaitForExit(0, &code);
+        })) << "the program ended";
+    }
+    CloseHandle(holder);
+    EXPECT_TRUE(ReadFileBytes(cache_) == left) << "the held file was not written over";
+
+    // The next start, with the file let go.
+    const JobJacketEntry lastEntry = {"Corvid Press", "J-3502", "The killed run's"};
+    ProcessUnderTest program;
+    HWND main = StartProgram(program);
+    ASSERT_NE(main, nullptr);
+    HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+    ASSERT_NE(jacket, nullptr) << "the last run's task is put before the person";
+    CaptureJobJacket(jacket, lastEntry);
+    ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
+    EXPECT_EQ(WaitForJobJacket(program.id(), 3000), nullptr) << "nothing is asked twice";
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    DWORD code = 0;
+    EXPECT_TRUE(program.WaitForExit(kE2eTrackTimeoutMs, &code));
+    EXPECT_FALSE(FileExists(cache_ + ".kept")) << "gone once its tasks are safe";
+
+    std::map<std::string, JobJacketEntry> expected = {{lastRuns, lastEntry}, {thisRuns, thisEntry}};
+    std::map<std::string, int> journaled, rows;
+    for (const JournalRecord& record : DeliveredJournals(kE2eTrackTimeoutMs)) {
+        const std::string name = JournalText(record.description);
+        ++journaled[name];
+        EXPECT_EQ(JournalText(record.client), expected[name].client) << name;
+        EXPECT_EQ(JournalText(record.jobNumber), expected[name].task) << name;
+    }
+    for (const JobHistoryRecord& row : HistoryRows()) {
+        const std::string name = MemberText(row.description);
+        ++rows[name];
+        EXPECT_EQ(MemberText(row.client), expected[name].client) << name;
+        EXPECT_EQ(MemberText(row.comment), expected[name].comment) << name;
+    }
+    const std::map<std::string, int> once = {{lastRuns, 1}, {thisRuns, 1}};
+    EXPECT_EQ(journaled, once) << "in the server folder";
+    EXPECT_EQ(rows, once) << "in the history";
 }
 
 }  // namespace

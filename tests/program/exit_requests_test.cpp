@@ -138,23 +138,6 @@ protected:
         for (const std::string& document : documents) expected.emplace(document, ClientFor(document));
         EXPECT_EQ(DeliveredClients(), expected);
     }
-public:
-    // The cached documents by name, with their states.
-    std::map<std::string, uint32_t> CachedStates() const {
-        std::map<std::string, uint32_t> states;
-        RestoredTaskTable table;
-        if (ReadTaskCache(cache_.c_str(), &table) != CacheReadResult::kRestored) return states;
-        HGLOBAL saved = g_appSlots;
-        g_appSlots = table.appSlots;
-        for (int32_t app = 0; app < AppSlotCount(); ++app)
-            for (int32_t doc = 0; doc < DocumentCount(app); ++doc) {
-                DocumentRecord listed;
-                if (ReadDocument(app, doc, &listed)) states[MemberText(listed.name)] = listed.state;
-            }
-        g_appSlots = saved;
-        FreeRestoredTaskTable(&table);
-        return states;
-    }
 };
 
 // Every way to ask for the end, asked while the first of two Job Jackets is up.
@@ -200,8 +183,8 @@ TEST_F(ExitRequests, AnEndAskedForUnderAJobJacketComesAfterTheLastOne) {
     }
 }
 
-// The tasks a killed run left are put before the user at start-up, before
-// the message loop; a close asked for under the first waits for the third.
+// The tasks a killed run left are put before the user once the message loop
+// runs; a close asked for under the first waits for the third.
 TEST_F(ExitRequests, AnEndAskedForUnderARestoredTasksJobJacketComesAfterTheLastOne) {
     HGLOBAL previousRun = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 600},
                                                                {"Site.dwg", true, kDocNeedsJobData, 600}}},
@@ -262,12 +245,12 @@ TEST_F(ExitRequests, TheSessionsEndUnderAJobJacketKeepsWhatIsNotAnsweredForTheNe
     g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
     s_calls.clear();
     s_meanwhile = nullptr;
-    RestorePendingTasks();
+    RestoreAndAnswer();
     ASSERT_EQ(s_calls.size(), 2u);
     EXPECT_EQ(s_calls[0].description, "Site.dwg");
     EXPECT_EQ(s_calls[1].description, "Memo.dwg");
     ExpectEachOnceWithItsClient({"Memo.dwg", "Plan.dwg", "Site.dwg"});
-    EXPECT_FALSE(FileExists(cache_));
+    EXPECT_TRUE(CachedStates().empty());
 }
 
 // Asked whether the session may end, the program puts the open tasks before
@@ -541,10 +524,10 @@ TEST_F(ExitRequests, AnEndDuringTheStartUpLeavesTheLastRunsTasksForTheRestore) {
         FreeTable(g_appSlots);
         g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
         UseCacheFile(cache_.c_str());
-        RestorePendingTasks();
+        RestoreAndAnswer();
         EXPECT_EQ(s_calls.size(), 2u);
         ExpectEachOnceWithItsClient({"Plan.dwg", "Site.dwg"});
-        EXPECT_FALSE(FileExists(cache_));
+        EXPECT_TRUE(CachedStates().empty());
     }
 }
 

@@ -1,0 +1,24 @@
+// The tasks a previous run left in the cache file join the live task table.
+//
+// The capture runs while they wait: each restored task becomes a closed
+// document of the live table, under the slot of its application (found by
+// its code; a slot is added for an application this run has no plug-in for,
+// and for manual tasks, code FF FF FF FF), and its Job Jacket is queued as a
+// capture request like any closed document's. A request names its document
+// by application, key and START, so documents opened, fronted and closed
+// meanwhile move nothing under it. A task whose booking had begun was
+// answered already: it is finished without asking. The cache file saved
+// afterwards holds the restored tasks not yet booked and this run's own.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+
+// Merges the tasks of restored tables (AppSlot arrays read back from the
+// cache file; none is changed) into the live table. A task listed more than
+// once, in the live table, among the pending bookings or in several restored
+// tables, is taken once, as far along as any copy has it; a task that is
+// booked, or untitled, is not taken. Saves the table, finishes the tasks whose
+// booking had begun and queues a Job Jacket request for every other one.
+// Returns how many requests were queued.
+size_t MergeRestoredTasks(const HGLOBAL* restored, size_t count);
