@@ -65,7 +65,7 @@ else
   # The tests that hold the desktop run one at a time, so the longest of them
   # run in shards of their own (the label `shard_NAME`, see
   # cmake/HourloomTesting.cmake); each shard's output follows the others'.
-  shards=(main crash e2e)
+  shards=(main crash e2e restart)
   pids=()
   for i in "${!shards[@]}"; do
     shard="${shards[$i]}"
