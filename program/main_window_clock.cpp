@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "foundation/app_state.h"
+#include "capture/capture_timer.h"
 #include "capture/request_queue.h"
 #include "dialogs/job_jacket.h"
 #include "foundation/seams.h"
@@ -42,9 +43,12 @@ void RepaintButton(HWND window, int button) {
 }
 
 // Adds the time since the last count to the clock; repaints its face when
-// the whole seconds changed.
+// the whole seconds changed. The clock is counted at every poll: a gap
+// longer than a stretch is time in which the program did not run (the
+// machine slept, the process was held up), and nobody's work.
 void CountElapsed(uint64_t now) {
-    if (now > g_manualClock.lastTick) g_manualElapsedMs += static_cast<uint32_t>(now - g_manualClock.lastTick);
+    if (now > g_manualClock.lastTick && now - g_manualClock.lastTick <= kStretchMs)
+        g_manualElapsedMs += static_cast<uint32_t>(now - g_manualClock.lastTick);
     g_manualClock.lastTick = now;
     uint32_t seconds = g_manualElapsedMs / kMsPerSecond;
     if (seconds == g_manualClock.lastSecondShown) return;

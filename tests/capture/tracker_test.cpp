@@ -15,6 +15,7 @@
 #include "capture/tracker_services.h"
 #include "hook/hook_protocol.h"
 #include "support/file_ops_recorded.h"
+#include "support/temp_dir.h"
 #include "tracker_fixture.h"
 
 namespace {
@@ -309,11 +310,13 @@ TEST_F(TrackerTest, APollThatChangesNothingWritesNothing) {
     FileOpFault::Set(FileOpEvent::kFlush, 1, ERROR_DISK_FULL, "HL_Cache.bin.tmp");
     Poll(500, 1);  // Plan's time changes, and the disk is full
     ASSERT_TRUE(FileOpFault::Met());
-    EXPECT_FALSE(TaskTableSaved());
+    const std::string kept = std::string(g_cacheFilePath) + ".kept";
+    EXPECT_TRUE(FileExists(kept)) << "the table is kept beside the cache file meanwhile";
     CacheWrites();
     PollWith(calculator);
     EXPECT_EQ(CacheWrites(), 1) << "the failed write is done again";
     EXPECT_TRUE(TaskTableSaved());
+    EXPECT_FALSE(FileExists(kept));
     Poll(500, 1);
     EXPECT_EQ(CacheWrites(), 0);
     EXPECT_TRUE(SaveTaskTable(true));

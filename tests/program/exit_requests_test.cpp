@@ -340,11 +340,14 @@ void PressClockButton(int button) {
     SendMessageA(g_mainWindow, WM_LBUTTONUP, 0, at);
 }
 
+// A second at a time, as the polls count the manual clock.
 void Advance(uint32_t seconds) {
-    FakeClock::ms += uint64_t(seconds) * 1000;
-    FakeClock::now += seconds;
-    g_lastPollTime = static_cast<uint32_t>(FakeClock::now);
-    UpdateElapsedTime();
+    for (uint32_t second = 0; second < seconds; ++second) {
+        FakeClock::ms += 1000;
+        FakeClock::now += 1;
+        g_lastPollTime = static_cast<uint32_t>(FakeClock::now);
+        UpdateElapsedTime();
+    }
 }
 
 // Each journal's description, elapsed and billing seconds.
@@ -455,7 +458,7 @@ TEST_F(ExitRequests, AManualClockRunningOverAKillIsAskedForAtTheNextStart) {
         RemoveTree(server_);
         CreateDirectoryA(server_.c_str(), nullptr);
         Advance(600);
-        RestorePendingTasks();
+        RestoreAndAnswer();
         ASSERT_EQ(s_calls.size(), 1u);
         EXPECT_EQ(s_calls[0].description, "<Undefined>");
         std::vector<Booked> booked;
@@ -468,7 +471,7 @@ TEST_F(ExitRequests, AManualClockRunningOverAKillIsAskedForAtTheNextStart) {
         EXPECT_EQ(booked[0].elapsedSeconds, 90u) << "the time the clock had counted";
         EXPECT_EQ(booked[0].application, kManualApplication);
         EXPECT_EQ(FieldText(Journals()[0].client), ClientFor("<Undefined>"));
-        EXPECT_FALSE(FileExists(cache_));
+        EXPECT_TRUE(CachedStates().empty()) << "nothing of it left for the next start";
     }
 }
 

@@ -163,6 +163,17 @@ TEST_F(MainWindowTest, ClockCountsOnlyWhileRunningAndEndBooksWhatItCounted) {
     EXPECT_EQ(QueuedRequestCount(), 0u);
 }
 
+TEST_F(MainWindowTest, ClockCountsNothingOfAStretchInWhichTheProgramDidNotRun) {
+    Click(kStartButton);
+    Advance(1500);
+    // The machine slept for an hour, then the polls go on.
+    Advance(3600 * 1000);
+    EXPECT_EQ(g_manualElapsedMs, 1500u);
+    for (int poll = 0; poll < 4; ++poll) Advance(500);
+    EXPECT_EQ(g_manualElapsedMs, 3500u) << "the polls after it count again";
+    ResetManualClock();
+}
+
 TEST_F(MainWindowTest, EndAndPauseDoNothingWhileTheClockIsStopped) {
     for (POINT button : {kEndButton, kPauseButton}) {
         Click(button);
