@@ -39,11 +39,11 @@ if [ "$#" -eq 0 ]; then
   fi
 fi
 
-# hl_windows_tests <name> <first display> <ctest arguments...>: Windows tests
-# in a prefix, wineserver, Xvfb and virtual desktop of their own, so that
-# shards run side by side without sharing the front window or the hooks of a
-# killed program.
-hl_windows_tests() {
+# hl_windows_session <name> <first display> <command...>: runs the command
+# with a Wine prefix, wineserver, Xvfb and virtual desktop of its own, so
+# that shards run side by side without sharing the front window or the
+# hooks of a killed program.
+hl_windows_session() {
   local name="$1" display="$2"
   shift 2
   (
@@ -54,23 +54,59 @@ hl_windows_tests() {
     hl_start_xvfb "$display"
     hl_start_wine
     hl_keep_desktop "$HL_ROOT/build/bin/keep_desktop.exe"
-    ctest --test-dir "$HL_ROOT/build" -j "$HL_JOBS" --output-on-failure "$@"
+    touch "$run_dir/$name.ready"
+    "$@"
   )
+}
+
+windows_ctest() { ctest --test-dir "$HL_ROOT/build" -j "$HL_JOBS" --output-on-failure "$@"; }
+
+# hl_wait_for <seconds> <files...>: until every file is there, or the time is up.
+hl_wait_for() {
+  local seconds="$1" file
+  shift
+  for file in "$@"; do
+    while [ ! -e "$file" ] && [ "$seconds" -gt 0 ]; do
+      sleep 1
+      seconds=$((seconds - 1))
+    done
+  done
+}
+
+# The first shard runs the tests that need no desktop first, at full
+# parallelism, once every shard has set up its prefix (both are heavy on the
+# processors); then the shards' desktop tests start together. The end-to-end
+# tests count the time the program was seen working, and a program starved
+# of the processor for seconds is, rightly, not seen working.
+main_shard() {
+  local status=0
+  hl_wait_for 180 "${ready[@]}"
+  windows_ctest -LE 'window|^shard_' || status=1
+  touch "$run_dir/go"
+  windows_ctest -L window -LE '^shard_' || status=1
+  return "$status"
+}
+
+other_shard() {
+  hl_wait_for 900 "$run_dir/go"
+  windows_ctest -L "^shard_$1\$"
 }
 
 echo "== Windows tests under Wine"
 if [ "$#" -gt 0 ]; then
-  hl_windows_tests one 90 "$@" || status=1
+  hl_windows_session one 90 windows_ctest "$@" || status=1
 else
   # The tests that hold the desktop run one at a time, so the longest of them
   # run in shards of their own (the label `shard_NAME`, see
   # cmake/HourloomTesting.cmake); each shard's output follows the others'.
   shards=(main crash e2e restart)
+  ready=()
+  for shard in "${shards[@]}"; do ready+=("$run_dir/$shard.ready"); done
   pids=()
   for i in "${!shards[@]}"; do
     shard="${shards[$i]}"
-    if [ "$shard" = main ]; then args=(-LE '^shard_'); else args=(-L "^shard_${shard}\$"); fi
-    hl_windows_tests "$shard" $((90 + 10 * i)) "${args[@]}" >"$run_dir/$shard.log" 2>&1 &
+    if [ "$shard" = main ]; then run=(main_shard); else run=(other_shard "$shard"); fi
+    hl_windows_session "$shard" $((90 + 10 * i)) "${run[@]}" >"$run_dir/$shard.log" 2>&1 &
     pids+=("$!")
     # Each Xvfb takes its display before the next shard looks for one.
     sleep 1

@@ -455,6 +455,13 @@ protected:
         if (captureMode_ == kCaptureAskWhenNew) AnswerJacket(*program, n);
         DocumentRecord listed{};
         ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
+            // A notice of the held task history may come up over the
+            // document: a person presses OK and clicks back into it.
+            if (HWND box = Notice(*program, "could not be")) {
+                PostMessageA(box, WM_COMMAND, IDOK, 0);
+                WaitForWindowGone(box, kE2eStartTimeoutMs);
+                application->BringToFront();
+            }
             return ReadCachedDocument(cache_, &listed, nullptr, document) || Exited(*program);
         })) << document << " is not tracked; " << Shown(*program) << Folders();
         if (Exited(*program)) {
