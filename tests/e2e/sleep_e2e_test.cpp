@@ -22,14 +22,26 @@ constexpr double kToleranceMs = 3000;
 constexpr DWORD kAnswerMs = 1000;
 constexpr DWORD kSignalWaitMs = 10000;
 
+// The Wine prefix this test runs in, as the Linux processes of its programs
+// have it in their environment; empty when it is not known.
+std::string WinePrefix() {
+    char prefix[MAX_PATH] = "";
+    DWORD length = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+    return length && length < sizeof prefix ? prefix : "";
+}
+
 // Sends a signal to the Linux process of the program installed at that path:
 // the one named Hourloom.exe whose command line is that path (the test's
-// installation folder is its own).
+// installation folder is its own) in this test's Wine prefix. The same
+// Windows path may be another prefix's, where other tests run side by side.
 void SignalProgram(const std::string& programPath, const char* signal) {
+    std::string prefix = WinePrefix();
+    std::string samePrefix =
+        prefix.empty() ? "" : "tr '\\0' '\\n' < $p/environ 2>/dev/null | grep -qxF -- 'WINEPREFIX=" + prefix + "' && ";
     std::string line = "/bin/sh -c \"for p in /proc/[0-9]*; do "
-                       "[ $(cat $p/comm 2>/dev/null) = Hourloom.exe ] 2>/dev/null && "
-                       "tr '\\0' ' ' < $p/cmdline 2>/dev/null | grep -qF -- '" +
-                       programPath + "' && kill -" + signal + " ${p#/proc/}; done\"";
+                       "[ $(cat $p/comm 2>/dev/null) = Hourloom.exe ] 2>/dev/null && " +
+                       samePrefix + "tr '\\0' ' ' < $p/cmdline 2>/dev/null | grep -qF -- '" + programPath +
+                       "' && kill -" + signal + " ${p#/proc/}; done\"";
     STARTUPINFOA startup = {sizeof startup};
     PROCESS_INFORMATION info = {};
     if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return;
