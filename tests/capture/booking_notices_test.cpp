@@ -171,20 +171,7 @@ protected:
         RetryBookingsAtPoll(FakeClock::ms);
     }
     // The descriptions of every record in the archives of "Sent", sorted.
-    std::vector<std::string> Archived() const {
-        std::vector<std::string> descriptions;
-        for (const std::string& name : SortedFileNames(sent_, "*.bin")) {
-            std::string bytes = ReadFileBytes(sent_ + "\\" + name);
-            for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
-                JournalRecord record;
-                memcpy(&record, bytes.data() + at, sizeof record);
-                DescrambleJournalRecord(record);
-                descriptions.emplace_back(reinterpret_cast<const char*>(record.description + 1), record.description[0]);
-            }
-        }
-        std::sort(descriptions.begin(), descriptions.end());
-        return descriptions;
-    }
+    std::vector<std::string> Archived() const { return JournalDescriptionsIn(sent_); }
 
     std::string log_ = root_ / "Log";
     std::string sent_ = root_ / "Sent";

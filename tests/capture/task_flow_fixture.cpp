@@ -241,10 +241,12 @@ void TaskFlowTest::FreeTable(HGLOBAL table) {
 
 std::vector<std::string> TaskFlowTest::ServerFiles() const { return SortedFileNames(server_, "*.bin"); }
 
-std::vector<std::string> TaskFlowTest::DeliveredDescriptions() const {
+std::vector<std::string> TaskFlowTest::DeliveredDescriptions() const { return JournalDescriptionsIn(server_); }
+
+std::vector<std::string> TaskFlowTest::JournalDescriptionsIn(const std::string& folder) {
     std::vector<std::string> descriptions;
-    for (const std::string& name : SortedFileNames(server_, "*.bin")) {
-        std::string bytes = ReadFileBytes(server_ + "\\" + name);
+    for (const std::string& name : SortedFileNames(folder, "*.bin")) {
+        std::string bytes = ReadFileBytes(folder + "\\" + name);
         for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
             JournalRecord record;
             memcpy(&record, bytes.data() + at, sizeof record);

@@ -58,6 +58,8 @@ protected:
     static void FreeTable(HGLOBAL table);
     // Descriptions of every record in the server folder's journal files.
     std::vector<std::string> DeliveredDescriptions() const;
+    // The descriptions of every journal record in the folder's files, sorted.
+    static std::vector<std::string> JournalDescriptionsIn(const std::string& folder);
     std::vector<std::string> ServerFiles() const;
     // Every record delivered to the server folder, descrambled.
     std::vector<JournalRecord> Journals() const;

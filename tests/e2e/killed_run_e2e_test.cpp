@@ -32,14 +32,7 @@ int64_t Worked(const std::string& cache, const std::string& document) {
 // and the last run's task is booked once, with its answer, when it comes.
 TEST_F(TaskRoad, TheLastRunsJobJacketWaitsWhileThePersonWorksInAnotherDocument) {
     const std::string lastRuns = "Plan1.qxd", worked = "Plan2.qxd";
-    {
-        StandInApplication application(lastRuns);
-        ProcessUnderTest killed;
-        ASSERT_NE(StartProgram(killed), nullptr);
-        ASSERT_TRUE(application.Start());
-        DocumentRecord listed{};
-        ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return ReadCachedDocument(cache_, &listed, nullptr, lastRuns); }));
-    }  // killed, and the application closed
+    ASSERT_NO_FATAL_FAILURE(LeaveKilledRunWith(lastRuns));
 
     ProcessUnderTest program;
     HWND main = StartProgram(program);
@@ -211,14 +204,7 @@ protected:
 // both tasks booked, each once, with its own answer.
 TEST_F(HeldCacheRun, WhatARunAnswersWhileItsCacheFileIsHeldIsBookedOnce) {
     const std::string lastRuns = "Plan1.qxd", thisRuns = "Plan2.qxd";
-    {
-        StandInApplication application(lastRuns);
-        ProcessUnderTest killed;
-        ASSERT_NE(StartProgram(killed), nullptr);
-        ASSERT_TRUE(application.Start());
-        DocumentRecord listed{};
-        ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return ReadCachedDocument(cache_, &listed, nullptr, lastRuns); }));
-    }  // killed, and the application closed
+    ASSERT_NO_FATAL_FAILURE(LeaveKilledRunWith(lastRuns));
     const std::string left = ReadFileBytes(cache_);
 
     HANDLE holder = CreateFileA(cache_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

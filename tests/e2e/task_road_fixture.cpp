@@ -122,6 +122,15 @@ HWND TaskRoad::StartProgram(ProcessUnderTest& program) {
     return WaitForProgramWindow(kMainClass, program.id(), kE2eStartTimeoutMs);
 }
 
+void TaskRoad::LeaveKilledRunWith(const std::string& document) {
+    StandInApplication application(document);
+    ProcessUnderTest killed;
+    ASSERT_NE(StartProgram(killed), nullptr);
+    ASSERT_TRUE(application.Start());
+    DocumentRecord listed{};
+    ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return ReadCachedDocument(cache_, &listed, nullptr, document); }));
+}
+
 std::vector<JournalRecord> TaskRoad::DeliveredJournals(DWORD timeoutMs) {
     std::vector<JournalRecord> records;
     std::string server = Folder("ServerFolder");

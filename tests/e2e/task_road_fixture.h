@@ -74,6 +74,9 @@ protected:
     std::string Folder(const char* name) const { return install_->programFolder() + "\\" + name; }
     // Starts the program; its main window, or null.
     HWND StartProgram(ProcessUnderTest& program);
+    // A run killed with the document open, once its cache file lists it; the
+    // application is closed afterwards. What a crash or a power cut leaves.
+    void LeaveKilledRunWith(const std::string& document);
     // The journal records in the server folder, descrambled, once at least
     // one arrived within the time; a file that is not one record fails the test.
     std::vector<JournalRecord> DeliveredJournals(DWORD timeoutMs);
