@@ -27,6 +27,16 @@ int64_t Worked(const std::string& cache, const std::string& document) {
     return listed.elapsedMs;
 }
 
+// The one journal delivered is the document's, with the answer it was given.
+void ExpectBookedOnceWith(const std::vector<JournalRecord>& delivered, const std::string& document,
+                          const JobJacketEntry& entry) {
+    ASSERT_EQ(delivered.size(), 1u) << document << " is booked once";
+    EXPECT_EQ(JournalText(delivered[0].description), document);
+    EXPECT_EQ(JournalText(delivered[0].client), entry.client);
+    EXPECT_EQ(JournalText(delivered[0].jobNumber), entry.task);
+    EXPECT_EQ(JournalText(delivered[0].comment), entry.comment);
+}
+
 // Hourloom starts at logon after a killed run, and the person works before
 // answering the last run's Job Jacket: that work is tracked from the start,
 // and the last run's task is booked once, with its answer, when it comes.
@@ -56,12 +66,7 @@ TEST_F(TaskRoad, TheLastRunsJobJacketWaitsWhileThePersonWorksInAnotherDocument) 
     const JobJacketEntry entry = {"Corvid Press", "J-2043", "Answered after a while"};
     CaptureJobJacket(jacket, entry);
     ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
-    std::vector<JournalRecord> delivered = DeliveredJournals(kE2eTrackTimeoutMs);
-    ASSERT_EQ(delivered.size(), 1u) << "the last run's task is booked once";
-    EXPECT_EQ(JournalText(delivered[0].description), lastRuns);
-    EXPECT_EQ(JournalText(delivered[0].client), entry.client);
-    EXPECT_EQ(JournalText(delivered[0].jobNumber), entry.task);
-    EXPECT_EQ(JournalText(delivered[0].comment), entry.comment);
+    ASSERT_NO_FATAL_FAILURE(ExpectBookedOnceWith(DeliveredJournals(kE2eTrackTimeoutMs), lastRuns, entry));
     EXPECT_GE(Worked(cache_, worked), after) << "the document worked in stays listed with its time";
 
     // At exit the document still open is asked for; the person cancels it.
@@ -106,12 +111,7 @@ TEST_F(TaskRoad, OpenTasksOfAKilledRunComeBackOnceAtTheNextStart) {
     CaptureJobJacket(jacket, entry);
     ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
 
-    std::vector<JournalRecord> delivered = DeliveredJournals(kE2eTrackTimeoutMs);
-    ASSERT_EQ(delivered.size(), 1u) << "the restored task is booked once";
-    EXPECT_EQ(JournalText(delivered[0].description), kStandInDocument);
-    EXPECT_EQ(JournalText(delivered[0].client), entry.client);
-    EXPECT_EQ(JournalText(delivered[0].jobNumber), entry.task);
-    EXPECT_EQ(JournalText(delivered[0].comment), entry.comment);
+    ASSERT_NO_FATAL_FAILURE(ExpectBookedOnceWith(DeliveredJournals(kE2eTrackTimeoutMs), kStandInDocument, entry));
 
     StandInApplication application;
     ASSERT_TRUE(application.Start());
