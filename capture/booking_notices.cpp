@@ -31,15 +31,22 @@ bool g_showing;
 
 unsigned Bit(BookingJob job) { return 1u << static_cast<unsigned>(job); }
 
+// A journal file moved aside: the notice tells what was done, not a trouble
+// that waits, so nothing that succeeds later makes it untrue.
+bool TellsWhatWasDone(const Notice& notice) {
+    return notice.kind == BookingTrouble::kDamagedJournal && notice.error == ERROR_SUCCESS;
+}
+
 // Ends the job's part in the episodes that `matches` picks; an episode no
-// job is left in is over.
+// job is left in is over, once it was told when it tells what was done.
 template <typename Matches>
 void Clear(BookingJob job, Matches matches) {
     for (size_t i = g_notices.size(); i-- > 0;) {
         Notice& notice = g_notices[i];
         if (!matches(notice)) continue;
         notice.jobs &= ~Bit(job);
-        if (!notice.jobs) g_notices.erase(g_notices.begin() + static_cast<std::ptrdiff_t>(i));
+        if (!notice.jobs && (notice.shown || !TellsWhatWasDone(notice)))
+            g_notices.erase(g_notices.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }
 
@@ -143,7 +150,15 @@ void ShowBookingNotices() {
         if (!next) break;
         next->shown = true;
         std::string text = Text(*next);
+        BookingTrouble kind = next->kind;
+        std::string where = next->where;
         g_seams.messageBox(g_mainWindow, text.c_str(), ProductName(), kNoticeFlags);
+        // An episode that ended while it waited to be told is over now.
+        for (size_t i = 0; i < g_notices.size(); ++i)
+            if (g_notices[i].kind == kind && g_notices[i].where == where && !g_notices[i].jobs) {
+                g_notices.erase(g_notices.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
     }
     g_showing = false;
 }

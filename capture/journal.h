@@ -77,8 +77,10 @@ enum class JournalSearch { kFound, kAbsent, kUnreadable };
 // files that are not there count as absent: a journal, an archive or a folder
 // that cannot be read now (held by another program, refused) makes the answer
 // kUnreadable, and that trouble is noted for the user. A file that is not
-// whole records is searched in its whole records.
-JournalSearch FindTaskJournal(const DocumentRecord& task, uint32_t applicationCode);
+// whole records is searched in its whole records. With `anyEnd` a journal of
+// the task with another end counts too (a copy of the task saved before it
+// was booked has an earlier end than the booked one).
+JournalSearch FindTaskJournal(const DocumentRecord& task, uint32_t applicationCode, bool anyEnd = false);
 // At start-up: removes the journals that a run which ended abnormally left
 // half written in "Log" (their bookings are still open, and write them
 // again), and archives of "Sent" left half rewritten (the old one stands).

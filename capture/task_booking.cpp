@@ -56,8 +56,35 @@ struct StoredParts {
     bool rowTried;     // a failed write may have left the row: it is found again
     bool row;
     bool journal;
+    bool cameBack;     // a restored task answered here: it may have been booked before
 };
 std::vector<StoredParts> g_stored;
+
+// Restored tasks not booked yet in this run. A copy of a task that a file
+// kept after it was booked (one that could not be replaced in time) comes
+// back open: its booking looks for the journal first.
+struct RestoredTask {
+    uint32_t code;
+    std::string description;
+    uint32_t start;
+};
+std::vector<RestoredTask> g_restored;
+
+std::string DescriptionOf(const DocumentRecord& task) {
+    return std::string(task.task.description, strnlen(task.task.description, sizeof task.task.description));
+}
+
+// Whether the task came back from a file, and forgets it when asked.
+bool CameBack(const DocumentRecord& task, uint32_t code, bool forget) {
+    std::string description = DescriptionOf(task);
+    for (size_t i = 0; i < g_restored.size(); ++i) {
+        const RestoredTask& restored = g_restored[i];
+        if (restored.code != code || restored.start != task.start || restored.description != description) continue;
+        if (forget) g_restored.erase(g_restored.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+    }
+    return false;
+}
 
 // Why an attempt stopped. Every cause is a file or folder that all waiting
 // bookings need (the cache file, the task history, "Log", "Sent"): the next
@@ -83,11 +110,11 @@ AppSlot ManualApplication() {
 // end: the record of a begun booking never changes). One is made, knowing
 // nothing, for a booking read back from the cache file.
 StoredParts& PartsOf(const DocumentRecord& task, uint32_t code) {
-    std::string description(task.task.description, strnlen(task.task.description, sizeof task.task.description));
+    std::string description = DescriptionOf(task);
     for (StoredParts& parts : g_stored)
         if (parts.code == code && parts.start == task.start && parts.end == task.end && parts.description == description)
             return parts;
-    g_stored.push_back({code, description, task.start, task.end, false, true, false, false, false});
+    g_stored.push_back({code, description, task.start, task.end, false, true, false, false, false, false});
     return g_stored.back();
 }
 
@@ -117,7 +144,7 @@ bool WriteHistoryRow(const DocumentRecord& task, uint32_t code, bool newRow) {
 // journal an earlier run may have written.
 bool SearchWaits() {
     for (const StoredParts& parts : g_stored)
-        if (!parts.begunHere && !parts.journal) return true;
+        if ((!parts.begunHere || parts.cameBack) && !parts.journal) return true;
     return false;
 }
 
@@ -131,11 +158,13 @@ void EndSearchWhenNoneWaits() {
 }
 
 // Step 3. A booking read back from the cache file first looks for the
-// journal an earlier run may have written; when that cannot be read now, no
-// journal is written: the booking waits until it can tell.
+// journal an earlier run may have written, and so does the booking of a
+// restored task, whose copy may be older than its booking (with any end);
+// when that cannot be read now, no journal is written: the booking waits
+// until it can tell.
 Stopped WriteJournal(const DocumentRecord& task, const BookedUnder& under, StoredParts& parts) {
-    if (!parts.begunHere) {
-        switch (FindTaskJournal(task, under.journalCode)) {
+    if (!parts.begunHere || parts.cameBack) {
+        switch (FindTaskJournal(task, under.journalCode, parts.cameBack)) {
         case JournalSearch::kFound:
             parts.journal = true;
             return Stopped::kNot;
@@ -175,7 +204,7 @@ Stopped StoreTask(const DocumentRecord& task, const BookedUnder& under) {
     if (!parts.journal) {
         Stopped journal = WriteJournal(task, under, parts);
         if (stopped == Stopped::kNot) stopped = journal;
-        if (!parts.begunHere && parts.journal) EndSearchWhenNoneWaits();
+        if ((!parts.begunHere || parts.cameBack) && parts.journal) EndSearchWhenNoneWaits();
     }
     CrashPoint("journal-written");
     return stopped;
@@ -265,6 +294,7 @@ BookingResult BookDocumentTask(int32_t app, int32_t doc) {
         StoredParts& parts = PartsOf(task, under.historyCode);
         parts.begunHere = true;
         parts.begunOnDisk = false;
+        parts.cameBack = CameBack(task, under.historyCode, false);
         // Step 1: unless this save takes, the booking waits and writes nothing.
         SaveTaskTable(true);
         CrashPoint("booking-saved");
@@ -280,6 +310,7 @@ BookingResult BookDocumentTask(int32_t app, int32_t doc) {
         return BookingResult::kNotBooked;
     }
     ForgetParts(task, under.historyCode);
+    CameBack(task, under.historyCode, true);
     CrashPoint("booked");
     return BookingResult::kBooked;
 }
@@ -310,6 +341,10 @@ BookingResult BookManualTask(const DocumentRecord& task) {
 
 const std::vector<PendingBooking>& PendingBookings() { return g_pending; }
 
+void NoteRestoredTask(uint32_t code, const DocumentRecord& task) {
+    if (!CameBack(task, code, false)) g_restored.push_back({code, DescriptionOf(task), task.start});
+}
+
 void SetBookingAside(int32_t app, int32_t doc) {
     PendingBooking booking;
     if (!ReadAppSlot(app, &booking.application) || !ReadDocument(app, doc, &booking.record)) return;
@@ -330,7 +365,7 @@ void RetryPendingBookings() {
         const PendingBooking& booking = g_pending[i];
         BookedUnder under = ApplicationOf(booking.application);
         const StoredParts& parts = PartsOf(booking.record, under.historyCode);
-        if (searchFailed && !parts.begunHere && !parts.journal) continue;
+        if (searchFailed && (!parts.begunHere || parts.cameBack) && !parts.journal) continue;
         Stopped stopped = StoreTask(booking.record, under);
         if (stopped == Stopped::kSearch) {
             searchFailed = true;
@@ -369,6 +404,7 @@ void RetryBookingsAtPoll(uint64_t tickMs) {
 void ResetBookings() {
     g_pending.clear();
     g_stored.clear();
+    g_restored.clear();
     g_retryWanted = g_deliveryWaiting = g_historyFailed = false;
     g_lastRetryMs = g_lastDeliveryMs = 0;
 }

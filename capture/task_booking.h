@@ -47,6 +47,10 @@ BookingResult BookDocumentTask(int32_t app, int32_t doc);
 // Books a manual task's record under no application ("None", "****").
 BookingResult BookManualTask(const DocumentRecord& task);
 
+// A restored task (read back from a file, not booking yet) joined the task
+// table under the application `code`: its booking looks for a journal of it
+// before it writes one, since the file may have kept it after it was booked.
+void NoteRestoredTask(uint32_t code, const DocumentRecord& task);
 // Bookings begun and not finished that wait apart from the task table.
 const std::vector<PendingBooking>& PendingBookings();
 // Moves a listed document whose booking began and is not finished out of the

@@ -2,6 +2,7 @@
 // carries the open tasks over an abnormal end to the next start.
 #include <windows.h>
 
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -116,8 +117,8 @@ bool SameLocalDay(time_t a, time_t b) {
 bool s_cacheUnread = false;
 // Why it was not read, for the notice of a save that has to wait for it.
 DWORD s_cacheReadError = ERROR_SUCCESS;
-// The user was told the file is damaged and could not be moved aside.
-bool s_damagedCacheTold = false;
+// The damaged files the user was told could not be moved aside (each once).
+std::vector<std::string> s_damagedTold;
 uint64_t s_lastCacheTryMs = 0;
 // How often a cache file that could not be read is tried again.
 constexpr uint64_t kCacheRetryMs = 2000;
@@ -129,20 +130,35 @@ constexpr uint64_t kCacheRetryMs = 2000;
 // It ends in the save time of the copy of the cache file whose tasks it
 // holds as well (0: none): that copy is stale beside it (a task booked and
 // gone from the table may still be open in it), and the next start takes
-// the kept file alone.
+// the kept file alone. A cache file saved after the kept file was took the
+// whole table, the kept file's tasks with it: that kept file is stale, and
+// the next start takes the cache file alone.
 constexpr char kKeptFileSuffix[] = ".kept";
 std::string KeptPath() { return std::string(g_cacheFilePath) + kKeptFileSuffix; }
 // A kept file of an earlier run, not read yet: nothing is written over it,
 // and the cache file, whose copy it may replace, waits for it.
 bool s_keptUnread = false;
+// The kept file is damaged and could not be moved aside: it is left as it
+// is, and the cache file, which it cannot replace, is read without it.
+bool s_keptDamagedStays = false;
 // This run wrote it or read it: it goes once the cache file holds the table.
 bool s_keptInUse = false;
+// The save time of the kept file as this run last wrote or read it.
+uint32_t s_keptSavedAt = 0;
 // The save time of the copy of the cache file that the table holds (read or
 // written in this run); 0 when none.
 uint32_t s_cacheCopyHeld = 0;
 // The save time of the cache file's copy that a kept file read in this run
 // replaces; 0 when none.
 uint32_t s_cacheCopyReplaced = 0;
+
+// The save time of a write of the cache file: later than the kept file's,
+// so a kept file that could not be removed afterwards is seen as stale
+// beside it, even when both were written within one second.
+time_t CacheSaveTime(time_t now) {
+    if (s_keptInUse && now <= static_cast<time_t>(s_keptSavedAt)) return static_cast<time_t>(s_keptSavedAt) + 1;
+    return now;
+}
 
 // Writes the table and the waiting bookings, and a manual clock that runs
 // after them, so a run that ends without its stop leaves it to the next
@@ -172,12 +188,15 @@ bool KeepBesideCache(HGLOBAL appSlots, time_t saveTime, DWORD* error, bool onlyI
     uint32_t replaces = s_cacheUnread ? s_cacheCopyReplaced : s_cacheCopyHeld;
     if (!WriteTable(KeptPath().c_str(), appSlots, saveTime, &replaces, error, onlyIfChanged)) return false;
     s_keptInUse = true;
+    s_keptSavedAt = static_cast<uint32_t>(WrittenTaskCacheTime());
     return true;
 }
 
-// The cache file holds the table now: the kept file goes. One that cannot be
-// removed is written again with what the cache file holds, replacing the
-// copy just written, so it never outlives the cache file stale.
+// The cache file holds the table now (saved at `savedAt`): the kept file
+// goes. One that cannot be removed is written again with what the cache file
+// holds, replacing the copy just written. One that can be neither is older
+// than the cache file: the next start takes the cache file alone, and a
+// later save tries again.
 void DropKeptFile(HGLOBAL appSlots, time_t savedAt) {
     if (!s_keptInUse) return;
     if (FileOpDelete(KeptPath().c_str()) || GetFileAttributesA(KeptPath().c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -186,7 +205,8 @@ void DropKeptFile(HGLOBAL appSlots, time_t savedAt) {
     }
     uint32_t replaces = static_cast<uint32_t>(savedAt);
     DWORD error = ERROR_SUCCESS;
-    WriteTable(KeptPath().c_str(), appSlots, savedAt, &replaces, &error);
+    if (WriteTable(KeptPath().c_str(), appSlots, savedAt, &replaces, &error))
+        s_keptSavedAt = static_cast<uint32_t>(savedAt);
 }
 
 // The name of a file in the program folder, as the user sees it there.
@@ -198,15 +218,28 @@ void ReportDamagedCache(const std::string& keptAs, const std::string& path) {
                     "The tasks that were open when %s last ended could not be read back: the file that held them "
                     "is damaged. It was kept in the program folder as \"%s\".",
                     ProductName(), NameInFolder(keptAs).c_str());
-    } else if (!s_damagedCacheTold) {
-        s_damagedCacheTold = true;
-        ShowMessage(MB_OK | MB_ICONWARNING,
-                    "The tasks that were open when %s last ended could not be read back: the file that held them "
-                    "is damaged, and it could not be moved aside. It is left as it is in the program folder as "
-                    "\"%s\"; %s keeps trying to move it aside, and keeps the open tasks beside it, in \"%s\", "
-                    "until then.",
-                    ProductName(), NameInFolder(path).c_str(), ProductName(), NameInFolder(KeptPath()).c_str());
+        return;
     }
+    for (const std::string& told : s_damagedTold)
+        if (told == path) return;
+    s_damagedTold.push_back(path);
+    if (path == KeptPath()) {
+        // The cache file is read without it, and holds the open tasks.
+        ShowMessage(MB_OK | MB_ICONWARNING,
+                    "Some tasks that were open when %s last ended may not be read back: \"%s\", which held "
+                    "them beside \"%s\", is damaged, and it could not be moved aside. It is left as it is in "
+                    "the program folder, and %s keeps trying to move it aside. The tasks in \"%s\" are read "
+                    "back, and the open tasks are kept there.",
+                    ProductName(), NameInFolder(path).c_str(), NameInFolder(g_cacheFilePath).c_str(), ProductName(),
+                    NameInFolder(g_cacheFilePath).c_str());
+        return;
+    }
+    ShowMessage(MB_OK | MB_ICONWARNING,
+                "The tasks that were open when %s last ended could not be read back: the file that held them "
+                "is damaged, and it could not be moved aside. It is left as it is in the program folder as "
+                "\"%s\"; %s keeps trying to move it aside, and keeps the open tasks beside it, in \"%s\", "
+                "until then.",
+                ProductName(), NameInFolder(path).c_str(), ProductName(), NameInFolder(KeptPath()).c_str());
 }
 
 // Tells the user once when the task history could not be opened at
@@ -222,29 +255,28 @@ void CheckTaskHistoryAtStart() {
 
 // Reads one of the two files the last run may have left. Held or refused, it
 // may be whole: it stays unread, and the poll tries again. Damaged, it is set
-// aside and the user told. True when it was read into `table`.
-bool ReadLeftFile(const std::string& path, bool* unread, RestoredTaskTable* table, uint32_t* trailer) {
-    switch (ReadTaskCache(path.c_str(), table, trailer)) {
+// aside and the user told; one that cannot be moved stays unread as well.
+CacheReadResult ReadLeftFile(const std::string& path, bool* unread, RestoredTaskTable* table, uint32_t* trailer) {
+    CacheReadResult read = ReadTaskCache(path.c_str(), table, trailer);
+    switch (read) {
     case CacheReadResult::kMissing:
+    case CacheReadResult::kRestored:
         *unread = false;
-        return false;
+        break;
     case CacheReadResult::kUnreadable:
         // Held by another program (a virus scanner at logon), or refused.
         s_cacheReadError = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_READ_FAULT;
         *unread = true;
-        return false;
+        break;
     case CacheReadResult::kDamaged: {
         std::string keptAs = SetAsideCacheFile(path.c_str());
         *unread = keptAs.empty();
         s_cacheReadError = ERROR_FILE_CORRUPT;
         ReportDamagedCache(keptAs, path);
-        return false;
+        break;
     }
-    case CacheReadResult::kRestored:
-        *unread = false;
-        return true;
     }
-    return false;
+    return read;
 }
 
 // Merges the tasks of the cache file and of the file kept beside it, when
@@ -259,30 +291,45 @@ void RestoreCachedTasks(bool atStart) {
     // At start both are read, whatever a save may have found meanwhile.
     if (atStart) {
         s_cacheUnread = s_keptUnread = true;
-        s_keptInUse = false;
-        s_cacheCopyHeld = s_cacheCopyReplaced = 0;
+        s_keptInUse = s_keptDamagedStays = false;
+        s_keptSavedAt = s_cacheCopyHeld = s_cacheCopyReplaced = 0;
+    }
+    RestoredTaskTable kept;
+    bool keptRead = false;
+    if (s_keptUnread) {
+        uint32_t replaces = 0;
+        CacheReadResult read = ReadLeftFile(KeptPath(), &s_keptUnread, &kept, &replaces);
+        s_keptDamagedStays = s_keptUnread && read == CacheReadResult::kDamaged;
+        keptRead = read == CacheReadResult::kRestored;
+        if (keptRead) {
+            s_keptInUse = true;
+            s_keptSavedAt = static_cast<uint32_t>(kept.saveTime);
+            s_cacheCopyReplaced = replaces;
+        }
     }
     std::vector<RestoredTaskTable> tables;
-    if (s_keptUnread) {
-        RestoredTaskTable kept;
-        uint32_t replaces = 0;
-        if (ReadLeftFile(KeptPath(), &s_keptUnread, &kept, &replaces)) {
-            s_keptInUse = true;
-            s_cacheCopyReplaced = replaces;
-            tables.push_back(kept);
-        }
-    }
-    // The cache file's copy may be one the kept file replaces: it waits for it.
-    if (s_cacheUnread && !s_keptUnread) {
+    // The cache file's copy may be one the kept file replaces: it waits for
+    // it, unless the kept file is damaged and cannot tell.
+    if (s_cacheUnread && (!s_keptUnread || s_keptDamagedStays)) {
         RestoredTaskTable cache;
-        if (ReadLeftFile(g_cacheFilePath, &s_cacheUnread, &cache, nullptr)) {
+        if (ReadLeftFile(g_cacheFilePath, &s_cacheUnread, &cache, nullptr) == CacheReadResult::kRestored) {
             s_cacheCopyHeld = static_cast<uint32_t>(cache.saveTime);
-            if (s_cacheCopyReplaced && s_cacheCopyHeld == s_cacheCopyReplaced)
+            if (s_cacheCopyReplaced && s_cacheCopyHeld == s_cacheCopyReplaced) {
                 FreeRestoredTaskTable(&cache);  // its tasks are in the kept file, as far along as they went
-            else
+            } else if (keptRead && cache.saveTime > kept.saveTime) {
+                // Saved after the kept file, the cache file took the whole
+                // table: the kept file is one that could be neither removed
+                // nor written then, and a task booked since is open in it.
+                FreeRestoredTaskTable(&kept);
+                keptRead = false;
+                s_cacheCopyReplaced = 0;
                 tables.push_back(cache);
+            } else {
+                tables.push_back(cache);
+            }
         }
     }
+    if (keptRead) tables.push_back(kept);
     if (s_cacheUnread || s_keptUnread) s_lastCacheTryMs = GetMilliseconds();
     if (tables.empty()) return;
     // The day total of the last run first: the tasks captured now add to it.
@@ -291,9 +338,7 @@ void RestoreCachedTasks(bool atStart) {
     for (const RestoredTaskTable& table : tables)
         if (table.saveTime > newest->saveTime) newest = &table;
     if (atStart && SameLocalDay(newest->saveTime, g_seams.calendarNow())) g_dayTotalSeconds = newest->dayTotal;
-    std::vector<HGLOBAL> slots;
-    for (const RestoredTaskTable& table : tables) slots.push_back(table.appSlots);
-    MergeRestoredTasks(slots.data(), slots.size());
+    MergeRestoredTasks(tables.data(), tables.size());
     for (RestoredTaskTable& table : tables) FreeRestoredTaskTable(&table);
 }
 
@@ -336,7 +381,8 @@ bool SaveTaskTable(bool force) {
     // until they are read.
     // A periodic save writes only what changed since the last save that
     // succeeded; a forced one writes whatever it holds.
-    if (!s_cacheUnread) g_tableSaved = WriteTable(g_cacheFilePath, g_appSlots, saveTime, nullptr, &error, !force);
+    if (!s_cacheUnread)
+        g_tableSaved = WriteTable(g_cacheFilePath, g_appSlots, CacheSaveTime(saveTime), nullptr, &error, !force);
     if (g_tableSaved) {
         // An unchanged table was not written again: the copy on the disk is
         // the one of the last write, under its save time.
@@ -358,19 +404,19 @@ bool SaveTaskTable(bool force) {
 
 bool TaskTableSaved() { return g_tableSaved; }
 
-void DeleteCacheFile() {
-    if (!g_cacheFilePath[0] || s_cacheUnread) return;
-    DeleteFileA(g_cacheFilePath);
+bool DeleteCacheFile() {
+    if (!g_cacheFilePath[0] || s_cacheUnread) return false;
     ForgetWrittenTaskCache();
+    return FileOpDelete(g_cacheFilePath) || GetFileAttributesA(g_cacheFilePath) == INVALID_FILE_ATTRIBUTES;
 }
 
 void UseCacheFile(const char* path) {
     CopyText(g_cacheFilePath, path);
     s_cacheUnread = s_keptUnread = true;
-    s_keptInUse = false;
-    s_cacheCopyHeld = s_cacheCopyReplaced = 0;
+    s_keptInUse = s_keptDamagedStays = false;
+    s_keptSavedAt = s_cacheCopyHeld = s_cacheCopyReplaced = 0;
     s_cacheReadError = ERROR_NOT_READY;
-    s_damagedCacheTold = false;
+    s_damagedTold.clear();
 }
 
 bool CacheFileUnread() { return s_cacheUnread || s_keptUnread; }
@@ -401,32 +447,74 @@ void TellWhatIsLost() {
                 NameInFolder(KeptPath()).c_str(), ProductName(), names.c_str());
 }
 
-void CloseCacheFile() {
-    // Without a Job Jacket the open tasks were never asked for: the files
-    // keep them as the flush saved them.
-    if (JobJacketAvailable()) {
-        // Only what waits, and while the cache file is unread which of its
-        // copies a kept file replaced: the documents still open are not
-        // tasks of the next run.
-        time_t saveTime = g_seams.calendarNow();
-        DWORD error = ERROR_SUCCESS;
-        bool nothingWaits = PendingBookings().empty();
-        if (!s_cacheUnread) {
-            if (nothingWaits) {
-                DeleteCacheFile();
-                DropKeptFile(nullptr, saveTime);
-            } else if (WriteTable(g_cacheFilePath, nullptr, saveTime, nullptr, &error)) {
-                DropKeptFile(nullptr, saveTime);
-            } else if (!KeepBesideCache(nullptr, saveTime, &error)) {
-                TellWhatIsLost();
-            }
-        } else if (nothingWaits && !s_cacheCopyReplaced && s_keptInUse && FileOpDelete(KeptPath().c_str())) {
-            // The last run's tasks stay in the unread cache file; nothing of this run waits.
+// Tells plainly, at exit, that tasks of this run may come back.
+void TellWhatMayComeBack(const char* path, DWORD error) {
+    std::string reason = error ? SystemErrorText(error) : std::string();
+    while (!reason.empty() && (reason.back() == '.' || isspace(static_cast<unsigned char>(reason.back()))))
+        reason.pop_back();
+    if (!reason.empty()) reason = " (" + reason + ")";
+    ShowMessage(MB_OK | MB_ICONWARNING,
+                "The list of open tasks could not be brought up to date as %s ends: \"%s\" could be neither "
+                "replaced nor removed%s. Tasks answered in this run may be put before you again at the next "
+                "start; none is delivered twice.",
+                ProductName(), NameInFolder(path).c_str(), reason.c_str());
+}
+
+// Leaves the next start what waits (the pending bookings; when none,
+// nothing), each step checked, so that it never finds a task this run has
+// booked or put before the user. The cache file takes what waits first (an
+// empty table when nothing does), and only then does the kept file go;
+// when the cache file cannot be replaced (held by another program, marked
+// read-only), both stay, and the kept file, which says which copy of the
+// cache file it replaces, holds what waits.
+void LeaveWhatWaits() {
+    time_t now = g_seams.calendarNow();
+    DWORD error = ERROR_SUCCESS;
+    bool nothingWaits = PendingBookings().empty();
+    if (!s_cacheUnread) {
+        if (nothingWaits && !s_keptInUse && DeleteCacheFile()) return;
+        time_t saveTime = CacheSaveTime(now);
+        if (WriteTable(g_cacheFilePath, nullptr, saveTime, nullptr, &error)) {
+            s_cacheCopyHeld = static_cast<uint32_t>(saveTime);
+            DropKeptFile(nullptr, saveTime);
+            // An empty list that stays restores nothing; it goes only once
+            // no kept file of older tasks stands beside it.
+            if (nothingWaits && !s_keptInUse) DeleteCacheFile();
+            return;
+        }
+    } else if (nothingWaits) {
+        // The last run's tasks stay in the unread cache file; a kept file
+        // that holds only this run's goes.
+        if (!s_keptInUse) return;
+        if (!s_cacheCopyReplaced && FileOpDelete(KeptPath().c_str())) {
             s_keptInUse = false;
-        } else if ((!nothingWaits || s_keptInUse) && !KeepBesideCache(nullptr, saveTime, &error) && !nothingWaits) {
-            TellWhatIsLost();
+            return;
         }
     }
+    DWORD keptError = ERROR_SUCCESS;
+    if (KeepBesideCache(nullptr, now, &keptError)) {
+        // Told once: the notice of a save that met the same cause this run
+        // is the same episode.
+        if (!s_cacheUnread)
+            NoteBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheFile, g_cacheFilePath, error);
+        return;
+    }
+    if (!nothingWaits) {
+        TellWhatIsLost();
+        return;
+    }
+    // Nothing waits in memory: the notices of the saves that failed on the
+    // way here say less than this one.
+    ClearBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheFile);
+    ClearBookingTrouble(BookingJob::kSaveTasks, BookingTrouble::kCacheNotKept);
+    TellWhatMayComeBack(s_cacheUnread ? KeptPath().c_str() : g_cacheFilePath, s_cacheUnread ? keptError : error);
+}
+
+void CloseCacheFile() {
+    // Without a Job Jacket the open tasks were never asked for: the files
+    // keep them as the flush saved them. Otherwise only what waits goes to
+    // the next start: the documents still open are not its tasks.
+    if (JobJacketAvailable()) LeaveWhatWaits();
     // The last chance in this run to tell what the exit flush could not book.
     ShowBookingNotices();
 }

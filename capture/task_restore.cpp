@@ -39,13 +39,15 @@ struct Restored {
 };
 
 // Every named task of the restored tables, each once, as far along as any
-// copy of it.
-std::vector<Restored> CollectRestored(const HGLOBAL* restored, size_t count) {
+// copy of it. Of two copies equally far along, the later saved has the time
+// counted since, and a cancel since: it wins.
+std::vector<Restored> CollectRestored(const RestoredTaskTable* restored, size_t count) {
     std::vector<Restored> tasks;
+    std::vector<time_t> savedAt;
     for (size_t t = 0; t < count; ++t) {
         std::vector<AppSlot> slots;
         {
-            GlobalLockGuard lock(restored[t]);
+            GlobalLockGuard lock(restored[t].appSlots);
             if (!lock) continue;
             const auto* first = AryElements<AppSlot>(lock.get());
             slots.assign(first, first + lock.as<GArrayHeader>()->count);
@@ -58,12 +60,20 @@ std::vector<Restored> CollectRestored(const HGLOBAL* restored, size_t count) {
                 if (record.state & kDocUntitled) continue;
                 record.windows = 0;
                 bool known = false;
-                for (Restored& task : tasks) {
+                for (size_t k = 0; k < tasks.size(); ++k) {
+                    Restored& task = tasks[k];
                     if (!SameTask(task.application.applicationId, task.record, slot.applicationId, record)) continue;
                     known = true;
-                    if (ProgressOf(record) > ProgressOf(task.record)) task.record = record;
+                    Progress progress = ProgressOf(record), taken = ProgressOf(task.record);
+                    if (progress > taken || (progress == taken && restored[t].saveTime > savedAt[k])) {
+                        task.record = record;
+                        savedAt[k] = restored[t].saveTime;
+                    }
                 }
-                if (!known) tasks.push_back({slot, record});
+                if (!known) {
+                    tasks.push_back({slot, record});
+                    savedAt.push_back(restored[t].saveTime);
+                }
             }
         }
     }
@@ -132,6 +142,7 @@ bool MergeOne(const Restored& task, Merged* merged) {
     HGLOBAL documents = EnsureDocumentsOf(app);
     int32_t doc = documents ? AppendAryElement(documents, &task.record) : -1;
     if (doc < 0) return false;
+    if (ProgressOf(task.record) == Progress::kOpen) NoteRestoredTask(task.application.applicationId, task.record);
     *merged = {app, doc, ProgressOf(task.record) == Progress::kBooking};
     return true;
 }
@@ -155,7 +166,7 @@ void QueueRestoredRequest(int32_t app, int32_t doc) {
 
 }  // namespace
 
-size_t MergeRestoredTasks(const HGLOBAL* restored, size_t count) {
+size_t MergeRestoredTasks(const RestoredTaskTable* restored, size_t count) {
     std::vector<Merged> merged;
     for (const Restored& task : CollectRestored(restored, count)) {
         Merged one;

@@ -14,11 +14,14 @@
 
 #include <cstddef>
 
-// Merges the tasks of restored tables (AppSlot arrays read back from the
-// cache file; none is changed) into the live table. A task listed more than
-// once, in the live table, among the pending bookings or in several restored
-// tables, is taken once, as far along as any copy has it; a task that is
-// booked, or untitled, is not taken. Saves the table, finishes the tasks whose
+#include "capture/task_cache.h"
+
+// Merges the tasks of restored tables (read back from the cache file and the
+// file kept beside it; none is changed) into the live table. A task listed
+// more than once, in the live table, among the pending bookings or in
+// several restored tables, is taken once, as far along as any copy has it
+// (of copies equally far along, the one of the table saved last); a task
+// that is booked, or untitled, is not taken. Saves the table, finishes the tasks whose
 // booking had begun and queues a Job Jacket request for every other one.
 // Returns how many requests were queued.
-size_t MergeRestoredTasks(const HGLOBAL* restored, size_t count);
+size_t MergeRestoredTasks(const RestoredTaskTable* restored, size_t count);

@@ -17,13 +17,15 @@ bool CacheFileExists();
 // by the time separator of the string table ("01:02:05"). Returns `out`
 // (at least 32 bytes).
 char* FormatHoursMinutesSeconds(uint32_t seconds, char* out);
-// Deletes the cache file.
-void DeleteCacheFile();
+// Deletes the cache file (never the last run's, unread); true when it is gone.
+bool DeleteCacheFile();
 // At exit, after the flush: deletes the cache file, or, when bookings could
-// not be finished, leaves it holding those alone for the next start (or the
-// file kept beside it, when the cache file cannot be written or is unread;
-// when neither can be, the user is told plainly what is lost); then tells
-// the user what could not be written.
+// not be finished, leaves it holding those alone for the next start. The
+// file kept beside it goes only once the cache file holds that (or is
+// gone); when the cache file can be neither replaced nor deleted, or is
+// unread, the kept file says what the next start is to take instead. When
+// neither can be written, the user is told plainly what is lost or may come
+// back. Then tells the user what could not be written.
 void CloseCacheFile();
 // At start-up: removes half-written journals, merges the tasks the cache
 // file holds into the task table as closed documents and queues their Job

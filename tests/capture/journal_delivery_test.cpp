@@ -209,6 +209,24 @@ TEST_F(JournalDelivery, FilesThatAreNotWholeJournalsAreSetAsideNotSent) {
     EXPECT_NE(MessageBoxRecorder::boxes[0].text.find(damaged), std::string::npos) << "says where it is";
 }
 
+// Set aside at start, before any notice can be shown: a delivery of whole
+// journals meanwhile does not make the notice untrue, and it is shown.
+TEST_F(JournalDelivery, AJournalSetAsideIsToldEvenWhenWholeOnesAreDeliveredBeforeTheNotice) {
+    PutInLog(kFirst, "not a journal");
+    DeliverJournalFiles();
+    PutInLog(kSecond, Records(1));
+    EXPECT_TRUE(DeliverJournalFiles());
+    ShowBookingNotices();
+    ASSERT_EQ(MessageBoxRecorder::boxes.size(), 1u);
+    EXPECT_NE(MessageBoxRecorder::boxes[0].text.find(log_ + "\\" + kDamagedJournalFolder), std::string::npos)
+        << MessageBoxRecorder::boxes[0].text;
+    // Told, the episode is over: a file set aside later is told again.
+    PutInLog(kThird, "not one either");
+    DeliverJournalFiles();
+    ShowBookingNotices();
+    EXPECT_EQ(MessageBoxRecorder::boxes.size(), 2u);
+}
+
 TEST_F(JournalDelivery, LargeJournalFileIsArchivedWhole) {
     PutInLog(kFirst, Records(5, 40));
     DeliverJournalFiles();

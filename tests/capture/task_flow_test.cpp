@@ -236,7 +236,9 @@ TEST_F(TaskFlowTest, ATaskInSeveralCopiesIsTakenOnceAsFarAlongAsAnyCopy) {
                                                           {"Site.dwg", false, kDocNeedsJobData, 600},
                                                           {"Memo.dwg", false, kDocBooked, 60}}}});
     g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
-    const HGLOBAL restored[] = {first, second};
+    RestoredTaskTable restored[2];
+    restored[0].appSlots = first;
+    restored[1].appSlots = second;
     EXPECT_EQ(MergeRestoredTasks(restored, 2), 1u) << "Site.dwg alone is asked for";
     EXPECT_EQ(DeliveredDescriptions(), (Names{})) << "delivery is the caller's";
     EXPECT_EQ(Rows().size(), 1u) << "Plan.dwg was booked without asking";

@@ -94,8 +94,12 @@ protected:
         FreeTable(g_appSlots);
         g_appSlots = nullptr;
         TakeQueuedRequests();
-        RemoveTree(server_);
-        CreateDirectoryA(server_.c_str(), nullptr);
+        // Nothing an earlier case delivered: its tasks, restored again,
+        // would be found booked.
+        for (const std::string& folder : {server_, root_ / "Sent"}) {
+            RemoveTree(folder);
+            CreateDirectoryA(folder.c_str(), nullptr);
+        }
         DeleteFileA(cache_.c_str());
         s_calls.clear();
         s_jacketsUp = s_mostJacketsUp = s_ends = 0;
