@@ -100,6 +100,17 @@ std::vector<CaptureRequest> TakeQueuedRequests() {
     return taken;
 }
 
+bool TakeNextRequest(CaptureRequest* request) {
+    if (s_queue.empty()) {
+        s_pending = false;
+        return false;
+    }
+    *request = s_queue.front();
+    s_queue.erase(s_queue.begin());
+    if (s_queue.empty()) s_pending = false;
+    return true;
+}
+
 size_t QueuedRequestCount() { return s_queue.size(); }
 
 bool CaptureRequestsWaiting() { return s_pending && !s_queue.empty(); }

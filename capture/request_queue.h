@@ -64,6 +64,10 @@ CaptureRequest ManualRequest(uint32_t kind, const TaskRecord& task);
 bool QueueJobJacketRequest(const CaptureRequest& request);
 // Takes every queued request out, in order, leaving the queue empty.
 std::vector<CaptureRequest> TakeQueuedRequests();
+// Takes the first queued request out; false when none is queued. The others
+// stay in the queue until their turn, so while this one's Job Jacket is up
+// they are still seen as waiting by everything that removes closed documents.
+bool TakeNextRequest(CaptureRequest* request);
 size_t QueuedRequestCount();
 // Requests queued and not handled yet.
 bool CaptureRequestsWaiting();

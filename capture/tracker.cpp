@@ -81,8 +81,9 @@ bool TrackListedDocument(int32_t doc, const DocumentRecord& fresh) {
         SetTrackedWindow(WindowOf(fresh));
         SetCurrentDocument(doc);
     } else if (g_accrualTick) {
-        // The capture step moves the accrual tick past what it did not see
-        // (a stretch in which it did not run), so this is observed time.
+        // After a stretch in which it did not run, or a full idle interval,
+        // the capture step has credited what it saw and moved the accrual
+        // tick up to its own start, so this is observed time.
         uint32_t accrued = static_cast<uint32_t>(g_pollTickMs - g_accrualTick);
         ChangeDocument(g_currentApp, doc, [&](DocumentRecord& listed) {
             listed.elapsedMs += accrued;

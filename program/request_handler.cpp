@@ -97,8 +97,10 @@ void HandleCaptureRequests() {
         WorkInProgress answering;
         g_handlingRequests = true;
         g_batchMode = true;
-        while (CaptureRequestsWaiting())
-            for (const CaptureRequest& request : TakeQueuedRequests()) ShowRequest(request);
+        // One at a time: the requests behind the one shown stay queued, so a
+        // document closing under its Job Jacket removes none of theirs.
+        CaptureRequest request;
+        while (TakeNextRequest(&request)) ShowRequest(request);
         g_batchMode = false;
         g_handlingRequests = false;
     }

@@ -26,6 +26,7 @@
 
 std::vector<JacketCall> TaskFlowTest::s_calls;
 std::vector<JacketAnswer> TaskFlowTest::s_answers;
+std::function<void(size_t call)> TaskFlowTest::s_whileUp;
 
 namespace {
 
@@ -66,6 +67,7 @@ JobJacketAnswer RecordingJobJacket(HWND) {
     call.deliveredSoFar = SortedFileNames(g_preferences.serverFolder, "*.bin").size();
     size_t n = TaskFlowTest::s_calls.size();
     TaskFlowTest::s_calls.push_back(call);
+    if (TaskFlowTest::s_whileUp) TaskFlowTest::s_whileUp(n);
     JacketAnswer answer = n < TaskFlowTest::s_answers.size() ? TaskFlowTest::s_answers[n] : JacketAnswer::kCapture;
     if (answer == JacketAnswer::kThrow) throw std::runtime_error("dialog failed");
     if (answer == JacketAnswer::kCancel) return JobJacketAnswer::kCancelled;
@@ -104,6 +106,7 @@ void TaskFlowTest::SetUp() {
     TakeQueuedRequests();
     s_calls.clear();
     s_answers.clear();
+    s_whileUp = nullptr;
     g_savedJacket = g_jobJacketDialog;
     g_jobJacketDialog = RecordingJobJacket;
     ResetBookings();
@@ -177,6 +180,7 @@ void TaskFlowTest::TearDown() {
     ResetBookings();
     ResetBookingNotices();
     g_jobJacketDialog = g_savedJacket;
+    s_whileUp = nullptr;
     FreeTable(g_appSlots);
     g_appSlots = nullptr;
     TakeQueuedRequests();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,6 +80,9 @@ public:
     static std::vector<JacketCall> s_calls;
     // Answers by call number; calls beyond the list are captured.
     static std::vector<JacketAnswer> s_answers;
+    // What happens while the Job Jacket of that call number is up, before
+    // it is answered (the capture goes on under it); nothing when empty.
+    static std::function<void(size_t call)> s_whileUp;
 
 protected:
     SeamsGuard seams_;

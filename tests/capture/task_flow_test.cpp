@@ -438,6 +438,59 @@ TEST_F(TaskFlowTest, AClosedDocumentStaysListedWhileItsRequestWaits) {
     EXPECT_EQ(FindRequestedDocument(request.document), kNoIndex);
 }
 
+// A killed run left three drawings open. While the first one's Job Jacket is
+// up, a document of this run closes: in capture modes 0 and 1 it is booked at
+// once and the closed documents go, but the restored tasks still waiting for
+// their Job Jackets are not among them. Each is asked for and booked once.
+TEST_F(TaskFlowTest, EveryRestoredTaskIsAskedForOnceWhateverClosesUnderTheFirstJobJacket) {
+    struct Case {
+        uint16_t mode;
+        Names asked;
+    };
+    const Case cases[] = {
+        {kCaptureAssignAtOnce, {"Plan.dwg", "Site.dwg", "Detail.dwg"}},
+        {kCaptureAskWhenNew, {"Plan.dwg", "Site.dwg", "Detail.dwg"}},
+        // Here the closed document asks too, after the restored ones.
+        {kCaptureAskWhenClosed, {"Plan.dwg", "Site.dwg", "Detail.dwg", "Live.dwg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        s_calls.clear();
+        FreshHistory();
+        for (const std::string& folder : {server_, root_ / "Sent"}) {
+            RemoveTree(folder);
+            CreateDirectoryA(folder.c_str(), nullptr);
+        }
+        g_preferences.captureMode = c.mode;
+        HGLOBAL previousRun = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 900},
+                                                                   {"Site.dwg", true, kDocNeedsJobData, 600},
+                                                                   {"Detail.dwg", true, kDocNeedsJobData, 300}}}});
+        ASSERT_TRUE(WriteTaskCache(cache_.c_str(), kFlowNow - 120, 0, previousRun));
+        FreeTable(previousRun);
+        FreeTable(g_appSlots);
+        // This run's Live.dwg is in front, with its job data.
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"Live.dwg", true, kDocHasJobData, 120}}}});
+        g_currentApp = 0;
+        g_currentDoc = 0;
+        // Its window is gone by the poll under the first Job Jacket.
+        s_whileUp = [](size_t call) {
+            if (call == 0) PruneCurrentAppDocuments(nullptr);
+        };
+
+        RestoreAndAnswer();
+
+        Names asked;
+        for (const JacketCall& call : s_calls) asked.push_back(call.description);
+        EXPECT_EQ(asked, c.asked);
+        const Names all{"Detail.dwg", "Live.dwg", "Plan.dwg", "Site.dwg"};
+        EXPECT_EQ(DeliveredDescriptions(), all) << "each booked once";
+        EXPECT_EQ(Rows().size(), all.size());
+        EXPECT_EQ(DocumentCount(0), 0);
+        EXPECT_TRUE(CachedStates().empty());
+        g_currentApp = g_currentDoc = kNoIndex;
+    }
+}
+
 TEST_F(TaskFlowTest, ManualTaskRequestsGoStraightToTheMainWindow) {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = StandInMainWindow;

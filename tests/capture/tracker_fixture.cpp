@@ -54,7 +54,7 @@ void TrackerTest::SetUp() {
     g_accrualTick = 0;
     g_idleMs = 0;
     g_captureBusy = false;
-    g_lastTimerTick = g_pollEndTick = g_stretchEndTick = 0;
+    g_lastTimerTick = g_stepEndTick = g_pollEndTick = g_stretchEndTick = 0;
     g_mainWindow = nullptr;
     g_previousForeground = nullptr;
     CopyText(g_userName, "mhale");
