@@ -35,6 +35,19 @@ namespace {
 // The last write of the cache file succeeded.
 bool g_tableSaved;
 
+// Sets the capture mode for a step that runs no message loop, and puts the
+// person's own back after it.
+class CaptureModeScope {
+public:
+    explicit CaptureModeScope(uint16_t mode) : saved_(g_preferences.captureMode) { g_preferences.captureMode = mode; }
+    ~CaptureModeScope() { g_preferences.captureMode = saved_; }
+    CaptureModeScope(const CaptureModeScope&) = delete;
+    CaptureModeScope& operator=(const CaptureModeScope&) = delete;
+
+private:
+    uint16_t saved_;
+};
+
 // Puts every named document before the user, in table order. The tracker is
 // kept out meanwhile, so the indexes stay valid while the dialogs run. A task
 // that is booked already is not shown again, and one whose booking a crash
@@ -49,12 +62,19 @@ void AskForEveryOpenTask() {
                 FinishTask(app, doc, nullptr);
                 continue;
             }
+            CaptureRequest request;
             {
+                // Each is asked as a closed document is, whatever the
+                // person's capture mode: the request carries that mode, and
+                // the person's own stays in the preferences, which the end
+                // of the session may save while these Job Jackets are up.
+                CaptureModeScope asked(kCaptureAskWhenClosed);
                 PreparedTaskScope scope(app);
                 PrepareJobJacketTask(&listed, nullptr);
+                request = DocumentRequest(app, doc, g_jobJacketTask);
             }
             try {
-                ShowJobJacketFor(DocumentRequest(app, doc, g_jobJacketTask));
+                ShowJobJacketFor(request);
             } catch (...) {
                 // The other open tasks still get their turn.
                 ShowMessage(MB_OK | MB_ICONWARNING, "The task of \"%.64s\" could not be shown.",
@@ -307,14 +327,11 @@ void FlushAllTasks() {
         return;
     }
     CaptureBusyGuard busy;
-    uint16_t captureMode = g_preferences.captureMode;
-    g_preferences.captureMode = kCaptureAskWhenClosed;
     g_batchMode = true;
     AskForEveryOpenTask();
     // Bookings that wait apart from the table get one more try.
     RetryPendingBookings();
     g_batchMode = false;
-    g_preferences.captureMode = captureMode;
 
     RestartOrRemoveDocuments();
     SaveTaskTable(true);

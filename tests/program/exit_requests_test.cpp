@@ -22,6 +22,7 @@
 #include "dialogs/job_jacket.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
+#include "foundation/preferences.h"
 #include "foundation/text.h"
 #include "foundation/work_slices.h"
 #include "program/main_window.h"
@@ -108,6 +109,7 @@ protected:
         g_shutDownRoutine = ShutDown;
         g_shuttingDown = false;
         g_sessionEnded = false;
+        g_prefsFilePath[0] = '\0';
         TaskFlowTest::TearDown();
     }
 
@@ -472,6 +474,36 @@ TEST_F(ExitRequests, AManualClockRunningOverAKillIsAskedForAtTheNextStart) {
         EXPECT_EQ(booked[0].application, kManualApplication);
         EXPECT_EQ(FieldText(Journals()[0].client), ClientFor("<Undefined>"));
         EXPECT_TRUE(CachedStates().empty()) << "nothing of it left for the next start";
+    }
+}
+
+// The end of the session may come while the question's Job Jackets are up,
+// and the process be ended right after: the preferences saved then hold the
+// person's own capture mode, not the one the question asks in.
+TEST_F(ExitRequests, TheSessionsEndUnderTheQuestionsJobJacketsSavesThePersonsCaptureMode) {
+    static std::string prefs;
+    prefs = root_ / "HL_Pref.bin";
+    static Preferences savedAtTheEnd;
+    for (uint16_t mode : {kCaptureAssignAtOnce, kCaptureAskWhenNew, kCaptureAskWhenClosed}) {
+        SCOPED_TRACE(mode);
+        StartAgain();
+        g_preferences.captureMode = mode;
+        CopyText(g_prefsFilePath, prefs.c_str());
+        DeleteFileA(prefs.c_str());
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 600},
+                                                          {"Site.dwg", true, kDocNeedsJobData, 600}}}});
+        s_meanwhile = [] {
+            SendMessageA(g_mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+            // What the file holds when the system may end the process.
+            memset(&savedAtTheEnd, 0, sizeof savedAtTheEnd);
+            EXPECT_EQ(ReadPreferencesFile(prefs.c_str(), savedAtTheEnd), PrefsFileResult::kRead);
+        };
+        EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+        PumpMessages();
+        ASSERT_FALSE(s_calls.empty());
+        EXPECT_EQ(s_calls[0].captureMode, kCaptureAskWhenClosed) << "the question asks as at a close";
+        EXPECT_EQ(savedAtTheEnd.captureMode, mode);
+        EXPECT_EQ(g_preferences.captureMode, mode);
     }
 }
 
