@@ -507,6 +507,54 @@ TEST_F(ExitRequests, TheSessionsEndUnderTheQuestionsJobJacketsSavesThePersonsCap
     }
 }
 
+// The documents still open restart as new tasks at the session's question;
+// at its end they are judged by the work seen in them since, whatever polls
+// ran meanwhile: untouched, they are nobody's work and the next start asks
+// for nothing; worked in, they wait in the cache file as before.
+TEST_F(ExitRequests, TasksRestartedAtTheQuestionAreJudgedByTheirWorkAtTheEnd) {
+    struct Case {
+        const char* name;
+        uint32_t pollSecondsLater;
+        uint32_t workedMs;
+        int32_t keystrokes;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"no poll since", 0, 0, -1, false},
+        {"a poll 20 s later", 20, 500, -1, false},
+        {"a poll a minute later", 60, 9000, -1, false},
+        {"worked 12 s since", 20, 12000, -1, true},
+        {"a key typed since", 20, 500, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAgain();
+        const uint32_t asked = g_lastPollTime;
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 600},
+                                                          {"Site.dwg", true, kDocNeedsJobData, 600}}}});
+        EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+        PumpMessages();
+        ASSERT_EQ(s_calls.size(), 2u);
+        ASSERT_EQ(DocumentCount(0), 2) << "both still open, restarted";
+        // The polls after the question: the person worked on in the first.
+        g_lastPollTime += c.pollSecondsLater;
+        ChangeDocument(0, 0, [&](DocumentRecord& listed) {
+            listed.elapsedMs = c.workedMs;
+            listed.keystrokes = c.keystrokes;
+        });
+        SendMessageA(g_mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        PumpMessages();
+        EXPECT_EQ(s_ends, 1);
+        EXPECT_EQ(s_calls.size(), 2u) << "nothing asked again at the end";
+        ExpectEachOnceWithItsClient({"Plan.dwg", "Site.dwg"});
+        std::vector<std::string> cached;
+        for (const auto& listed : CachedStates()) cached.push_back(listed.first);
+        EXPECT_EQ(cached, c.kept ? std::vector<std::string>{"Plan.dwg"} : std::vector<std::string>{})
+            << "what the next start asks for";
+        g_lastPollTime = asked;
+    }
+}
+
 // A close or the end of the session dispatched by a start-up message box
 // (a damaged settings file's), before the restore has read the cache file:
 // nothing is written over the file or deletes it. A close waits for the
