@@ -164,21 +164,21 @@ uint32_t s_cacheCopyHeld = 0;
 // replaces; 0 when none.
 uint32_t s_cacheCopyReplaced = 0;
 
-// Writes the table and the waiting bookings, and a manual clock that runs
-// after them, so a run that ends without its stop leaves it to the next
-// start. Only when it changed since the last write that succeeded, if asked.
+// Writes the table and the waiting bookings, and after them the manual
+// clock's tasks not answered yet, so a run that ends before their answer
+// leaves them to the next start. Only when it changed since the last write
+// that succeeded, if asked.
 bool WriteTable(const char* path, HGLOBAL appSlots, time_t saveTime, const uint32_t* trailer, DWORD* error,
                 bool onlyIfChanged = false) {
-    PendingBooking clock;
-    std::vector<PendingBooking> withClock;
-    bool clockRuns = ManualClockToKeep(&clock);
-    if (clockRuns) {
-        withClock = PendingBookings();
-        withClock.push_back(clock);
+    std::vector<PendingBooking> clocks = ManualTasksToKeep();
+    std::vector<PendingBooking> withClocks;
+    if (!clocks.empty()) {
+        withClocks = PendingBookings();
+        withClocks.insert(withClocks.end(), clocks.begin(), clocks.end());
     }
     auto write = onlyIfChanged ? WriteTaskCacheIfChanged : WriteTaskCache;
-    return write(path, saveTime, g_dayTotalSeconds, appSlots, clockRuns ? withClock : PendingBookings(), error,
-                 trailer);
+    return write(path, saveTime, g_dayTotalSeconds, appSlots, clocks.empty() ? PendingBookings() : withClocks,
+                 error, trailer);
 }
 
 // Writes the table (none: only the waiting bookings) into the kept file.
@@ -427,7 +427,7 @@ void CloseCacheFile() {
         // tasks of the next run.
         time_t saveTime = g_seams.calendarNow();
         DWORD error = ERROR_SUCCESS;
-        bool nothingWaits = PendingBookings().empty();
+        bool nothingWaits = PendingBookings().empty() && ManualTasksToKeep().empty();
         if (!s_cacheUnread) {
             if (nothingWaits) {
                 DeleteCacheFile();

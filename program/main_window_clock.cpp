@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "foundation/app_state.h"
+#include "capture/manual_task.h"
 #include "capture/request_queue.h"
 #include "dialogs/job_jacket.h"
 #include "foundation/seams.h"
@@ -119,9 +120,12 @@ void ResetManualClock() {
 }
 
 void StopManualClock() {
-    if (g_manualClock.running && !g_timerPaused) CountElapsed(g_seams.monotonicMs());
+    bool ran = g_manualClock.running;
+    if (ran && !g_timerPaused) CountElapsed(g_seams.monotonicMs());
     ResetManualClock();
     g_manualStopTime = g_seams.calendarNow();
+    // Its task stays on the disk until its Job Jacket has answered.
+    if (ran) KeepStoppedManualTask(g_manualStartTime, g_manualStopTime, g_manualElapsedMs);
     if (g_mainWindow) InvalidateRect(g_mainWindow, &g_skin.client, TRUE);
 }
 

@@ -16,6 +16,7 @@
 #include "capture/journal.h"
 #include "capture/manual_task.h"
 #include "capture/request_queue.h"
+#include "capture/task_booking.h"
 #include "capture/task_cache.h"
 #include "capture/task_table.h"
 #include "database/db_table.h"
@@ -462,18 +463,107 @@ TEST_F(ExitRequests, AManualClockRunningOverAKillIsAskedForAtTheNextStart) {
         Advance(600);
         RestoreAndAnswer();
         ASSERT_EQ(s_calls.size(), 1u);
-        EXPECT_EQ(s_calls[0].description, "<Undefined>");
+        EXPECT_EQ(s_calls[0].kind, static_cast<uint32_t>(kRequestStopManual))
+            << "the manual task's own Job Jacket, where its description is typed";
         std::vector<Booked> booked;
         for (const JournalRecord& record : Journals()) {
             booked.push_back({FieldText(record.description), SwapBytes32(record.elapsed) / 60,
                               SwapBytes32(record.billing), FieldText(record.application)});
         }
-        ASSERT_EQ(booked.size(), 1u);
-        EXPECT_EQ(booked[0].description, "<Undefined>");
-        EXPECT_EQ(booked[0].elapsedSeconds, 90u) << "the time the clock had counted";
-        EXPECT_EQ(booked[0].application, kManualApplication);
-        EXPECT_EQ(FieldText(Journals()[0].client), ClientFor("<Undefined>"));
+        EXPECT_EQ(booked, (std::vector<Booked>{{kManualWork, 90, 90, kManualApplication}}))
+            << "the time the clock had counted";
+        EXPECT_EQ(FieldText(Journals()[0].client), ClientFor(kManualWork));
         EXPECT_TRUE(CachedStates().empty()) << "nothing of it left for the next start";
+    }
+}
+
+namespace {
+
+// What becomes of the stopped clock's Job Jacket before the program is killed.
+enum class AtTheStop { kLeftUp, kAnswered, kCancelled };
+AtTheStop s_atTheStop;
+// The cache file as a kill under (or right after) that Job Jacket leaves it.
+std::string s_leftByTheKill;
+std::string s_cachePath;
+
+JobJacketAnswer StopJacketThenKill(HWND owner) {
+    JobJacketAnswer answer = JobJacketAnswer::kCancelled;
+    if (s_atTheStop == AtTheStop::kAnswered) {
+        answer = PersonAtAnyJobJacket(owner);
+    } else {
+        JacketCall call = {};
+        call.kind = g_shownRequest.kind;
+        TaskFlowTest::s_calls.push_back(call);
+        // The person's Cancel, as the dialog takes it.
+        if (s_atTheStop == AtTheStop::kCancelled) OnJobJacketWithDescriptionCommand(nullptr, IDCANCEL, 0);
+    }
+    s_leftByTheKill = ReadFileBytes(s_cachePath);
+    return answer;
+}
+
+}  // namespace
+
+// The clock stopped by its end button or a task button: its task is on the
+// disk while its Job Jacket is up, so a kill there loses nothing. The next
+// start asks for it once, in the manual task's Job Jacket, with the span and
+// the time the clock had counted; answered before the kill, it is booked once
+// and not asked again; cancelled, it is gone.
+TEST_F(ExitRequests, AStoppedClocksTaskOutlivesAKillUnderItsJobJacket) {
+    struct Case {
+        const char* name;
+        int button;
+        AtTheStop atTheStop;
+        bool askedNextStart;
+        bool booked;
+    };
+    const Case cases[] = {
+        {"end button, left up", kButtonEnd, AtTheStop::kLeftUp, true, true},
+        {"task button, left up", kButtonFirstQuick + 4, AtTheStop::kLeftUp, true, true},
+        {"end button, answered", kButtonEnd, AtTheStop::kAnswered, false, true},
+        {"end button, cancelled", kButtonEnd, AtTheStop::kCancelled, false, false},
+    };
+    s_cachePath = cache_;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAgain();
+        FreshHistory();
+        ResetBookings();
+        ResetStoppedManualTasks();
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+        g_jobJacketDialog = StopJacketThenKill;
+        s_atTheStop = c.atTheStop;
+        s_leftByTheKill.clear();
+        ResetManualClock();
+        PressClockButton(kButtonStart);
+        Advance(90);
+        PressClockButton(c.button);
+        ASSERT_EQ(s_calls.size(), 1u);
+        EXPECT_EQ(s_calls[0].kind, static_cast<uint32_t>(kRequestStopManual));
+        ASSERT_FALSE(s_leftByTheKill.empty()) << "the cache file holds the table";
+
+        // The next start, from what the kill left.
+        ResetManualClock();
+        ResetStoppedManualTasks();
+        ResetBookings();
+        TakeQueuedRequests();
+        FreeTable(g_appSlots);
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+        WriteFileBytes(cache_, s_leftByTheKill);
+        s_calls.clear();
+        g_jobJacketDialog = PersonAtAnyJobJacket;
+        Advance(600);
+        RestoreAndAnswer();
+        ASSERT_EQ(s_calls.size(), c.askedNextStart ? 1u : 0u);
+        if (c.askedNextStart) EXPECT_EQ(s_calls[0].kind, static_cast<uint32_t>(kRequestStopManual));
+        std::vector<Booked> booked;
+        for (const JournalRecord& record : Journals())
+            booked.push_back({FieldText(record.description), SwapBytes32(record.elapsed) / 60,
+                              SwapBytes32(record.billing), FieldText(record.application)});
+        std::vector<Booked> expected;
+        if (c.booked) expected.push_back({kManualWork, 90, 90, kManualApplication});
+        EXPECT_EQ(booked, expected) << "once, over both runs, with the clock's span and count";
+        EXPECT_EQ(Rows().size(), c.booked ? 1u : 0u);
+        EXPECT_TRUE(CachedStates().empty()) << "nothing of it left for a third start";
     }
 }
 

@@ -92,6 +92,7 @@ protected:
         g_shuttingDown = false;
         g_sessionEnded = false;  // the program would have ended with it
         TakeQueuedRequests();
+        ResetStoppedManualTasks();
         GlobalFree(g_appSlots);
         g_appSlots = nullptr;
         g_cacheFilePath[0] = '\0';
