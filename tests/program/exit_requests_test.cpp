@@ -554,7 +554,9 @@ TEST_F(ExitRequests, AStoppedClocksTaskOutlivesAKillUnderItsJobJacket) {
         Advance(600);
         RestoreAndAnswer();
         ASSERT_EQ(s_calls.size(), c.askedNextStart ? 1u : 0u);
-        if (c.askedNextStart) EXPECT_EQ(s_calls[0].kind, static_cast<uint32_t>(kRequestStopManual));
+        if (c.askedNextStart) {
+            EXPECT_EQ(s_calls[0].kind, static_cast<uint32_t>(kRequestStopManual));
+        }
         std::vector<Booked> booked;
         for (const JournalRecord& record : Journals())
             booked.push_back({FieldText(record.description), SwapBytes32(record.elapsed) / 60,
