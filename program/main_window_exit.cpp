@@ -69,6 +69,10 @@ void OnQueryEndSession() {
     uint32_t asked = g_lastPollTime ? g_lastPollTime : 1;
     AskForOpenTasks();
     s_askedAtQuestion = asked;
+    // The session ended while the question's Job Jackets were up (the system
+    // would not wait for them) and the process runs on: the end finds what
+    // the question asked for as its own end would have.
+    if (g_sessionEnded) ForgetTasksBegunSince(asked);
     SaveForSessionEnd();
 }
 

@@ -599,6 +599,20 @@ TEST_F(ExitRequests, TheSessionsEndUnderTheQuestionsJobJacketsSavesThePersonsCap
     }
 }
 
+// The session ends under the question's first Job Jacket and the process is
+// not ended at once: the question's Job Jackets are answered, and the
+// documents restarted there, untouched, are not left for the next start.
+TEST_F(ExitRequests, TheSessionsEndUnderTheQuestionLeavesNothingAnsweredThereForTheNextStart) {
+    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 600},
+                                                      {"Site.dwg", true, kDocNeedsJobData, 600}}}});
+    s_meanwhile = [] { SendMessageA(g_mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF); };
+    EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+    PumpMessages();
+    EXPECT_EQ(s_ends, 1);
+    ExpectEachOnceWithItsClient({"Plan.dwg", "Site.dwg"});
+    EXPECT_TRUE(CachedStates().empty()) << "the next start asks for nothing";
+}
+
 // The documents still open restart as new tasks at the session's question;
 // at its end they are judged by the work seen in them since, whatever polls
 // ran meanwhile: untouched, they are nobody's work and the next start asks
