@@ -4,7 +4,10 @@
 
 #include "capture/capture_seams.h"
 #include "capture/journal.h"
+#include "capture/request_queue.h"
 #include "capture/task_booking.h"
+#include "capture/task_table.h"
+#include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/text.h"
 #include "foundation/win_helpers.h"
@@ -19,27 +22,80 @@ char g_quickTaskName[64];
 namespace {
 constexpr int8_t kFirstEntry = 1;
 constexpr int32_t kNoTypeIndex = -1;
-}  // namespace
 
-bool ManualClockToKeep(PendingBooking* kept) {
-    if (!g_captureSeams.manualClockRunning || !g_captureSeams.manualClockRunning()) return false;
-    memset(kept, 0, sizeof *kept);
-    kept->application.applicationId = kNoApplicationCode;
-    kept->application.typeIndex = kNoTypeIndex;
-    CopyText(kept->application.displayName, sizeof kept->application.displayName, kManualApplication);
-    DocumentRecord& record = kept->record;
-    // Its description is typed at the stop, which has not come: the one a
-    // manual task without a description is booked under.
+// Stopped clocks' tasks whose Job Jackets have not answered, oldest first.
+std::vector<PendingBooking> s_stopped;
+
+PendingBooking ManualTaskToKeep(time_t start, time_t end, uint32_t elapsedMs) {
+    PendingBooking kept;
+    memset(&kept, 0, sizeof kept);
+    kept.application.applicationId = kNoApplicationCode;
+    kept.application.typeIndex = kNoTypeIndex;
+    CopyText(kept.application.displayName, sizeof kept.application.displayName, kManualApplication);
+    DocumentRecord& record = kept.record;
+    // Its description is typed in its Job Jacket, which has not answered:
+    // the one a manual task without a description is booked under.
     const char* description = LoadResourceString(kStrUndefinedDescription);
     CopyText(record.name, sizeof record.name, description);
     CopyText(record.task.description, sizeof record.task.description, description);
     record.task.category = record.task.activity = record.task.costCategory = kFirstEntry;
-    record.start = static_cast<uint32_t>(g_manualStartTime);
-    time_t now = g_seams.calendarNow();
-    record.end = static_cast<uint32_t>(now > g_manualStartTime ? now : g_manualStartTime);
-    record.elapsedMs = g_manualElapsedMs;
+    record.start = static_cast<uint32_t>(start);
+    record.end = static_cast<uint32_t>(end > start ? end : start);
+    record.elapsedMs = elapsedMs;
     record.keystrokes = -1;
     record.mouseClicks = -1;
     record.state = kDocNeedsJobData;
-    return true;
+    return kept;
 }
+
+bool IsKept(uint32_t start) {
+    for (const PendingBooking& kept : s_stopped)
+        if (kept.record.start == start) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<PendingBooking> ManualTasksToKeep() {
+    std::vector<PendingBooking> kept = s_stopped;
+    if (g_captureSeams.manualClockRunning && g_captureSeams.manualClockRunning())
+        kept.push_back(ManualTaskToKeep(g_manualStartTime, g_seams.calendarNow(), g_manualElapsedMs));
+    return kept;
+}
+
+void KeepStoppedManualTask(time_t start, time_t stop, uint32_t elapsedMs) {
+    s_stopped.push_back(ManualTaskToKeep(start, stop, elapsedMs));
+    // The clock's last seconds and its stop are on the disk before its Job
+    // Jacket comes up.
+    SaveTaskTable(true);
+}
+
+bool KeepRestoredManualTask(const DocumentRecord& record) {
+    if (IsKept(record.start)) return false;
+    PendingBooking kept = ManualTaskToKeep(record.start, record.end, record.elapsedMs);
+    kept.record.task = record.task;
+    memcpy(kept.record.name, record.name, sizeof kept.record.name);
+    s_stopped.push_back(kept);
+    CaptureRequest request;
+    memset(&request, 0, sizeof request);
+    request.kind = kRequestStopManual;
+    request.document.app = kNoIndex;
+    request.task = kept.record.task;
+    request.captureMode = g_preferences.captureMode;
+    request.manual.start = record.start;
+    request.manual.stop = kept.record.end;
+    request.manual.elapsedMs = record.elapsedMs;
+    return QueueJobJacketRequest(request);
+}
+
+bool ForgetStoppedManualTask(time_t start, time_t stop) {
+    uint32_t end = static_cast<uint32_t>(stop > start ? stop : start);
+    for (auto kept = s_stopped.begin(); kept != s_stopped.end(); ++kept) {
+        if (kept->record.start != static_cast<uint32_t>(start) || kept->record.end != end) continue;
+        s_stopped.erase(kept);
+        return true;
+    }
+    return false;
+}
+
+void ResetStoppedManualTasks() { s_stopped.clear(); }

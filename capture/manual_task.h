@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include "capture/task_cache.h"
 #include "foundation/records.h"
@@ -19,12 +20,29 @@ extern time_t g_manualStopTime;
 extern uint32_t g_manualElapsedMs;
 extern char g_quickTaskName[64];  // "Phone Call" and the like; empty for the plain start/stop
 
-// The manual clock's task while the clock runs or is paused, as the cache
-// file keeps it: a document of no application (code FF FF FF FF) with the
-// clock's start, the time counted so far and no job data, in a slot of its
-// own after the table's, like a waiting booking but with no booking begun. A
-// run that ends without the clock's stop (killed, or ended with the session
-// while no Job Jacket could come) so leaves it to the next start, which puts
-// it before the user like any task left open. False while the clock is
-// stopped.
-bool ManualClockToKeep(PendingBooking* kept);
+// The manual clock's task is on the disk from the clock's start until its
+// booking has taken it over. The cache file keeps it, after the table's
+// slots like a waiting booking but with no booking begun, as a document of
+// no application (code FF FF FF FF) with the clock's start and the time
+// counted, and no job data: while the clock runs or is paused, and once it
+// stopped, until its stop Job Jacket is answered (from the end button, a task
+// button, the exit or the session's question). A run that ends meanwhile
+// (killed, or with the session) so leaves it to the next start, which puts
+// it before the user once, in the manual task's Job Jacket.
+
+// The manual clock's tasks for the cache file: the stopped ones whose Job
+// Jackets have not answered, and the running (or paused) clock's.
+std::vector<PendingBooking> ManualTasksToKeep();
+// The clock stopped after running from `start` to `stop` and counting
+// `elapsedMs`: its task waits for its Job Jacket, and the cache file is
+// saved with it at once.
+void KeepStoppedManualTask(time_t start, time_t stop, uint32_t elapsedMs);
+// A clock's task of an earlier run, read back from its cache file: kept as a
+// stopped one, and its Job Jacket queued. False when it waits already.
+bool KeepRestoredManualTask(const DocumentRecord& record);
+// The stopped clock's task of that span was answered, and the booking that
+// follows saves the cache file without it; or the person cancelled it. True
+// when it was kept.
+bool ForgetStoppedManualTask(time_t start, time_t stop);
+// Forgets all of them (tests).
+void ResetStoppedManualTasks();

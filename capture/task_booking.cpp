@@ -324,12 +324,16 @@ BookingResult BookManualTask(const DocumentRecord& task) {
     g_pending.push_back(booking);
     StoredParts& parts = PartsOf(booking.record, kNoApplicationCode);
     parts.begunHere = true;
-    // A manual task is nowhere on the disk before this save: no restart can
-    // find it and book it again, so it is booked even when the save fails
-    // (it would be lost with the run otherwise), and kept until a save
-    // records it booked.
-    parts.begunOnDisk = true;
-    SaveTaskTable(true);
+    // The manual clock's task is kept on the disk until this save replaces it
+    // with the booking: when the save fails, a restart would find it
+    // unanswered and ask for it again, so nothing is written until a save
+    // takes the booking. Any other manual task is nowhere on the disk before
+    // this save: no restart can find it and book it again, so it is booked
+    // even when the save fails (it would be lost with the run otherwise), and
+    // kept until a save records it booked.
+    bool clockKept = ForgetStoppedManualTask(task.start, task.end);
+    bool saved = SaveTaskTable(true);
+    parts.begunOnDisk = saved || !clockKept;
     CrashPoint("booking-saved");
     if (StoreTask(booking.record, ApplicationOf(booking.application)) != Stopped::kNot ||
         !MarkPendingBooked({g_pending.size() - 1}, false)) {

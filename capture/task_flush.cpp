@@ -36,6 +36,19 @@ namespace {
 // The last write of the cache file succeeded.
 bool g_tableSaved;
 
+// Sets the capture mode for a step that runs no message loop, and puts the
+// person's own back after it.
+class CaptureModeScope {
+public:
+    explicit CaptureModeScope(uint16_t mode) : saved_(g_preferences.captureMode) { g_preferences.captureMode = mode; }
+    ~CaptureModeScope() { g_preferences.captureMode = saved_; }
+    CaptureModeScope(const CaptureModeScope&) = delete;
+    CaptureModeScope& operator=(const CaptureModeScope&) = delete;
+
+private:
+    uint16_t saved_;
+};
+
 // Puts every named document before the user, in table order. The tracker is
 // kept out meanwhile, so the indexes stay valid while the dialogs run. A task
 // that is booked already is not shown again, and one whose booking a crash
@@ -50,12 +63,19 @@ void AskForEveryOpenTask() {
                 FinishTask(app, doc, nullptr);
                 continue;
             }
+            CaptureRequest request;
             {
+                // Each is asked as a closed document is, whatever the
+                // person's capture mode: the request carries that mode, and
+                // the person's own stays in the preferences, which the end
+                // of the session may save while these Job Jackets are up.
+                CaptureModeScope asked(kCaptureAskWhenClosed);
                 PreparedTaskScope scope(app);
                 PrepareJobJacketTask(&listed, nullptr);
+                request = DocumentRequest(app, doc, g_jobJacketTask);
             }
             try {
-                ShowJobJacketFor(DocumentRequest(app, doc, g_jobJacketTask));
+                ShowJobJacketFor(request);
             } catch (...) {
                 // The other open tasks still get their turn.
                 ShowMessage(MB_OK | MB_ICONWARNING, "The task of \"%.64s\" could not be shown.",
@@ -160,21 +180,21 @@ time_t CacheSaveTime(time_t now) {
     return now;
 }
 
-// Writes the table and the waiting bookings, and a manual clock that runs
-// after them, so a run that ends without its stop leaves it to the next
-// start. Only when it changed since the last write that succeeded, if asked.
+// Writes the table and the waiting bookings, and after them the manual
+// clock's tasks not answered yet, so a run that ends before their answer
+// leaves them to the next start. Only when it changed since the last write
+// that succeeded, if asked.
 bool WriteTable(const char* path, HGLOBAL appSlots, time_t saveTime, const uint32_t* trailer, DWORD* error,
                 bool onlyIfChanged = false) {
-    PendingBooking clock;
-    std::vector<PendingBooking> withClock;
-    bool clockRuns = ManualClockToKeep(&clock);
-    if (clockRuns) {
-        withClock = PendingBookings();
-        withClock.push_back(clock);
+    std::vector<PendingBooking> clocks = ManualTasksToKeep();
+    std::vector<PendingBooking> withClocks;
+    if (!clocks.empty()) {
+        withClocks = PendingBookings();
+        withClocks.insert(withClocks.end(), clocks.begin(), clocks.end());
     }
     auto write = onlyIfChanged ? WriteTaskCacheIfChanged : WriteTaskCache;
-    return write(path, saveTime, g_dayTotalSeconds, appSlots, clockRuns ? withClock : PendingBookings(), error,
-                 trailer);
+    return write(path, saveTime, g_dayTotalSeconds, appSlots, clocks.empty() ? PendingBookings() : withClocks,
+                 error, trailer);
 }
 
 // Writes the table (none: only the waiting bookings) into the kept file.
@@ -352,14 +372,11 @@ void FlushAllTasks() {
         return;
     }
     CaptureBusyGuard busy;
-    uint16_t captureMode = g_preferences.captureMode;
-    g_preferences.captureMode = kCaptureAskWhenClosed;
     g_batchMode = true;
     AskForEveryOpenTask();
     // Bookings that wait apart from the table get one more try.
     RetryPendingBookings();
     g_batchMode = false;
-    g_preferences.captureMode = captureMode;
 
     RestartOrRemoveDocuments();
     SaveTaskTable(true);
@@ -438,12 +455,15 @@ void RetryCacheRestore(uint64_t tickMs) {
 // Tells plainly, at exit, of answered tasks that no file could keep.
 void TellWhatIsLost() {
     std::string names;
-    for (const PendingBooking& booking : PendingBookings())
-        names += "\n" + MemberText(booking.record.task.description);
+    std::vector<PendingBooking> waiting = PendingBookings();
+    // The manual clock's tasks whose Job Jackets have not answered are lost
+    // alike: their time is in no file either.
+    for (const PendingBooking& clock : ManualTasksToKeep()) waiting.push_back(clock);
+    for (const PendingBooking& booking : waiting) names += "\n" + MemberText(booking.record.task.description);
     ShowMessage(MB_OK | MB_ICONERROR,
-                "%u answered task(s) could not be kept: neither \"%s\" nor \"%s\" beside it could be written. "
+                "%u task(s) could not be kept: neither \"%s\" nor \"%s\" beside it could be written. "
                 "They are not booked, and they are lost as %s ends:%s",
-                static_cast<unsigned>(PendingBookings().size()), NameInFolder(g_cacheFilePath).c_str(),
+                static_cast<unsigned>(waiting.size()), NameInFolder(g_cacheFilePath).c_str(),
                 NameInFolder(KeptPath()).c_str(), ProductName(), names.c_str());
 }
 
@@ -470,7 +490,7 @@ void TellWhatMayComeBack(const char* path, DWORD error) {
 void LeaveWhatWaits() {
     time_t now = g_seams.calendarNow();
     DWORD error = ERROR_SUCCESS;
-    bool nothingWaits = PendingBookings().empty();
+    bool nothingWaits = PendingBookings().empty() && ManualTasksToKeep().empty();
     if (!s_cacheUnread) {
         if (nothingWaits && !s_keptInUse && DeleteCacheFile()) return;
         time_t saveTime = CacheSaveTime(now);

@@ -7,6 +7,7 @@
 #include "capture/crash_points.h"
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
+#include "capture/manual_task.h"
 #include "capture/request_queue.h"
 #include "capture/task_booking.h"
 #include "capture/task_table.h"
@@ -168,11 +169,19 @@ void QueueRestoredRequest(int32_t app, int32_t doc) {
 
 size_t MergeRestoredTasks(const RestoredTaskTable* restored, size_t count) {
     std::vector<Merged> merged;
+    std::vector<DocumentRecord> clocks;
     for (const Restored& task : CollectRestored(restored, count)) {
+        // A manual clock's task not answered yet waits as a stopped clock's
+        // does, for the manual task's Job Jacket, where its description is typed.
+        if (task.application.applicationId == kNoApplicationCode && ProgressOf(task.record) == Progress::kOpen) {
+            if (!IsPendingBooking(task)) clocks.push_back(task.record);
+            continue;
+        }
         Merged one;
         if (MergeOne(task, &one)) merged.push_back(one);
     }
     size_t queued = QueuedRequestCount();
+    for (const DocumentRecord& clock : clocks) KeepRestoredManualTask(clock);
     for (const Merged& one : merged)
         if (!one.booking) QueueRestoredRequest(one.app, one.doc);
     queued = QueuedRequestCount() - queued;

@@ -3,8 +3,10 @@
 // The capture runs while they wait: each restored task becomes a closed
 // document of the live table, under the slot of its application (found by
 // its code; a slot is added for an application this run has no plug-in for,
-// and for manual tasks, code FF FF FF FF), and its Job Jacket is queued as a
-// capture request like any closed document's. A request names its document
+// and for manual tasks whose booking had begun, code FF FF FF FF), and its
+// Job Jacket is queued as a capture request like any closed document's. A
+// manual clock's task not answered yet waits as a stopped clock's does
+// (manual_task.h), for the manual task's Job Jacket. A request names its document
 // by application, key and START, so documents opened, fronted and closed
 // meanwhile move nothing under it. A task whose booking had begun was
 // answered already: it is finished without asking. The cache file saved

@@ -241,8 +241,18 @@ void OnJobJacketCommand(HWND dialog, WORD id, WORD code) {
 }
 
 void OnJobJacketWithDescriptionCommand(HWND dialog, WORD id, WORD code) {
-    if (id == IDOK) CaptureManualTask(dialog);
-    else OnCommonCommand(dialog, id, code);
+    if (id == IDOK) {
+        CaptureManualTask(dialog);
+        return;
+    }
+    // The person cancels the stopped clock's task: it is not kept for a
+    // later start either. After the session's end no person is there to
+    // cancel: it stays for the next start.
+    const ManualSpan& span = g_shownRequest.manual;
+    if (id == IDCANCEL && g_shownRequest.kind == kRequestStopManual && !g_sessionEnded &&
+        ForgetStoppedManualTask(span.start, span.stop))
+        SaveTaskTable(true);
+    OnCommonCommand(dialog, id, code);
 }
 
 INT_PTR CALLBACK JobJacketDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

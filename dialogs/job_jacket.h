@@ -27,6 +27,9 @@ JobJacketAnswer RunJobJacketDialog(HWND owner);
 
 INT_PTR CALLBACK JobJacketDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK JobJacketWithDescriptionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The commands of each dialog: Capture, Cancel and the client controls.
+void OnJobJacketCommand(HWND dialog, WORD id, WORD code);
+void OnJobJacketWithDescriptionCommand(HWND dialog, WORD id, WORD code);
 
 // Reads the dialog's fields into the record's task (and its billing time
 // where the dialog sets it). A refused field is pointed out to the user and

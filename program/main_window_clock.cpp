@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "foundation/app_state.h"
-#include "capture/capture_timer.h"
+#include "capture/manual_task.h"
 #include "capture/request_queue.h"
 #include "dialogs/job_jacket.h"
 #include "foundation/seams.h"
@@ -42,13 +42,15 @@ void RepaintButton(HWND window, int button) {
     InvalidateRect(window, &r, FALSE);
 }
 
-// Adds the time since the last count to the clock; repaints its face when
-// the whole seconds changed. The clock is counted at every poll: a gap
-// longer than a stretch is time in which the program did not run (the
-// machine slept, the process was held up), and nobody's work.
+// Adds the time since the last count to the clock, however long it was;
+// repaints its face when the whole seconds changed. The clock is a stopwatch
+// for work away from the keyboard: a sleep, a held-up process or a long poll
+// interval between two counts is time it ran.
 void CountElapsed(uint64_t now) {
-    if (now > g_manualClock.lastTick && now - g_manualClock.lastTick <= kStretchMs)
-        g_manualElapsedMs += static_cast<uint32_t>(now - g_manualClock.lastTick);
+    if (now > g_manualClock.lastTick) {
+        uint64_t total = g_manualElapsedMs + (now - g_manualClock.lastTick);
+        g_manualElapsedMs = total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
+    }
     g_manualClock.lastTick = now;
     uint32_t seconds = g_manualElapsedMs / kMsPerSecond;
     if (seconds == g_manualClock.lastSecondShown) return;
@@ -118,9 +120,12 @@ void ResetManualClock() {
 }
 
 void StopManualClock() {
-    if (g_manualClock.running && !g_timerPaused) CountElapsed(g_seams.monotonicMs());
+    bool ran = g_manualClock.running;
+    if (ran && !g_timerPaused) CountElapsed(g_seams.monotonicMs());
     ResetManualClock();
     g_manualStopTime = g_seams.calendarNow();
+    // Its task stays on the disk until its Job Jacket has answered.
+    if (ran) KeepStoppedManualTask(g_manualStartTime, g_manualStopTime, g_manualElapsedMs);
     if (g_mainWindow) InvalidateRect(g_mainWindow, &g_skin.client, TRUE);
 }
 

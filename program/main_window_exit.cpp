@@ -30,7 +30,8 @@ namespace {
 // A request to end the program arrived while work was in progress.
 bool s_exitWaiting = false;
 // The open tasks were put before the person when the session was asked to
-// end, at this poll time; 0 when they were not (or the end was cancelled since).
+// end, from this poll time on (the documents still open restarted then); 0
+// when they were not (or the end was cancelled since).
 uint32_t s_askedAtQuestion = 0;
 
 void BeginShutDown() {
@@ -64,8 +65,14 @@ void OnQueryEndSession() {
     // Under work in progress the person is answering already; what is not
     // answered when the session ends waits in the cache file.
     if (g_shuttingDown || g_sessionEnded || IsWorkInProgress()) return;
+    // Taken before the question: the tasks restarted there begin no earlier.
+    uint32_t asked = g_lastPollTime ? g_lastPollTime : 1;
     AskForOpenTasks();
-    s_askedAtQuestion = g_lastPollTime ? g_lastPollTime : 1;
+    s_askedAtQuestion = asked;
+    // The session ended while the question's Job Jackets were up (the system
+    // would not wait for them) and the process runs on: the end finds what
+    // the question asked for as its own end would have.
+    if (g_sessionEnded) ForgetTasksBegunSince(asked);
     SaveForSessionEnd();
 }
 
@@ -78,8 +85,9 @@ void OnEndSession(bool ending) {
     }
     if (s_askedAtQuestion) {
         // Everything open was put before the person at the question: nothing
-        // is asked again. What began since and was open only a moment is
-        // nobody's work; anything more waits in the cache file.
+        // is asked again. What began since (the documents still open
+        // restarted there among them) without a key, a click or the minimum
+        // worked time is nobody's work; anything more waits in the cache file.
         g_sessionEnded = true;
         ForgetTasksBegunSince(s_askedAtQuestion);
         s_askedAtQuestion = 0;

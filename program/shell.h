@@ -25,9 +25,11 @@ void FinishTasksAtExit();
 // runs on: when the session is asked whether it may end, and may yet go on.
 // The documents still open go on as new tasks.
 void AskForOpenTasks();
-// Removes the tasks begun at `since` (a poll time) or later that were open
-// only a moment by now and are not being booked: at the end of a session whose
-// open tasks were asked for at its question, they hold no one's work.
+// Removes the tasks begun at `since` (a poll time) or later, not being
+// booked, in which no key or click was seen and less than the minimum booked
+// time was worked: at the end of a session whose open tasks were asked for at
+// its question (the documents still open restarted there), they hold no
+// one's work.
 void ForgetTasksBegunSince(uint32_t since);
 // The end of the session: the task table (into the cache file), the
 // preferences and the session state are saved, for the process may be ended

@@ -32,14 +32,22 @@ void AskForOpenTasks() {
     FlushAllTasks();
 }
 
+namespace {
+constexpr uint32_t kMsPerSecond = 1000;
+}  // namespace
+
 void ForgetTasksBegunSince(uint32_t since) {
     DocumentLock lock;
     for (int32_t app = 0; app < AppSlotCount(); ++app) {
         for (int32_t doc = DocumentCount(app) - 1; doc >= 0; --doc) {
             DocumentRecord listed;
             if (!ReadDocument(app, doc, &listed) || (listed.state & (kDocBooking | kDocBooked))) continue;
-            // A task restarted in the second it began starts a second later: it may lie ahead.
-            if (listed.start < since || g_lastPollTime >= listed.start + kMinimumBookedSeconds) continue;
+            if (listed.start < since) continue;
+            // Judged by the work seen in it, not by the poll clock: a poll
+            // that ran after the question makes a task restarted there look
+            // older than the work it holds.
+            bool input = listed.keystrokes > 0 || listed.mouseClicks > 0;
+            if (input || listed.elapsedMs >= kMinimumBookedSeconds * kMsPerSecond) continue;
             RemoveDocumentAt(app, doc);
         }
     }

@@ -8,6 +8,7 @@
 #include "capture/booking_notices.h"
 #include "capture/document_list.h"
 #include "capture/journal.h"
+#include "capture/manual_task.h"
 #include "capture/request_queue.h"
 #include "capture/task_booking.h"
 #include "capture/task_table.h"
@@ -37,6 +38,10 @@ void Capture() {
         DocumentRecord manual;
         memset(&manual, 0, sizeof manual);
         manual.task = g_shownRequest.task;
+        // A stop's task is the clock's span, as its dialog books it.
+        manual.start = static_cast<uint32_t>(g_shownRequest.manual.start);
+        manual.end = static_cast<uint32_t>(g_shownRequest.manual.stop);
+        manual.elapsedMs = manual.end > manual.start ? (manual.end - manual.start) * 1000 : 0;
         FinishTask(kNoIndex, kNoIndex, &manual);
         return;
     }
@@ -110,6 +115,7 @@ void TaskFlowTest::SetUp() {
     g_savedJacket = g_jobJacketDialog;
     g_jobJacketDialog = RecordingJobJacket;
     ResetBookings();
+    ResetStoppedManualTasks();
     ResetBookingNotices();
     CopyText(g_databaseFolder, (tables_ + "\\").c_str());
     OpenDatabaseEngine();
@@ -178,6 +184,7 @@ void TaskFlowTest::TearDown() {
     history_.reset();
     g_databaseFolder[0] = '\0';
     ResetBookings();
+    ResetStoppedManualTasks();
     ResetBookingNotices();
     g_jobJacketDialog = g_savedJacket;
     s_whileUp = nullptr;

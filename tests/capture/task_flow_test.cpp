@@ -134,8 +134,9 @@ TEST_F(TaskFlowTest, CacheOfAKilledRunIsAskedForOnceWhenTheRequestsAreHandled) {
 
 // The last run's tasks and this run's share one table while they wait: a
 // document of the same application, one of the same name and another START,
-// a manual task and one of an application this run has no plug-in for. The
-// person works meanwhile; each Job Jacket answers its own task.
+// and one of an application this run has no plug-in for; a manual task
+// waits for the manual task's own Job Jacket. The person works meanwhile;
+// each Job Jacket answers its own task.
 TEST_F(TaskFlowTest, RestoredTasksWaitInTheLiveTableBesideThisRunsDocuments) {
     constexpr uint32_t kCodeGone = 0x454E4F47;  // "GONE"
     HGLOBAL previousRun = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 900},
@@ -155,7 +156,7 @@ TEST_F(TaskFlowTest, RestoredTasksWaitInTheLiveTableBesideThisRunsDocuments) {
 
     RestorePendingTasks();
     EXPECT_TRUE(s_calls.empty());
-    ASSERT_EQ(AppSlotCount(), 4) << "a slot for the manual task and one for the application that is gone";
+    ASSERT_EQ(AppSlotCount(), 3) << "a slot for the application that is gone";
     ASSERT_EQ(DocumentCount(0), 4) << "this run's two, then the last run's two named ones";
     EXPECT_EQ(g_currentDoc, 1) << "the current document is where it was";
     AppSlot drafter;
@@ -180,9 +181,10 @@ TEST_F(TaskFlowTest, RestoredTasksWaitInTheLiveTableBesideThisRunsDocuments) {
     s_answers = {JacketAnswer::kCapture, JacketAnswer::kCapture, JacketAnswer::kCapture, JacketAnswer::kCancel};
     HandleCaptureRequests();
     ASSERT_EQ(s_calls.size(), 4u) << "each restored task once";
-    EXPECT_EQ(s_calls[0].description, "Plan.dwg");
-    EXPECT_EQ(s_calls[1].description, "Site.dwg");
-    EXPECT_EQ(s_calls[2].description, "Phone call");
+    EXPECT_EQ(s_calls[0].description, "Phone call");
+    EXPECT_EQ(s_calls[0].kind, static_cast<uint32_t>(kRequestStopManual)) << "in the manual task's Job Jacket";
+    EXPECT_EQ(s_calls[1].description, "Plan.dwg");
+    EXPECT_EQ(s_calls[2].description, "Site.dwg");
     EXPECT_EQ(s_calls[3].description, "Old.gon");
     std::map<std::string, std::pair<uint32_t, std::string>> journaled;
     for (const JournalRecord& record : Journals()) {

@@ -422,7 +422,8 @@ TEST_P(ManualClockAtTheEnd, ItsTaskIsBookedOnceWithItsTime) {
         ASSERT_NE(main, nullptr);
         HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
         ASSERT_NE(jacket, nullptr) << "the next start asks for the clock's task";
-        EXPECT_EQ(ControlText(jacket, IDC_JJ_DESCRIPTION), kUndefinedDescription);
+        EXPECT_EQ(ControlText(jacket, IDC_JJ_DESCRIPTION), "") << "its description is typed, as at its stop";
+        SendMessageA(GetDlgItem(jacket, IDC_JJ_DESCRIPTION), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Site visit"));
         CaptureJobJacket(jacket, {"Heron & Vale", "J-7", "The clock"});
         ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
         PostMessageA(main, WM_CLOSE, 0, 0);
@@ -430,7 +431,7 @@ TEST_P(ManualClockAtTheEnd, ItsTaskIsBookedOnceWithItsTime) {
     }
     std::vector<Delivered> journals = Journals();
     ASSERT_EQ(journals.size(), 1u) << "booked once";
-    EXPECT_EQ(journals[0].description, killed ? kUndefinedDescription : "Site visit");
+    EXPECT_EQ(journals[0].description, "Site visit");
     EXPECT_EQ(journals[0].application, "None");
     EXPECT_NEAR(static_cast<double>(journals[0].seconds), counted, kToleranceMs / 1000.0);
     EXPECT_EQ(HistoryRows().size(), 1u);

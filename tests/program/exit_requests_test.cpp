@@ -16,12 +16,14 @@
 #include "capture/journal.h"
 #include "capture/manual_task.h"
 #include "capture/request_queue.h"
+#include "capture/task_booking.h"
 #include "capture/task_cache.h"
 #include "capture/task_table.h"
 #include "database/db_table.h"
 #include "dialogs/job_jacket.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
+#include "foundation/preferences.h"
 #include "foundation/text.h"
 #include "foundation/work_slices.h"
 #include "program/main_window.h"
@@ -112,6 +114,7 @@ protected:
         g_shutDownRoutine = ShutDown;
         g_shuttingDown = false;
         g_sessionEnded = false;
+        g_prefsFilePath[0] = '\0';
         TaskFlowTest::TearDown();
     }
 
@@ -464,18 +467,201 @@ TEST_F(ExitRequests, AManualClockRunningOverAKillIsAskedForAtTheNextStart) {
         Advance(600);
         RestoreAndAnswer();
         ASSERT_EQ(s_calls.size(), 1u);
-        EXPECT_EQ(s_calls[0].description, "<Undefined>");
+        EXPECT_EQ(s_calls[0].kind, static_cast<uint32_t>(kRequestStopManual))
+            << "the manual task's own Job Jacket, where its description is typed";
         std::vector<Booked> booked;
         for (const JournalRecord& record : Journals()) {
             booked.push_back({FieldText(record.description), SwapBytes32(record.elapsed) / 60,
                               SwapBytes32(record.billing), FieldText(record.application)});
         }
-        ASSERT_EQ(booked.size(), 1u);
-        EXPECT_EQ(booked[0].description, "<Undefined>");
-        EXPECT_EQ(booked[0].elapsedSeconds, 90u) << "the time the clock had counted";
-        EXPECT_EQ(booked[0].application, kManualApplication);
-        EXPECT_EQ(FieldText(Journals()[0].client), ClientFor("<Undefined>"));
+        EXPECT_EQ(booked, (std::vector<Booked>{{kManualWork, 90, 90, kManualApplication}}))
+            << "the time the clock had counted";
+        EXPECT_EQ(FieldText(Journals()[0].client), ClientFor(kManualWork));
         EXPECT_TRUE(CachedStates().empty()) << "nothing of it left for the next start";
+    }
+}
+
+namespace {
+
+// What becomes of the stopped clock's Job Jacket before the program is killed.
+enum class AtTheStop { kLeftUp, kAnswered, kCancelled };
+AtTheStop s_atTheStop;
+// The cache file as a kill under (or right after) that Job Jacket leaves it.
+std::string s_leftByTheKill;
+std::string s_cachePath;
+
+JobJacketAnswer StopJacketThenKill(HWND owner) {
+    JobJacketAnswer answer = JobJacketAnswer::kCancelled;
+    if (s_atTheStop == AtTheStop::kAnswered) {
+        answer = PersonAtAnyJobJacket(owner);
+    } else {
+        JacketCall call = {};
+        call.kind = g_shownRequest.kind;
+        TaskFlowTest::s_calls.push_back(call);
+        // The person's Cancel, as the dialog takes it.
+        if (s_atTheStop == AtTheStop::kCancelled) OnJobJacketWithDescriptionCommand(nullptr, IDCANCEL, 0);
+    }
+    s_leftByTheKill = ReadFileBytes(s_cachePath);
+    return answer;
+}
+
+}  // namespace
+
+// The clock stopped by its end button or a task button: its task is on the
+// disk while its Job Jacket is up, so a kill there loses nothing. The next
+// start asks for it once, in the manual task's Job Jacket, with the span and
+// the time the clock had counted; answered before the kill, it is booked once
+// and not asked again; cancelled, it is gone.
+TEST_F(ExitRequests, AStoppedClocksTaskOutlivesAKillUnderItsJobJacket) {
+    struct Case {
+        const char* name;
+        int button;
+        AtTheStop atTheStop;
+        bool askedNextStart;
+        bool booked;
+    };
+    const Case cases[] = {
+        {"end button, left up", kButtonEnd, AtTheStop::kLeftUp, true, true},
+        {"task button, left up", kButtonFirstQuick + 4, AtTheStop::kLeftUp, true, true},
+        {"end button, answered", kButtonEnd, AtTheStop::kAnswered, false, true},
+        {"end button, cancelled", kButtonEnd, AtTheStop::kCancelled, false, false},
+    };
+    s_cachePath = cache_;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAgain();
+        FreshHistory();
+        ResetBookings();
+        ResetStoppedManualTasks();
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+        g_jobJacketDialog = StopJacketThenKill;
+        s_atTheStop = c.atTheStop;
+        s_leftByTheKill.clear();
+        ResetManualClock();
+        PressClockButton(kButtonStart);
+        Advance(90);
+        PressClockButton(c.button);
+        ASSERT_EQ(s_calls.size(), 1u);
+        EXPECT_EQ(s_calls[0].kind, static_cast<uint32_t>(kRequestStopManual));
+        ASSERT_FALSE(s_leftByTheKill.empty()) << "the cache file holds the table";
+
+        // The next start, from what the kill left.
+        ResetManualClock();
+        ResetStoppedManualTasks();
+        ResetBookings();
+        TakeQueuedRequests();
+        FreeTable(g_appSlots);
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+        WriteFileBytes(cache_, s_leftByTheKill);
+        s_calls.clear();
+        g_jobJacketDialog = PersonAtAnyJobJacket;
+        Advance(600);
+        RestoreAndAnswer();
+        ASSERT_EQ(s_calls.size(), c.askedNextStart ? 1u : 0u);
+        if (c.askedNextStart) {
+            EXPECT_EQ(s_calls[0].kind, static_cast<uint32_t>(kRequestStopManual));
+        }
+        std::vector<Booked> booked;
+        for (const JournalRecord& record : Journals())
+            booked.push_back({FieldText(record.description), SwapBytes32(record.elapsed) / 60,
+                              SwapBytes32(record.billing), FieldText(record.application)});
+        std::vector<Booked> expected;
+        if (c.booked) expected.push_back({kManualWork, 90, 90, kManualApplication});
+        EXPECT_EQ(booked, expected) << "once, over both runs, with the clock's span and count";
+        EXPECT_EQ(Rows().size(), c.booked ? 1u : 0u);
+        EXPECT_TRUE(CachedStates().empty()) << "nothing of it left for a third start";
+    }
+}
+
+// The end of the session may come while the question's Job Jackets are up,
+// and the process be ended right after: the preferences saved then hold the
+// person's own capture mode, not the one the question asks in.
+TEST_F(ExitRequests, TheSessionsEndUnderTheQuestionsJobJacketsSavesThePersonsCaptureMode) {
+    static std::string prefs;
+    prefs = root_ / "HL_Pref.bin";
+    static Preferences savedAtTheEnd;
+    for (uint16_t mode : {kCaptureAssignAtOnce, kCaptureAskWhenNew, kCaptureAskWhenClosed}) {
+        SCOPED_TRACE(mode);
+        StartAgain();
+        g_preferences.captureMode = mode;
+        CopyText(g_prefsFilePath, prefs.c_str());
+        DeleteFileA(prefs.c_str());
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 600},
+                                                          {"Site.dwg", true, kDocNeedsJobData, 600}}}});
+        s_meanwhile = [] {
+            SendMessageA(g_mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+            // What the file holds when the system may end the process.
+            memset(&savedAtTheEnd, 0, sizeof savedAtTheEnd);
+            EXPECT_EQ(ReadPreferencesFile(prefs.c_str(), savedAtTheEnd), PrefsFileResult::kRead);
+        };
+        EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+        PumpMessages();
+        ASSERT_FALSE(s_calls.empty());
+        EXPECT_EQ(s_calls[0].captureMode, kCaptureAskWhenClosed) << "the question asks as at a close";
+        EXPECT_EQ(savedAtTheEnd.captureMode, mode);
+        EXPECT_EQ(g_preferences.captureMode, mode);
+    }
+}
+
+// The session ends under the question's first Job Jacket and the process is
+// not ended at once: the question's Job Jackets are answered, and the
+// documents restarted there, untouched, are not left for the next start.
+TEST_F(ExitRequests, TheSessionsEndUnderTheQuestionLeavesNothingAnsweredThereForTheNextStart) {
+    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 600},
+                                                      {"Site.dwg", true, kDocNeedsJobData, 600}}}});
+    s_meanwhile = [] { SendMessageA(g_mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF); };
+    EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+    PumpMessages();
+    EXPECT_EQ(s_ends, 1);
+    ExpectEachOnceWithItsClient({"Plan.dwg", "Site.dwg"});
+    EXPECT_TRUE(CachedStates().empty()) << "the next start asks for nothing";
+}
+
+// The documents still open restart as new tasks at the session's question;
+// at its end they are judged by the work seen in them since, whatever polls
+// ran meanwhile: untouched, they are nobody's work and the next start asks
+// for nothing; worked in, they wait in the cache file as before.
+TEST_F(ExitRequests, TasksRestartedAtTheQuestionAreJudgedByTheirWorkAtTheEnd) {
+    struct Case {
+        const char* name;
+        uint32_t pollSecondsLater;
+        uint32_t workedMs;
+        int32_t keystrokes;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"no poll since", 0, 0, -1, false},
+        {"a poll 20 s later", 20, 500, -1, false},
+        {"a poll a minute later", 60, 9000, -1, false},
+        {"worked 12 s since", 20, 12000, -1, true},
+        {"a key typed since", 20, 500, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAgain();
+        const uint32_t asked = g_lastPollTime;
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 600},
+                                                          {"Site.dwg", true, kDocNeedsJobData, 600}}}});
+        EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+        PumpMessages();
+        ASSERT_EQ(s_calls.size(), 2u);
+        ASSERT_EQ(DocumentCount(0), 2) << "both still open, restarted";
+        // The polls after the question: the person worked on in the first.
+        g_lastPollTime += c.pollSecondsLater;
+        ChangeDocument(0, 0, [&](DocumentRecord& listed) {
+            listed.elapsedMs = c.workedMs;
+            listed.keystrokes = c.keystrokes;
+        });
+        SendMessageA(g_mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        PumpMessages();
+        EXPECT_EQ(s_ends, 1);
+        EXPECT_EQ(s_calls.size(), 2u) << "nothing asked again at the end";
+        ExpectEachOnceWithItsClient({"Plan.dwg", "Site.dwg"});
+        std::vector<std::string> cached;
+        for (const auto& listed : CachedStates()) cached.push_back(listed.first);
+        EXPECT_EQ(cached, c.kept ? std::vector<std::string>{"Plan.dwg"} : std::vector<std::string>{})
+            << "what the next start asks for";
+        g_lastPollTime = asked;
     }
 }
 

@@ -92,6 +92,7 @@ protected:
         g_shuttingDown = false;
         g_sessionEnded = false;  // the program would have ended with it
         TakeQueuedRequests();
+        ResetStoppedManualTasks();
         GlobalFree(g_appSlots);
         g_appSlots = nullptr;
         g_cacheFilePath[0] = '\0';
@@ -163,14 +164,37 @@ TEST_F(MainWindowTest, ClockCountsOnlyWhileRunningAndEndBooksWhatItCounted) {
     EXPECT_EQ(QueuedRequestCount(), 0u);
 }
 
-TEST_F(MainWindowTest, ClockCountsNothingOfAStretchInWhichTheProgramDidNotRun) {
-    Click(kStartButton);
-    Advance(1500);
-    // The machine slept for an hour, then the polls go on.
-    Advance(3600 * 1000);
-    EXPECT_EQ(g_manualElapsedMs, 1500u);
-    for (int poll = 0; poll < 4; ++poll) Advance(500);
-    EXPECT_EQ(g_manualElapsedMs, 3500u) << "the polls after it count again";
+// The clock is a stopwatch: whatever lies between two counts (a poll, a
+// sleep of the machine, a process held up, a long poll interval) is time it
+// ran, and a paused clock counts none of it.
+TEST_F(MainWindowTest, ClockCountsEveryGapWhileItRunsAndNoneWhilePaused) {
+    struct Gap {
+        const char* name;
+        uint64_t ms;
+        int counts;  // how many such gaps, one count after each
+    };
+    const Gap gaps[] = {{"a poll", 500, 1},
+                        {"a step held up", 6000, 1},
+                        {"a sleep", 90 * 1000, 1},
+                        {"an hour", 3600 * 1000, 1},
+                        {"a poll interval of 10 s", 10 * 1000, 3}};
+    for (const Gap& gap : gaps) {
+        for (bool paused : {false, true}) {
+            SCOPED_TRACE(std::string(gap.name) + (paused ? ", paused" : ", running"));
+            ResetManualClock();
+            Click(kStartButton);
+            Advance(1500);
+            if (paused) Click(kPauseButton);
+            for (int count = 0; count < gap.counts; ++count) Advance(gap.ms);
+            uint32_t expected = 1500 + (paused ? 0 : static_cast<uint32_t>(gap.ms * gap.counts));
+            EXPECT_EQ(g_manualElapsedMs, expected);
+            if (!paused) continue;
+            // Resumed, it counts on from the resumption, not from the pause.
+            Click(kStartButton);
+            Advance(500);
+            EXPECT_EQ(g_manualElapsedMs, expected + 500);
+        }
+    }
     ResetManualClock();
 }
 

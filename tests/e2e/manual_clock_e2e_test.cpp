@@ -1,0 +1,346 @@
+// End to end: the manual clock of the real program, and the end of the
+// session with documents open.
+//
+// The clock is a stopwatch: a stretch in which the program's process is
+// stopped (as through a sleep of the machine) counts while it runs. Its task
+// is on the disk from its start until its Job Jacket has answered, so a kill
+// under its stop Job Jacket loses nothing. A log-off asks for each open
+// document once: the documents still open restart at the session's question
+// and, untouched since, are not asked for again at the next start.
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/journal.h"
+#include "database/db_table.h"
+#include "database/job_history_record.h"
+#include "foundation/text.h"
+#include "resources/job_jacket_ids.h"
+#include "support/job_jacket_window.h"
+#include "support/temp_dir.h"
+#include "task_road_fixture.h"
+
+namespace {
+
+// The clock's buttons, in the main window's client area.
+constexpr POINT kStartButton = {237, 13};
+constexpr POINT kEndButton = {273, 13};
+// How the cache file lists the clock's task before its description is typed.
+constexpr char kClockTask[] = "<Undefined>";
+constexpr char kTypedDescription[] = "Meeting at the site";
+// The cache file follows the table every second, and a stop or a start of
+// the process takes a moment.
+constexpr double kToleranceMs = 4000;
+constexpr DWORD kAnswerMs = 5000;
+constexpr DWORD kSignalWaitMs = 10000;
+constexpr DWORD kEndTimeoutMs = 60000;
+constexpr DWORD kCloseAgainMs = 2000;
+
+std::string ControlText(HWND dialog, int id) {
+    char text[300] = "";
+    SendMessageA(GetDlgItem(dialog, id), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// Sends a message the program must take at once; false when it did not.
+bool SendPromptly(HWND window, UINT message, WPARAM wParam, LPARAM lParam = 0) {
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, kAnswerMs, &answer) != 0;
+}
+
+// A click on the main window, posted: the end button's Job Jacket comes up
+// before a sent click would return.
+void Click(HWND main, POINT at) {
+    PostMessageA(main, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    PostMessageA(main, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+}
+
+bool Answers(HWND window) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
+}
+
+// Sends a signal to the Linux process of the program installed at that path
+// in this test's Wine prefix (the same Windows path may be another prefix's,
+// whose tests run beside this one).
+void SignalProgram(const std::string& programPath, const char* signal) {
+    char prefix[MAX_PATH] = "";
+    DWORD length = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+    std::string samePrefix = length && length < sizeof prefix
+                                 ? "tr '\\0' '\\n' < $p/environ 2>/dev/null | grep -qxF -- 'WINEPREFIX=" +
+                                       std::string(prefix) + "' && "
+                                 : "";
+    std::string line = "/bin/sh -c \"for p in /proc/[0-9]*; do "
+                       "[ $(cat $p/comm 2>/dev/null) = Hourloom.exe ] 2>/dev/null && " +
+                       samePrefix + "tr '\\0' ' ' < $p/cmdline 2>/dev/null | grep -qF -- '" + programPath +
+                       "' && kill -" + signal + " ${p#/proc/}; done\"";
+    STARTUPINFOA startup = {sizeof startup};
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return;
+    // Wine may start a Linux program without a handle; the caller waits for the effect.
+    if (info.hProcess) {
+        WaitForSingleObject(info.hProcess, kSignalWaitMs);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+}
+
+// Continues the program whatever way the test leaves.
+class Stopped {
+public:
+    Stopped(std::string path, HWND main) : path_(std::move(path)), main_(main) {
+        SignalProgram(path_, "STOP");
+        stopped_ = WaitUntil(kSignalWaitMs, [&] { return !Answers(main_); });
+    }
+    ~Stopped() { Continue(); }
+    bool stopped() const { return stopped_; }
+    bool Continue() {
+        SignalProgram(path_, "CONT");
+        return WaitUntil(kSignalWaitMs, [&] { return Answers(main_); });
+    }
+
+private:
+    std::string path_;
+    HWND main_;
+    bool stopped_ = false;
+};
+
+struct Delivered {
+    std::string description;
+    std::string application;
+    std::string client;
+    uint32_t elapsedSeconds;
+    uint32_t billingSeconds;
+};
+
+class ManualClock : public TaskRoad {
+protected:
+    ManualClock() : TaskRoad(kCaptureAskWhenClosed) {}
+    // Billed in whole minutes, a part of a minute not raised: the billing
+    // time shows plainly what the clock counted.
+    void AdjustPreferences(Preferences& prefs) override {
+        prefs.timeBlockMinutes = 1;
+        prefs.roundToMinutes = 0;
+    }
+
+    // The clock's task as the cache file lists it; false while it does not.
+    bool ClockTask(DocumentRecord* clock) { return ReadCachedDocument(cache_, clock, nullptr, kClockTask); }
+
+    // Every journal delivered to the server folder, descrambled.
+    std::vector<Delivered> Journals() {
+        std::vector<Delivered> journals;
+        if (!LoadProgramScrambleTable(install_->programPath())) {
+            ADD_FAILURE() << "the program's scrambling table could not be read";
+            return journals;
+        }
+        std::string server = Folder("ServerFolder");
+        for (const std::string& name : SortedFileNames(server, "*.bin")) {
+            std::string bytes = ReadFileBytes(server + "\\" + name);
+            EXPECT_EQ(bytes.size() % sizeof(JournalRecord), 0u) << name;
+            for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
+                JournalRecord record;
+                memcpy(&record, bytes.data() + at, sizeof record);
+                DescrambleJournalRecord(record);
+                journals.push_back({JournalText(record.description), JournalText(record.application),
+                                    JournalText(record.client), _byteswap_ulong(record.elapsed) / 60,
+                                    _byteswap_ulong(record.billing)});
+            }
+        }
+        return journals;
+    }
+
+    // Closes the program, failing on any Job Jacket that comes up (each is
+    // cancelled), until it has ended. A close that comes while the start-up
+    // has not read the preferences yet (closing is not allowed until then)
+    // is ignored: it is posted again now and then.
+    void CloseExpectingNoJobJacket(ProcessUnderTest& program, HWND main) {
+        DWORD code = 0;
+        DWORD lastClose = GetTickCount() - kCloseAgainMs;
+        EXPECT_TRUE(WaitUntil(kEndTimeoutMs, [&] {
+            if (program.WaitForExit(0, &code)) return true;
+            if (GetTickCount() - lastClose >= kCloseAgainMs) {
+                PostMessageA(main, WM_CLOSE, 0, 0);
+                lastClose = GetTickCount();
+            }
+            for (HWND up : VisibleJobJackets(program.id())) {
+                ADD_FAILURE() << "a Job Jacket for \"" << ControlText(up, IDC_JJ_DESCRIPTION) << "\" at the exit";
+                CancelJobJacket(up);
+                WaitForWindowGone(up, kE2eStartTimeoutMs);
+            }
+            return false;
+        }));
+    }
+
+    // Starts the clock and waits until the cache file keeps it running.
+    void StartClock(HWND main, DWORD* startedAt) {
+        Click(main, kStartButton);
+        *startedAt = GetTickCount();
+        DocumentRecord clock{};
+        ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return ClockTask(&clock); }))
+            << "the running clock is kept in the cache file";
+    }
+};
+
+// The process is stopped for a minute while the clock runs, as through a
+// sleep of the machine: the clock counts the minute, and its Job Jacket
+// bills it.
+TEST_F(ManualClock, CountsAStretchInWhichTheProgramWasStopped) {
+    constexpr DWORD kRunningMs = 3000;
+    constexpr DWORD kAsleepMs = 60000;
+    ProcessUnderTest program;
+    HWND main = StartProgram(program);
+    ASSERT_NE(main, nullptr);
+    DWORD started = 0;
+    StartClock(main, &started);
+    Sleep(kRunningMs);
+    {
+        Stopped asleep(install_->programPath(), main);
+        ASSERT_TRUE(asleep.stopped()) << "the program was stopped";
+        Sleep(kAsleepMs);
+        ASSERT_TRUE(asleep.Continue()) << "the program goes on";
+    }
+    Sleep(kRunningMs);
+    Click(main, kEndButton);
+    HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+    const DWORD ranMs = GetTickCount() - started;
+    ASSERT_NE(jacket, nullptr) << "the end button asks for the clock's task";
+
+    DocumentRecord clock{};
+    ASSERT_TRUE(ClockTask(&clock)) << "kept in the cache file while its Job Jacket is up";
+    EXPECT_FALSE(clock.state & (kDocBooking | kDocBooked));
+    EXPECT_NEAR(static_cast<double>(clock.elapsedMs), ranMs, kToleranceMs) << "the stretch counted";
+    const uint32_t billedMinutes = std::stoul("0" + ControlText(jacket, IDC_JJ_HOURS)) * 60 +
+                                   std::stoul("0" + ControlText(jacket, IDC_JJ_MINUTES));
+    EXPECT_EQ(billedMinutes, (clock.elapsedMs / 1000 + 30) / 60) << "billed as counted";
+
+    SendMessageA(GetDlgItem(jacket, IDC_JJ_DESCRIPTION), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kTypedDescription));
+    CaptureJobJacket(jacket, {"Heron & Vale", "J-7", "Away from the desk"});
+    ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
+    CloseExpectingNoJobJacket(program, main);
+    std::vector<Delivered> journals = Journals();
+    ASSERT_EQ(journals.size(), 1u);
+    EXPECT_EQ(journals[0].description, kTypedDescription);
+    EXPECT_EQ(journals[0].billingSeconds, billedMinutes * 60);
+    EXPECT_GE(journals[0].billingSeconds, kAsleepMs / 1000) << "the minute asleep is billed";
+    EXPECT_NEAR(journals[0].elapsedSeconds * 1000.0, ranMs, kToleranceMs) << "its span, stop - start";
+}
+
+// The clock is stopped by its end button and its Job Jacket left up; the
+// program is killed (an "end anyway" at a log-off, a crash, a power cut).
+// The next start asks for the clock's task once, in the manual task's Job
+// Jacket, and books it with the time the clock had counted.
+TEST_F(ManualClock, ItsTaskOutlivesAKillUnderItsStopJobJacket) {
+    constexpr DWORD kRunningMs = 8000;
+    DocumentRecord kept{};
+    {
+        ProcessUnderTest program;
+        HWND main = StartProgram(program);
+        ASSERT_NE(main, nullptr);
+        DWORD started = 0;
+        StartClock(main, &started);
+        Sleep(kRunningMs);
+        Click(main, kEndButton);
+        HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+        const DWORD ranMs = GetTickCount() - started;
+        ASSERT_NE(jacket, nullptr);
+        program.Kill();
+        ASSERT_TRUE(ClockTask(&kept)) << "the cache file keeps the stopped clock's task";
+        EXPECT_NEAR(static_cast<double>(kept.elapsedMs), ranMs, kToleranceMs);
+    }
+
+    ProcessUnderTest program;
+    HWND main = StartProgram(program);
+    ASSERT_NE(main, nullptr);
+    HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+    ASSERT_NE(jacket, nullptr) << "the next start asks for the clock's task";
+    EXPECT_EQ(ControlText(jacket, IDC_JJ_DESCRIPTION), "") << "its description is typed, as at its stop";
+    SendMessageA(GetDlgItem(jacket, IDC_JJ_DESCRIPTION), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kTypedDescription));
+    CaptureJobJacket(jacket, {"Heron & Vale", "J-7", "Away from the desk"});
+    ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
+    CloseExpectingNoJobJacket(program, main);
+
+    std::vector<Delivered> journals = Journals();
+    ASSERT_EQ(journals.size(), 1u) << "asked once, booked once";
+    EXPECT_EQ(journals[0].description, kTypedDescription);
+    EXPECT_EQ(journals[0].application, "None");
+    EXPECT_EQ(journals[0].elapsedSeconds, kept.end - kept.start) << "the clock's span";
+    EXPECT_EQ(HistoryRows().size(), 1u);
+    EXPECT_FALSE(FileExists(cache_));
+}
+
+// A log-off with two documents open: both are put before the person at the
+// session's question and answered over about 20 s; a poll runs after the
+// question, then the session ends and the process is ended with it. The
+// documents restarted at the question hold no work: the next start asks
+// for nothing, and each document is booked once.
+TEST_F(ManualClock, ALogOffAsksForEachOpenDocumentOnce) {
+    constexpr DWORD kBetweenAnswersMs = 18000;
+    constexpr DWORD kPollsAfterMs = 2000;
+    const std::vector<std::string> documents = {"Plan1.qxd", "Plan2.qxd"};
+    std::map<std::string, std::string> clients;
+    {
+        ProcessUnderTest program;
+        HWND main = StartProgram(program);
+        ASSERT_NE(main, nullptr);
+        std::vector<std::unique_ptr<StandInApplication>> applications;
+        for (const std::string& document : documents) {
+            applications.emplace_back(new StandInApplication(document));
+            ASSERT_TRUE(applications.back()->Start());
+            DocumentRecord listed{};
+            ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs,
+                                  [&] { return ReadCachedDocument(cache_, &listed, nullptr, document); }))
+                << document;
+        }
+
+        // The system asks every program in turn: from a thread of its own.
+        bool mayEnd = false;
+        std::thread question([&] {
+            DWORD_PTR result = 0;
+            mayEnd = SendMessageTimeoutA(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, kEndTimeoutMs,
+                                         &result) != 0 &&
+                     result == TRUE;
+        });
+        for (size_t answer = 0; answer < documents.size(); ++answer) {
+            if (answer > 0) Sleep(kBetweenAnswersMs);
+            HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
+            if (!jacket) break;
+            std::string document = ControlText(jacket, IDC_JJ_DESCRIPTION);
+            clients[document] = "Client of " + document;
+            CaptureJobJacket(jacket, {clients[document], "J-" + document, ""});
+            EXPECT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
+        }
+        question.join();
+        ASSERT_TRUE(mayEnd);
+        ASSERT_EQ(clients.size(), documents.size()) << "each open document asked for at the question";
+        Sleep(kPollsAfterMs);
+        ASSERT_TRUE(SendPromptly(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF));
+        program.Kill();  // as the system may, once the message has returned
+        for (auto& application : applications) ASSERT_TRUE(application->Close());
+    }
+    for (const std::string& document : documents) {
+        DocumentRecord listed{};
+        EXPECT_FALSE(ReadCachedDocument(cache_, &listed, nullptr, document))
+            << document << " is left for the next start";
+    }
+
+    ProcessUnderTest program;
+    HWND main = StartProgram(program);
+    ASSERT_NE(main, nullptr);
+    CloseExpectingNoJobJacket(program, main);
+    std::map<std::string, std::string> journaled, rows;
+    for (const Delivered& journal : Journals()) {
+        EXPECT_EQ(journaled.count(journal.description), 0u) << journal.description << " booked twice";
+        journaled[journal.description] = journal.client;
+    }
+    for (const JobHistoryRecord& row : HistoryRows()) {
+        EXPECT_EQ(rows.count(MemberText(row.description)), 0u) << MemberText(row.description) << " twice in the history";
+        rows[MemberText(row.description)] = MemberText(row.client);
+    }
+    EXPECT_EQ(journaled, clients);
+    EXPECT_EQ(rows, clients);
+}
+
+}  // namespace
