@@ -59,11 +59,6 @@ protected:
         journal_ = std::string(sizeof(JournalRecord), 'j');
         WriteFileBytes(Folder("Log") + "\\" + kWaitingJournal, journal_);
     }
-    int64_t Worked(const std::string& document) {
-        DocumentRecord listed{};
-        if (!ReadCachedDocument(cache_, &listed, nullptr, document)) return -1;
-        return listed.elapsedMs;
-    }
 
     std::string share_;
     std::string journal_;
