@@ -46,7 +46,7 @@ protected:
     ServerFolderOutOfReach() : TaskRoad(kCaptureAskWhenClosed) {}
     void SetUp() override {
         TaskRoad::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         share_ = Folder("Share");
         Preferences prefs;
         SetDefaultPreferences(prefs);
