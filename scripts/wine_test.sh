@@ -18,7 +18,11 @@ if [ "${1:-}" = "--watch" ]; then
   for proc in /proc/[0-9]*; do
     { tr '\0' '\n' <"$proc/environ"; } 2>/dev/null | grep -qxF "HL_TEST_MARK=$mark" || continue
     pid="${proc#/proc/}"
-    left="$left $pid:$(cat "$proc/comm" 2>/dev/null)"
+    comm="$(cat "$proc/comm" 2>/dev/null)"
+    # A server the test started itself (no session kept one) serves others
+    # too; it ends by itself once the last of them has gone.
+    case "$comm" in wineserver*) continue ;; esac
+    left="$left $pid:$comm"
     kill -KILL "$pid" 2>/dev/null
   done
   if [ -n "${WINEPREFIX:-}" ]; then
