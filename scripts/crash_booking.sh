@@ -89,7 +89,12 @@ worker() {
     wait "$running" || status=$?
     running=""
     line="$(grep -a '^crash-run:' "$log" | tail -1 || true)"
-    if [ -z "$line" ]; then line="crash-run: mode $mode seed $seed roads 0 crashes 0 wrong -1"; fi
+    # A run that printed no findings ran no roads (a filter that matched
+    # nothing ends well too): a failure, not a run that found nothing.
+    if [ -z "$line" ]; then
+      line="crash-run: mode $mode seed $seed roads 0 crashes 0 wrong -1"
+      if [ "$status" -eq 0 ]; then status=1; fi
+    fi
     echo "$line status $status" >>"$results"
     if [ "$status" -ne 0 ]; then
       mkdir -p "$HL_ROOT/build/crash-runs"

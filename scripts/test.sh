@@ -28,6 +28,70 @@ cleanup() {
 trap cleanup EXIT
 
 status=0
+notes=()
+
+# The shards of the Windows tests: the list the build reads too. A test whose
+# shard is not on it would be left out of every pass, and a listed shard with
+# no test would pass having run nothing.
+mapfile -t shards < <(grep -E '^[a-z0-9_]+$' "$HL_ROOT/tests/shards.txt")
+check_shards() {
+  local label shard known count ok=0
+  while read -r label; do
+    case "$label" in shard_*) ;; *) continue ;; esac
+    known=""
+    for shard in "${shards[@]}"; do [ "shard_$shard" = "$label" ] && known=1; done
+    if [ -z "$known" ] || [ "$label" = shard_main ]; then
+      echo "test.sh: tests are labelled $label, a shard tests/shards.txt does not list; no pass would run them" >&2
+      ctest --test-dir "$HL_ROOT/build" -N -L "^$label\$" | grep 'Test *#' >&2 || true
+      ok=1
+    fi
+  done < <(ctest --test-dir "$HL_ROOT/build" --print-labels | sed -n 's/^  *//p')
+  for shard in "${shards[@]}"; do
+    if [ "$shard" = main ]; then
+      count="$(ctest --test-dir "$HL_ROOT/build" -N -LE '^shard_' | sed -n 's/^Total Tests: //p')"
+    else
+      count="$(ctest --test-dir "$HL_ROOT/build" -N -L "^shard_$shard\$" | sed -n 's/^Total Tests: //p')"
+    fi
+    if [ "${count:-0}" -eq 0 ]; then
+      echo "test.sh: the shard $shard of tests/shards.txt has no test" >&2
+      ok=1
+    fi
+  done
+  return "$ok"
+}
+if ! check_shards; then
+  echo "test.sh: FAILED (the shards of the tests and tests/shards.txt disagree)"
+  exit 1
+fi
+
+# What some tests need that a machine may refuse (the labels needs_NAME, see
+# cmake/HourloomTesting.cmake). Where it is refused, those tests are left out
+# and the summary says so; CI, which has it, fails instead.
+needs_left_out=""
+can_mount() {
+  local dir ok=1
+  dir="$(mktemp -d "$run_dir/mount-probe.XXXXXX")"
+  if mount --bind "$dir" "$dir" 2>/dev/null; then
+    mount -o remount,ro,bind "$dir" "$dir" 2>/dev/null && ok=0
+    umount -l "$dir" 2>/dev/null || true
+  fi
+  rmdir "$dir" 2>/dev/null || true
+  return "$ok"
+}
+if ! can_mount; then
+  needs_left_out="^needs_mount\$"
+  note="the tests labelled needs_mount ($(ctest --test-dir "$HL_ROOT/build" -N -L '^needs_mount$' |
+    sed -n 's/^ *Test *#[0-9]*: //p' | paste -sd ' ')) did not run: this machine refuses bind mounts (they need root, and a container the right to mount)"
+  if [ "${CI:-}" = true ]; then
+    echo "test.sh: $note; CI must run them" >&2
+    status=1
+  fi
+  notes+=("$note")
+fi
+# exclude <regex>: the regex with the left-out labels added.
+exclude() {
+  if [ -n "$needs_left_out" ]; then echo "${1:+$1|}$needs_left_out"; else echo "$1"; fi
+}
 
 if [ "$#" -eq 0 ]; then
   echo "== native tests"
@@ -42,7 +106,8 @@ fi
 # hl_windows_session <name> <first display> <command...>: runs the command
 # with a Wine prefix, wineserver, Xvfb and virtual desktop of its own, so
 # that shards run side by side without sharing the front window or the
-# hooks of a killed program.
+# hooks of a killed program. A session that does not come up whole touches
+# <name>.failed instead of <name>.ready, and fails.
 hl_windows_session() {
   local name="$1" display="$2"
   shift 2
@@ -51,22 +116,38 @@ hl_windows_session() {
     trap hl_stop_session EXIT
     hl_wine_env "$run_dir/$name"
     # The display first: a desktop process started without one stays broken.
-    hl_start_xvfb "$display"
-    hl_start_wine
-    hl_keep_desktop "$HL_ROOT/build/bin/keep_desktop.exe"
+    if ! { hl_start_xvfb "$display" && hl_start_wine && hl_keep_desktop "$HL_ROOT/build/bin/keep_desktop.exe" &&
+      hl_check_session; }; then
+      echo "test.sh: the session of the shard $name did not come up; its tests did not run" >&2
+      touch "$run_dir/$name.failed"
+      exit 1
+    fi
     touch "$run_dir/$name.ready"
-    "$@"
+    local result=0
+    "$@" || result=1
+    if [ -s "$WINEPREFIX.killed" ]; then cat "$WINEPREFIX.killed"; fi
+    exit "$result"
   )
 }
 
-windows_ctest() { ctest --test-dir "$HL_ROOT/build" -j "$HL_JOBS" --output-on-failure "$@"; }
+# windows_ctest <arguments...>: the tests, once the session is seen whole.
+windows_ctest() {
+  hl_check_session || return 1
+  ctest --test-dir "$HL_ROOT/build" -j "$HL_JOBS" --output-on-failure "$@"
+}
 
-# hl_wait_for <seconds> <files...>: until every file is there, or the time is up.
+# hl_wait_for <seconds> <file...>: until every file is there (for a shard's
+# NAME.ready, NAME.failed will do); fails, naming the first not there, when
+# the time is up.
 hl_wait_for() {
   local seconds="$1" file
   shift
   for file in "$@"; do
-    while [ ! -e "$file" ] && [ "$seconds" -gt 0 ]; do
+    while [ ! -e "$file" ] && [ ! -e "${file%.ready}.failed" ]; do
+      if [ "$seconds" -le 0 ]; then
+        echo "test.sh: $(basename "$file") did not come in time" >&2
+        return 1
+      fi
       sleep 1
       seconds=$((seconds - 1))
     done
@@ -80,26 +161,35 @@ hl_wait_for() {
 # of the processor for seconds is, rightly, not seen working.
 main_shard() {
   local status=0
-  hl_wait_for 180 "${ready[@]}"
-  windows_ctest -LE 'window|^shard_' || status=1
+  if ! hl_wait_for 180 "${ready[@]}"; then
+    touch "$run_dir/stop" "$run_dir/go"
+    return 1
+  fi
+  windows_ctest -LE "$(exclude 'window|^shard_')" || status=1
   touch "$run_dir/go"
-  windows_ctest -L window -LE '^shard_' || status=1
+  windows_ctest -L window -LE "$(exclude '^shard_')" || status=1
   return "$status"
 }
 
 other_shard() {
-  hl_wait_for 900 "$run_dir/go"
-  windows_ctest -L "^shard_$1\$"
+  if ! hl_wait_for 900 "$run_dir/go"; then return 1; fi
+  if [ -e "$run_dir/stop" ]; then
+    echo "test.sh: the main shard stopped the run before these tests" >&2
+    return 1
+  fi
+  local excluded
+  excluded="$(exclude '')"
+  windows_ctest -L "^shard_$1\$" ${excluded:+-LE "$excluded"}
 }
 
 echo "== Windows tests under Wine"
 if [ "$#" -gt 0 ]; then
-  hl_windows_session one 90 windows_ctest "$@" || status=1
+  excluded="$(exclude '')"
+  hl_windows_session one 90 windows_ctest "$@" ${excluded:+-LE "$excluded"} || status=1
 else
   # The tests that hold the desktop run one at a time, so the longest of them
-  # run in shards of their own (the label `shard_NAME`, see
-  # cmake/HourloomTesting.cmake); each shard's output follows the others'.
-  shards=(main crash e2e restart)
+  # run in shards of their own (tests/shards.txt); each shard's output
+  # follows the others'.
   ready=()
   for shard in "${shards[@]}"; do ready+=("$run_dir/$shard.ready"); done
   pids=()
@@ -118,6 +208,7 @@ else
   done
 fi
 
+for note in "${notes[@]}"; do echo "test.sh: note: $note"; done
 if [ "$status" -ne 0 ]; then
   echo "test.sh: FAILED"
 else

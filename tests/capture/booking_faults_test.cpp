@@ -195,7 +195,9 @@ TEST_F(BookingFaults, ReadOnlyFoldersAreToldOnceAndBookedOnceWhenWritableAgain) 
     };
     {
         ReadOnlyFolder probe(root_.path());
-        if (!probe.ok()) GTEST_SKIP() << "folders cannot be mounted read-only here (mounting needs root)";
+        ASSERT_TRUE(probe.ok()) << "a folder could not be mounted read-only here (mounting needs root, and a "
+                                   "container the right to mount); scripts/test.sh leaves this case out where "
+                                   "the machine refuses mounts";
     }
     for (const Case& c : cases) RunCase(c);
 }

@@ -46,13 +46,6 @@ class CaptureUnderADialog : public TaskRoad, public ::testing::WithParamInterfac
 protected:
     CaptureUnderADialog() : TaskRoad(kCaptureAskWhenClosed) {}
 
-    // The working time of a listed document as the cache file has it; -1
-    // while it is not listed.
-    int64_t Worked(const std::string& document) {
-        DocumentRecord listed{};
-        if (!ReadCachedDocument(cache_, &listed, nullptr, document)) return -1;
-        return listed.elapsedMs;
-    }
     bool Tracked(const std::string& document) {
         return WaitUntil(kE2eTrackTimeoutMs, [&] { return Worked(document) >= 0; });
     }

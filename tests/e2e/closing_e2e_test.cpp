@@ -93,21 +93,8 @@ protected:
     // Each delivered task's client, by its document.
     std::multimap<std::string, std::string> JournalClients() {
         std::multimap<std::string, std::string> clients;
-        if (!LoadProgramScrambleTable(install_->programPath())) {
-            ADD_FAILURE() << "the program's scrambling table could not be read";
-            return clients;
-        }
-        std::string server = Folder("ServerFolder");
-        for (const std::string& name : SortedFileNames(server, "*.bin")) {
-            std::string bytes = ReadFileBytes(server + "\\" + name);
-            EXPECT_EQ(bytes.size() % sizeof(JournalRecord), 0u) << name;
-            for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
-                JournalRecord record;
-                memcpy(&record, bytes.data() + at, sizeof record);
-                DescrambleJournalRecord(record);
-                clients.emplace(JournalText(record.description), JournalText(record.client));
-            }
-        }
+        for (const JournalRecord& record : ServerJournals(JournalFiles::kWholeRecords))
+            clients.emplace(JournalText(record.description), JournalText(record.client));
         return clients;
     }
 
@@ -368,18 +355,9 @@ protected:
     };
     std::vector<Delivered> Journals() {
         std::vector<Delivered> journals;
-        if (!LoadProgramScrambleTable(install_->programPath())) return journals;
-        std::string server = Folder("ServerFolder");
-        for (const std::string& name : SortedFileNames(server, "*.bin")) {
-            std::string bytes = ReadFileBytes(server + "\\" + name);
-            for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
-                JournalRecord record;
-                memcpy(&record, bytes.data() + at, sizeof record);
-                DescrambleJournalRecord(record);
-                journals.push_back({JournalText(record.description), JournalText(record.application),
-                                    _byteswap_ulong(record.elapsed) / 60});
-            }
-        }
+        for (const JournalRecord& record : ServerJournals(JournalFiles::kWholeRecords))
+            journals.push_back({JournalText(record.description), JournalText(record.application),
+                                _byteswap_ulong(record.elapsed) / 60});
         return journals;
     }
 };

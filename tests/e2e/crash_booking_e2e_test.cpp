@@ -157,19 +157,8 @@ protected:
     // made once the program has ended, holds that against it.
     std::multimap<std::string, JournalRecord> Journals(bool final = false) {
         std::multimap<std::string, JournalRecord> records;
-        std::string server = Folder("ServerFolder");
-        for (const std::string& name : SortedFileNames(server, "*.bin")) {
-            std::string bytes = ReadFileBytes(server + "\\" + name);
-            if (final) {
-                EXPECT_EQ(bytes.size() % sizeof(JournalRecord), 0u) << name << " is cut short";
-            }
-            for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
-                JournalRecord record;
-                memcpy(&record, bytes.data() + at, sizeof record);
-                DescrambleJournalRecord(record);
-                records.emplace(JournalText(record.description), record);
-            }
-        }
+        for (const JournalRecord& record : ServerJournals(final ? JournalFiles::kWholeRecords : JournalFiles::kAsFound))
+            records.emplace(JournalText(record.description), record);
         return records;
     }
     bool Delivered(const std::string& document) { return Journals().count(document) > 0; }
@@ -736,10 +725,25 @@ TEST_P(CrashBooking, EveryDocumentIsBookedOnceAcrossFaultsThatLast) {
     EXPECT_GE(found.crashes, static_cast<int>(roads.size())) << "every road was cut where it says";
 }
 
-// Many roads cut at random points; only when HL_CRASH_ROUNDS asks for it.
-TEST_P(CrashBooking, RandomizedCrashes) {
-    const char* rounds = getenv("HL_CRASH_ROUNDS");
-    if (!rounds || atoi(rounds) <= 0) GTEST_SKIP() << "HL_CRASH_ROUNDS is not set";
+// Many roads cut at random points, for scripts/crash_booking.sh: a run of
+// its own, not one of the suite's. The cases exist only when HL_CRASH_ROUNDS
+// asks for them.
+class RandomCrashBooking : public CrashBooking {
+protected:
+    static int Rounds() {
+        const char* rounds = getenv("HL_CRASH_ROUNDS");
+        return rounds ? atoi(rounds) : 0;
+    }
+
+public:
+    static std::vector<uint16_t> Modes() {
+        if (Rounds() <= 0) return {};
+        return {kCaptureAssignAtOnce, kCaptureAskWhenNew, kCaptureAskWhenClosed};
+    }
+};
+
+TEST_P(RandomCrashBooking, RandomizedCrashes) {
+    const int rounds = Rounds();
     const char* seedText = getenv("HL_CRASH_SEED");
     unsigned seed = seedText ? static_cast<unsigned>(strtoul(seedText, nullptr, 10)) : 1;
     std::mt19937 random(seed + captureMode_);
@@ -756,7 +760,7 @@ TEST_P(CrashBooking, RandomizedCrashes) {
     // Now and then a fault that lasts over the start after the kill.
     const std::vector<std::string> lasting = {"", "", "", "", "", "", kCacheHeld, kSessionEndsUnderBox};
     std::vector<Road> roads;
-    for (int i = 0; i < atoi(rounds); ++i) {
+    for (int i = 0; i < rounds; ++i) {
         roads.push_back({moments[random() % moments.size()], atStart[random() % atStart.size()],
                          lasting[random() % lasting.size()]});
         printf("road %d: cut at \"%s\", then \"%s\"%s%s\n", i + 1, roads.back().killAt.c_str(),
@@ -771,10 +775,12 @@ TEST_P(CrashBooking, RandomizedCrashes) {
            found.crashes, wrong);
 }
 
+std::string ModeName(const ::testing::TestParamInfo<uint16_t>& info) { return "Mode" + std::to_string(info.param); }
+
 INSTANTIATE_TEST_SUITE_P(CaptureModes, CrashBooking,
-                         ::testing::Values(kCaptureAssignAtOnce, kCaptureAskWhenNew, kCaptureAskWhenClosed),
-                         [](const ::testing::TestParamInfo<uint16_t>& info) {
-                             return "Mode" + std::to_string(info.param);
-                         });
+                         ::testing::Values(kCaptureAssignAtOnce, kCaptureAskWhenNew, kCaptureAskWhenClosed), ModeName);
+INSTANTIATE_TEST_SUITE_P(CaptureModes, RandomCrashBooking, ::testing::ValuesIn(RandomCrashBooking::Modes()), ModeName);
+// Without HL_CRASH_ROUNDS it has no cases, as meant.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RandomCrashBooking);
 
 }  // namespace

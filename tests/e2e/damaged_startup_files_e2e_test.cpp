@@ -60,7 +60,6 @@ struct DamagedFile {
     const char* keptAs;        // where its bytes are afterwards
     const char* heldFile;      // in the program folder, held open by another program at start-up, or null
     const char* named;         // in the message
-    const char* skipWhy;       // a case the program cannot pass yet
 };
 
 void PrintTo(const DamagedFile& damaged, std::ostream* out) { *out << damaged.name; }
@@ -73,9 +72,8 @@ protected:
     DamagedStartUpFile() : TaskRoad(kCaptureAssignAtOnce) {}
 
     void SetUp() override {
-        if (GetParam().skipWhy) GTEST_SKIP() << GetParam().skipWhy;
         TaskRoad::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         if (GetParam().file) WriteFileBytes(SettingsPath(GetParam().file), GetParam().bytes());
     }
     static std::string SettingsPath(const std::string& name) { return Installation::SettingsFolder() + "\\" + name; }
@@ -161,15 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
     StartUp, DamagedStartUpFile,
     ::testing::Values(
         DamagedFile{"random preferences of the right length", "HL_Pref.bin", RandomPreferences, "HL_Pref.bin",
-                    nullptr, "HL_Pref.bin", nullptr},
+                    nullptr, "HL_Pref.bin"},
         DamagedFile{"random application types", "HL_Types.bin", RandomTypes, "HL_Types.bin.bad", nullptr,
-                    "HL_Types.bin", nullptr},
+                    "HL_Types.bin"},
         DamagedFile{"a types count beyond the file", "HL_Types.bin", TypesCountBeyondTheFile, "HL_Types.bin.bad",
-                    nullptr, "HL_Types.bin", nullptr},
+                    nullptr, "HL_Types.bin"},
         // The task history is opened again at a later poll, once the other
         // program let go, and the run's booking reaches it then.
         DamagedFile{"task history held open by another program", nullptr, NoBytes, nullptr,
-                    "Client DB Folder\\jobhistory.dbf", "jobhistory", nullptr}),
+                    "Client DB Folder\\jobhistory.dbf", "jobhistory"}),
     CaseName);
 
 // The damaged files above are damaged as the program sees them: the cases

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <sstream>
+#include <vector>
+
 #include "foundation/preferences.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -23,6 +26,16 @@ Installation::Installation(bool withPlugins, const std::string& programFile) {
         CreateDirectoryA(plugins.c_str(), nullptr);
         CopyMatchingFiles(package + "\\PlugIns", plugins, "*");
     }
+}
+
+std::string Installation::MissingFromPackage() {
+    std::vector<std::string> files = {"Modules\\Hourloom.exe", "Modules\\C4dll.dll", "PlugIns\\Quorvihook.vhk"};
+    std::stringstream plugins(HL_PACKAGE_PLUGINS);
+    for (std::string app; std::getline(plugins, app, ',');) files.push_back("PlugIns\\QV_" + app + ".qvl");
+    std::string package = HostPath(HL_PACKAGE_DIR), missing;
+    for (const std::string& file : files)
+        if (!FileExists(package + "\\" + file)) missing += (missing.empty() ? "" : ", ") + file;
+    return missing;
 }
 
 void Installation::ResetSettings() {

@@ -16,6 +16,10 @@ public:
     explicit Installation(bool withPlugins = true, const std::string& programFile = std::string());
     const std::string& programFolder() const { return programFolder_; }
     std::string programPath() const { return programFolder_ + "\\Hourloom.exe"; }
+    // What the built package lacks of the files an installation copies from
+    // it (the program, the table engine, every plug-in and the hook
+    // library), by their names in the package; empty when it is whole.
+    static std::string MissingFromPackage();
     // The settings folder under the Windows folder.
     static std::string SettingsFolder();
     // Writes default preferences into the settings folder.

@@ -18,13 +18,29 @@ namespace {
 // the table every second, and focus changes take a moment.
 constexpr DWORD kWorkMs = 40000;
 constexpr uint32_t kToleranceMs = 4000;
+// Documents open for less than 10 s are never booked.
+constexpr DWORD kBookedOpenMs = 11000;
 
-// The working time of a listed document as the cache file has it; -1 while
-// it is not listed.
-int64_t Worked(const std::string& cache, const std::string& document) {
-    DocumentRecord listed{};
-    if (!ReadCachedDocument(cache, &listed, nullptr, document)) return -1;
-    return listed.elapsedMs;
+// The size and last write time of a file from its folder's listing, which
+// needs no open of the file: it can be taken while another program holds it.
+std::string ListedStamp(const std::string& path) {
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(path.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return "not there";
+    FindClose(find);
+    return std::to_string(found.nFileSizeLow) + " bytes, written at " +
+           std::to_string(found.ftLastWriteTime.dwHighDateTime) + ":" +
+           std::to_string(found.ftLastWriteTime.dwLowDateTime);
+}
+
+// The whole file through a handle already open on it.
+std::string ReadThrough(HANDLE file) {
+    std::string bytes(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    if (!ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr)) return std::string();
+    bytes.resize(read);
+    return bytes;
 }
 
 // The one journal delivered is the document's, with the answer it was given.
@@ -53,11 +69,11 @@ TEST_F(TaskRoad, TheLastRunsJobJacketWaitsWhileThePersonWorksInAnotherDocument) 
     StandInApplication application(worked);
     ASSERT_TRUE(application.Start());
     ASSERT_TRUE(application.BringToFront());
-    ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return Worked(cache_, worked) >= 0; }))
+    ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return Worked(worked) >= 0; }))
         << "tracked while the Job Jacket waits";
-    const int64_t before = Worked(cache_, worked);
+    const int64_t before = Worked(worked);
     Sleep(kWorkMs);
-    const int64_t after = Worked(cache_, worked);
+    const int64_t after = Worked(worked);
     EXPECT_NEAR(static_cast<double>(after - before), kWorkMs, kToleranceMs)
         << "the time worked while the Job Jacket waited is the document's";
     EXPECT_GE(before, 0);
@@ -67,7 +83,7 @@ TEST_F(TaskRoad, TheLastRunsJobJacketWaitsWhileThePersonWorksInAnotherDocument) 
     CaptureJobJacket(jacket, entry);
     ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
     ASSERT_NO_FATAL_FAILURE(ExpectBookedOnceWith(DeliveredJournals(kE2eTrackTimeoutMs), lastRuns, entry));
-    EXPECT_GE(Worked(cache_, worked), after) << "the document worked in stays listed with its time";
+    EXPECT_GE(Worked(worked), after) << "the document worked in stays listed with its time";
 
     // At exit the document still open is asked for; the person cancels it.
     PostMessageA(main, WM_CLOSE, 0, 0);
@@ -154,15 +170,19 @@ TEST_F(TaskRoad, OpenTasksOfAKilledRunWaitForACacheFileHeldAtStart) {
     HANDLE scanner = CreateFileA(cache_.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+    const std::string stamp = ListedStamp(cache_);
     ProcessUnderTest program;
     HWND main = StartProgram(program);
     ASSERT_NE(main, nullptr);
     Sleep(3000);  // polls, and tries of the file, meanwhile
     EXPECT_EQ(WaitForMessageBox(program.id(), 0), nullptr) << "nothing to tell yet";
     EXPECT_EQ(WaitForJobJacket(program.id(), 0), nullptr);
-    CloseHandle(scanner);
-    EXPECT_TRUE(ReadFileBytes(cache_) == left) << "not written over while it was held";
+    // Looked at before it is let go: from then on the program may rightly
+    // write it. Neither written in place nor replaced by a rename.
+    EXPECT_TRUE(ReadThrough(scanner) == left) << "not written over while it was held";
+    EXPECT_EQ(ListedStamp(cache_), stamp) << "not replaced while it was held";
     EXPECT_FALSE(FileExists(cache_ + ".damaged"));
+    CloseHandle(scanner);
 
     HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
     ASSERT_NE(jacket, nullptr) << "the restored task is put before the user once the file is free";
@@ -218,7 +238,12 @@ TEST_F(HeldCacheRun, WhatARunAnswersWhileItsCacheFileIsHeldIsBookedOnce) {
         ASSERT_TRUE(application.Start());
         ASSERT_TRUE(application.BringToFront());
         FocusAnd(application.Title().c_str(), "");
-        Sleep(11000);  // open long enough to be booked
+        // Open long enough to be booked, counted from the program's first
+        // poll of it: it lists the document in the file kept beside the
+        // held cache file from then on.
+        ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return Worked(thisRuns, true) >= 0; }))
+            << "tracked while the cache file is held";
+        Sleep(kBookedOpenMs);
         ASSERT_TRUE(application.Close());
         HWND jacket = nullptr;
         ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {

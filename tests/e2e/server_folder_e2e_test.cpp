@@ -46,7 +46,7 @@ protected:
     ServerFolderOutOfReach() : TaskRoad(kCaptureAskWhenClosed) {}
     void SetUp() override {
         TaskRoad::SetUp();
-        if (IsSkipped()) return;
+        if (HasFatalFailure()) return;
         share_ = Folder("Share");
         Preferences prefs;
         SetDefaultPreferences(prefs);
@@ -58,11 +58,6 @@ protected:
         CreateDirectoryA(Folder("Log").c_str(), nullptr);
         journal_ = std::string(sizeof(JournalRecord), 'j');
         WriteFileBytes(Folder("Log") + "\\" + kWaitingJournal, journal_);
-    }
-    int64_t Worked(const std::string& document) {
-        DocumentRecord listed{};
-        if (!ReadCachedDocument(cache_, &listed, nullptr, document)) return -1;
-        return listed.elapsedMs;
     }
 
     std::string share_;

@@ -82,13 +82,6 @@ class MachineThatSleeps : public TaskRoad {
 protected:
     MachineThatSleeps() : TaskRoad(kCaptureAskWhenClosed) {}
     void AdjustPreferences(Preferences& prefs) override { prefs.idleMinutes = kIdleMinutes; }
-    // The working time of the document as the cache file has it; -1 while
-    // it is not listed.
-    int64_t Worked() {
-        DocumentRecord listed{};
-        if (!ReadCachedDocument(cache_, &listed)) return -1;
-        return listed.elapsedMs;
-    }
 };
 
 TEST_F(MachineThatSleeps, TheDocumentInFrontKeepsWhatWasWorkedAndGetsNoneOfTheStretch) {
@@ -108,21 +101,38 @@ TEST_F(MachineThatSleeps, TheDocumentInFrontKeepsWhatWasWorkedAndGetsNoneOfTheSt
     const DWORD workedRead = GetTickCount();
     EXPECT_NEAR(static_cast<double>(worked - first), static_cast<double>(workedRead - firstRead), kToleranceMs);
 
-    DWORD stopped = 0, continued = 0;
+    // The moments are taken from what the program did, each between a
+    // signal sent and its effect seen, so a machine slow to stop or to
+    // continue it widens the bounds instead of breaking them.
+    int64_t atStop = 0;
+    DWORD stopAsked = 0, stopSeen = 0, continueAsked = 0, continueSeen = 0;
     {
+        stopAsked = GetTickCount();
         Stopped asleep(install_->programPath(), main);
-        stopped = GetTickCount();
+        stopSeen = GetTickCount();
         ASSERT_TRUE(asleep.stopped()) << "the program was stopped";
+        // What it credited up to the stop; nothing writes the file now.
+        atStop = Worked();
         Sleep(kAsleepMs);
-        continued = GetTickCount();
+        continueAsked = GetTickCount();
         ASSERT_TRUE(asleep.Continue()) << "the program goes on";
+        continueSeen = GetTickCount();
     }
     Sleep(kAwakeMs);
     const int64_t after = Worked();
-    // In front until it was stopped and from when it went on: at most this.
-    const double inFrontMs = double(stopped - workedRead) + double(GetTickCount() - continued);
-    EXPECT_NEAR(static_cast<double>(after - worked), inFrontMs, kToleranceMs)
-        << "worked " << worked << " ms before the stretch, " << after << " ms after it";
+    const DWORD afterRead = GetTickCount();
+    EXPECT_GE(after, atStop) << "what was worked before the stretch is kept";
+    // In front until the stop, at least until it was asked for and at most
+    // until it was seen; and from when it went on, at least since it was
+    // seen going and at most since it was asked to. None of the stretch.
+    const double surelyMs = double(stopAsked - workedRead) + double(afterRead - continueSeen);
+    const double possiblyMs = double(stopSeen - workedRead) + double(afterRead - continueAsked);
+    EXPECT_GE(static_cast<double>(after - worked), surelyMs - kToleranceMs)
+        << "worked " << worked << " ms before the stretch, " << atStop << " ms at the stop, " << after
+        << " ms after it";
+    EXPECT_LE(static_cast<double>(after - worked), possiblyMs + kToleranceMs)
+        << "worked " << worked << " ms before the stretch, " << atStop << " ms at the stop, " << after
+        << " ms after it; the stretch lasted " << kAsleepMs << " ms";
     DocumentRecord listed{};
     ASSERT_TRUE(ReadCachedDocument(cache_, &listed));
     EXPECT_GE(listed.keystrokes, 5) << "the keys typed are counted";

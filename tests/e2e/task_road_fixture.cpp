@@ -18,14 +18,18 @@ namespace {
 constexpr char kMainClass[] = "PlenwickC Class";
 constexpr char kFrameClass[] = "QuarkXPress";
 constexpr char kDocumentClass[] = "XPressMDI";
-constexpr char kPluginFile[] = "QV_QuarkXPress.qvl";
 constexpr uint32_t kSaveEverySecond = 1000;
 constexpr char kTitlePrefix[] = "QuarkXPress Passport - ";
 }  // namespace
 
 bool ReadCachedDocument(const std::string& cachePath, DocumentRecord* found, int* times, const std::string& name) {
+    static const std::string kKept = ".kept";
+    const bool kept = cachePath.size() > kKept.size() && cachePath.compare(cachePath.size() - kKept.size(),
+                                                                            kKept.size(), kKept) == 0;
     RestoredTaskTable table;
-    if (ReadTaskCache(cachePath.c_str(), &table) != CacheReadResult::kRestored) return false;
+    uint32_t trailer = 0;
+    if (ReadTaskCache(cachePath.c_str(), &table, kept ? &trailer : nullptr) != CacheReadResult::kRestored)
+        return false;
     int seen = 0;
     {
         GlobalLockGuard slots(table.appSlots);
@@ -104,8 +108,9 @@ bool StandInApplication::Close() {
 }
 
 void TaskRoad::SetUp() {
-    if (!FileExists(HostPath(HL_PACKAGE_DIR) + "\\PlugIns\\" + kPluginFile))
-        GTEST_SKIP() << kPluginFile << " is not in the package";
+    // Without them the program tracks nothing here, and every check below
+    // would wait for what cannot come.
+    ASSERT_EQ(Installation::MissingFromPackage(), "") << "missing from the package " << HostPath(HL_PACKAGE_DIR);
     Preferences prefs;
     SetDefaultPreferences(prefs);
     prefs.captureMode = captureMode_;
@@ -131,26 +136,42 @@ void TaskRoad::LeaveKilledRunWith(const std::string& document) {
     ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return ReadCachedDocument(cache_, &listed, nullptr, document); }));
 }
 
-std::vector<JournalRecord> TaskRoad::DeliveredJournals(DWORD timeoutMs) {
+int64_t TaskRoad::Worked(const std::string& document, bool kept) const {
+    DocumentRecord listed{};
+    if (!ReadCachedDocument(kept ? cache_ + ".kept" : cache_, &listed, nullptr, document)) return -1;
+    return listed.elapsedMs;
+}
+
+std::vector<JournalRecord> TaskRoad::ServerJournals(JournalFiles files) {
     std::vector<JournalRecord> records;
-    std::string server = Folder("ServerFolder");
-    if (!WaitUntil(timeoutMs, [&] { return !SortedFileNames(server, "*.bin").empty(); })) return records;
-    if (!LoadProgramScrambleTable(install_->programPath())) {
+    if (!scrambleTableLoaded_ && !(scrambleTableLoaded_ = LoadProgramScrambleTable(install_->programPath()))) {
         ADD_FAILURE() << "the program's scrambling table could not be read";
         return records;
     }
+    const std::string server = Folder("ServerFolder");
     for (const std::string& name : SortedFileNames(server, "*.bin")) {
-        std::string bytes = ReadFileBytes(server + "\\" + name);
-        if (bytes.size() != sizeof(JournalRecord)) {
+        const std::string bytes = ReadFileBytes(server + "\\" + name);
+        if (files == JournalFiles::kOneRecordEach && bytes.size() != sizeof(JournalRecord)) {
             ADD_FAILURE() << name << " holds " << bytes.size() << " bytes";
             continue;
         }
-        JournalRecord record;
-        memcpy(&record, bytes.data(), sizeof record);
-        DescrambleJournalRecord(record);
-        records.push_back(record);
+        if (files == JournalFiles::kWholeRecords) {
+            EXPECT_EQ(bytes.size() % sizeof(JournalRecord), 0u) << name << " is cut short";
+        }
+        for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
+            JournalRecord record;
+            memcpy(&record, bytes.data() + at, sizeof record);
+            DescrambleJournalRecord(record);
+            records.push_back(record);
+        }
     }
     return records;
+}
+
+std::vector<JournalRecord> TaskRoad::DeliveredJournals(DWORD timeoutMs) {
+    const std::string server = Folder("ServerFolder");
+    if (!WaitUntil(timeoutMs, [&] { return !SortedFileNames(server, "*.bin").empty(); })) return {};
+    return ServerJournals(JournalFiles::kOneRecordEach);
 }
 
 std::vector<JobHistoryRecord> TaskRoad::HistoryRows() {

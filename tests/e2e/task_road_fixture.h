@@ -31,8 +31,10 @@ bool WaitUntil(DWORD timeoutMs, Condition condition) {
     return condition();
 }
 
-// The stand-in document as listed in the program's cache file, and how many
-// times it is listed; false while the file or the document is not there.
+// The stand-in document as listed in the program's cache file, or in the
+// file kept beside it ("HL_Cache.bin.kept", which ends in one word more), and
+// how many times it is listed; false while the file or the document is not
+// there.
 bool ReadCachedDocument(const std::string& cachePath, DocumentRecord* found, int* times = nullptr,
                         const std::string& document = kStandInDocument);
 // Gives the X focus to the window with that title (there is no window manager
@@ -77,8 +79,19 @@ protected:
     // A run killed with the document open, once its cache file lists it; the
     // application is closed afterwards. What a crash or a power cut leaves.
     void LeaveKilledRunWith(const std::string& document);
-    // The journal records in the server folder, descrambled, once at least
-    // one arrived within the time; a file that is not one record fails the test.
+    // The working time of a document as the cache file has it (or the file
+    // kept beside it, with kept); -1 while it is not listed.
+    int64_t Worked(const std::string& document = kStandInDocument, bool kept = false) const;
+    // How the journal files in the server folder are held to be.
+    enum class JournalFiles {
+        kOneRecordEach,  // each delivery is one task's record
+        kWholeRecords,   // whole records only, once the program has ended
+        kAsFound,        // whole records as far as they go: a file may be caught while it is copied
+    };
+    // The journal records in the server folder, descrambled, file by file in
+    // the order of their names; a file not as `files` says fails the test.
+    std::vector<JournalRecord> ServerJournals(JournalFiles files);
+    // The same, one record each, once at least one arrived within the time.
     std::vector<JournalRecord> DeliveredJournals(DWORD timeoutMs);
     // The installation's task history, row by row; read once the program has
     // ended, since this process opens the table itself.
@@ -88,4 +101,7 @@ protected:
     const std::string programFile_;
     std::unique_ptr<Installation> install_;
     std::string cache_;
+
+private:
+    bool scrambleTableLoaded_ = false;
 };

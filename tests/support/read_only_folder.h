@@ -1,7 +1,7 @@
 // A folder that the program may not write to, for the scope of a test: a
 // read-only bind mount of the folder over itself (running as root, changing
 // a folder's permissions stops no write under Wine). Mounting needs the
-// right to mount; where it is refused, ok() is false and the test skips.
+// right to mount; where it is refused, ok() is false and the test fails.
 // The mount is undone (lazily: files the program still holds open in it do
 // not keep it) when the object goes, on every path out of the test.
 #pragma once
