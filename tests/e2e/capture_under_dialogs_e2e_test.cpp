@@ -25,12 +25,6 @@ constexpr WPARAM kMenuAbout = 40005;
 constexpr char kClosed[] = "Plan1.qxd";
 constexpr char kWorkedIn[] = "Plan2.qxd";
 
-std::string ControlText(HWND dialog, int id) {
-    char text[300] = "";
-    SendMessageA(GetDlgItem(dialog, id), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
 HWND FindAboutBox(DWORD processId) {
     for (HWND dialog : FindTopLevelWindows("#32770", processId)) {
         char title[64] = "";

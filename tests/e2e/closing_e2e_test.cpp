@@ -35,28 +35,11 @@ constexpr uint32_t kToleranceMs = 4000;
 // The manual clock's start button, in the main window's client area.
 constexpr int kStartButtonX = 237, kStartButtonY = 13;
 constexpr char kUndefinedDescription[] = "<Undefined>";
-// The program answers a message it takes at once (a second Job Jacket's
-// loop would hold the answer back until that Job Jacket is answered).
-constexpr DWORD kAnswerMs = 5000;
 constexpr DWORD kEndTimeoutMs = 60000;
-
-std::string ControlText(HWND dialog, int id) {
-    char text[300] = "";
-    SendMessageA(GetDlgItem(dialog, id), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return text;
-}
 
 // What a person types for a document: each document has a client of its own.
 JobJacketEntry EntryFor(const std::string& document) {
     return {"Client of " + document, "J-" + document, "Work on " + document};
-}
-
-// Sends a message the program must take at once; false when it did not.
-bool SendPromptly(HWND window, UINT message, WPARAM wParam, LRESULT* result = nullptr) {
-    DWORD_PTR answer = 0;
-    bool taken = SendMessageTimeoutA(window, message, wParam, 0, SMTO_NORMAL, kAnswerMs, &answer) != 0;
-    if (result) *result = static_cast<LRESULT>(answer);
-    return taken;
 }
 
 class Closing : public TaskRoad {
@@ -219,7 +202,7 @@ TEST_P(SessionEndsUnderAJobJacket, NothingIsLostOrDoubledAtTheNextStart) {
         ASSERT_NE(jacket, nullptr);
 
         LRESULT mayEnd = 0;
-        ASSERT_TRUE(SendPromptly(main, WM_QUERYENDSESSION, 0, &mayEnd));
+        ASSERT_TRUE(SendPromptly(main, WM_QUERYENDSESSION, 0, 0, &mayEnd));
         EXPECT_EQ(mayEnd, TRUE);
         ASSERT_TRUE(SendPromptly(main, WM_ENDSESSION, TRUE));
         if (killedAtTheEnd) {
@@ -347,19 +330,6 @@ class ManualClockAtTheEnd : public Closing, public ::testing::WithParamInterface
 protected:
     ManualClockAtTheEnd() : Closing(kCaptureAskWhenClosed) {}
 
-    // Each delivered journal's description, application and seconds open.
-    struct Delivered {
-        std::string description;
-        std::string application;
-        uint32_t seconds;
-    };
-    std::vector<Delivered> Journals() {
-        std::vector<Delivered> journals;
-        for (const JournalRecord& record : ServerJournals(JournalFiles::kWholeRecords))
-            journals.push_back({JournalText(record.description), JournalText(record.application),
-                                _byteswap_ulong(record.elapsed) / 60});
-        return journals;
-    }
 };
 
 TEST_P(ManualClockAtTheEnd, ItsTaskIsBookedOnceWithItsTime) {
@@ -407,11 +377,11 @@ TEST_P(ManualClockAtTheEnd, ItsTaskIsBookedOnceWithItsTime) {
         PostMessageA(main, WM_CLOSE, 0, 0);
         EXPECT_TRUE(AnswerUntilEnded(program).empty());
     }
-    std::vector<Delivered> journals = Journals();
+    std::vector<DeliveredTask> journals = DeliveredTasks();
     ASSERT_EQ(journals.size(), 1u) << "booked once";
     EXPECT_EQ(journals[0].description, "Site visit");
     EXPECT_EQ(journals[0].application, "None");
-    EXPECT_NEAR(static_cast<double>(journals[0].seconds), counted, kToleranceMs / 1000.0);
+    EXPECT_NEAR(static_cast<double>(journals[0].elapsedSeconds), counted, kToleranceMs / 1000.0);
     EXPECT_EQ(HistoryRows().size(), 1u);
     EXPECT_FALSE(FileExists(cache_));
 }

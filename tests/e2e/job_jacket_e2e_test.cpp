@@ -19,12 +19,6 @@ protected:
     AskWhenNew() : TaskRoad(kCaptureAskWhenNew) {}
 };
 
-std::string ControlText(HWND dialog, int id) {
-    char text[300] = "";
-    SendMessageA(GetDlgItem(dialog, id), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
 TEST_F(AskWhenNew, TheJobDataTypedForANewDocumentReachesItsJournal) {
     ProcessUnderTest program;
     HWND main = StartProgram(program);

@@ -34,22 +34,8 @@ constexpr char kTypedDescription[] = "Meeting at the site";
 // The cache file follows the table every second, and a stop or a start of
 // the process takes a moment.
 constexpr double kToleranceMs = 4000;
-constexpr DWORD kAnswerMs = 5000;
-constexpr DWORD kSignalWaitMs = 10000;
 constexpr DWORD kEndTimeoutMs = 60000;
 constexpr DWORD kCloseAgainMs = 2000;
-
-std::string ControlText(HWND dialog, int id) {
-    char text[300] = "";
-    SendMessageA(GetDlgItem(dialog, id), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
-// Sends a message the program must take at once; false when it did not.
-bool SendPromptly(HWND window, UINT message, WPARAM wParam, LPARAM lParam = 0) {
-    DWORD_PTR answer = 0;
-    return SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, kAnswerMs, &answer) != 0;
-}
 
 // A click on the main window, posted: the end button's Job Jacket comes up
 // before a sent click would return.
@@ -57,64 +43,6 @@ void Click(HWND main, POINT at) {
     PostMessageA(main, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
     PostMessageA(main, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
 }
-
-bool Answers(HWND window) {
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
-}
-
-// Sends a signal to the Linux process of the program installed at that path
-// in this test's Wine prefix (the same Windows path may be another prefix's,
-// whose tests run beside this one).
-void SignalProgram(const std::string& programPath, const char* signal) {
-    char prefix[MAX_PATH] = "";
-    DWORD length = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
-    std::string samePrefix = length && length < sizeof prefix
-                                 ? "tr '\\0' '\\n' < $p/environ 2>/dev/null | grep -qxF -- 'WINEPREFIX=" +
-                                       std::string(prefix) + "' && "
-                                 : "";
-    std::string line = "/bin/sh -c \"for p in /proc/[0-9]*; do "
-                       "[ $(cat $p/comm 2>/dev/null) = Hourloom.exe ] 2>/dev/null && " +
-                       samePrefix + "tr '\\0' ' ' < $p/cmdline 2>/dev/null | grep -qF -- '" + programPath +
-                       "' && kill -" + signal + " ${p#/proc/}; done\"";
-    STARTUPINFOA startup = {sizeof startup};
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return;
-    // Wine may start a Linux program without a handle; the caller waits for the effect.
-    if (info.hProcess) {
-        WaitForSingleObject(info.hProcess, kSignalWaitMs);
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
-    }
-}
-
-// Continues the program whatever way the test leaves.
-class Stopped {
-public:
-    Stopped(std::string path, HWND main) : path_(std::move(path)), main_(main) {
-        SignalProgram(path_, "STOP");
-        stopped_ = WaitUntil(kSignalWaitMs, [&] { return !Answers(main_); });
-    }
-    ~Stopped() { Continue(); }
-    bool stopped() const { return stopped_; }
-    bool Continue() {
-        SignalProgram(path_, "CONT");
-        return WaitUntil(kSignalWaitMs, [&] { return Answers(main_); });
-    }
-
-private:
-    std::string path_;
-    HWND main_;
-    bool stopped_ = false;
-};
-
-struct Delivered {
-    std::string description;
-    std::string application;
-    std::string client;
-    uint32_t elapsedSeconds;
-    uint32_t billingSeconds;
-};
 
 class ManualClock : public TaskRoad {
 protected:
@@ -128,29 +56,6 @@ protected:
 
     // The clock's task as the cache file lists it; false while it does not.
     bool ClockTask(DocumentRecord* clock) { return ReadCachedDocument(cache_, clock, nullptr, kClockTask); }
-
-    // Every journal delivered to the server folder, descrambled.
-    std::vector<Delivered> Journals() {
-        std::vector<Delivered> journals;
-        if (!LoadProgramScrambleTable(install_->programPath())) {
-            ADD_FAILURE() << "the program's scrambling table could not be read";
-            return journals;
-        }
-        std::string server = Folder("ServerFolder");
-        for (const std::string& name : SortedFileNames(server, "*.bin")) {
-            std::string bytes = ReadFileBytes(server + "\\" + name);
-            EXPECT_EQ(bytes.size() % sizeof(JournalRecord), 0u) << name;
-            for (size_t at = 0; at + sizeof(JournalRecord) <= bytes.size(); at += sizeof(JournalRecord)) {
-                JournalRecord record;
-                memcpy(&record, bytes.data() + at, sizeof record);
-                DescrambleJournalRecord(record);
-                journals.push_back({JournalText(record.description), JournalText(record.application),
-                                    JournalText(record.client), _byteswap_ulong(record.elapsed) / 60,
-                                    _byteswap_ulong(record.billing)});
-            }
-        }
-        return journals;
-    }
 
     // Closes the program, failing on any Job Jacket that comes up (each is
     // cancelled), until it has ended. A close that comes while the start-up
@@ -197,7 +102,7 @@ TEST_F(ManualClock, CountsAStretchInWhichTheProgramWasStopped) {
     StartClock(main, &started);
     Sleep(kRunningMs);
     {
-        Stopped asleep(install_->programPath(), main);
+        StoppedProgram asleep(install_->programPath(), main);
         ASSERT_TRUE(asleep.stopped()) << "the program was stopped";
         Sleep(kAsleepMs);
         ASSERT_TRUE(asleep.Continue()) << "the program goes on";
@@ -220,7 +125,7 @@ TEST_F(ManualClock, CountsAStretchInWhichTheProgramWasStopped) {
     CaptureJobJacket(jacket, {"Heron & Vale", "J-7", "Away from the desk"});
     ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
     CloseExpectingNoJobJacket(program, main);
-    std::vector<Delivered> journals = Journals();
+    std::vector<DeliveredTask> journals = DeliveredTasks();
     ASSERT_EQ(journals.size(), 1u);
     EXPECT_EQ(journals[0].description, kTypedDescription);
     EXPECT_EQ(journals[0].billingSeconds, billedMinutes * 60);
@@ -262,7 +167,7 @@ TEST_F(ManualClock, ItsTaskOutlivesAKillUnderItsStopJobJacket) {
     ASSERT_TRUE(WaitForWindowGone(jacket, kE2eStartTimeoutMs));
     CloseExpectingNoJobJacket(program, main);
 
-    std::vector<Delivered> journals = Journals();
+    std::vector<DeliveredTask> journals = DeliveredTasks();
     ASSERT_EQ(journals.size(), 1u) << "asked once, booked once";
     EXPECT_EQ(journals[0].description, kTypedDescription);
     EXPECT_EQ(journals[0].application, "None");
@@ -331,7 +236,7 @@ TEST_F(ManualClock, ALogOffAsksForEachOpenDocumentOnce) {
     ASSERT_NE(main, nullptr);
     CloseExpectingNoJobJacket(program, main);
     std::map<std::string, std::string> journaled, rows;
-    for (const Delivered& journal : Journals()) {
+    for (const DeliveredTask& journal : DeliveredTasks()) {
         EXPECT_EQ(journaled.count(journal.description), 0u) << journal.description << " booked twice";
         journaled[journal.description] = journal.client;
     }

@@ -19,64 +19,6 @@ constexpr DWORD kAwakeMs = 5000;
 // The cache file follows the table every second, and a poll and a stop
 // or a start take a moment.
 constexpr double kToleranceMs = 3000;
-constexpr DWORD kAnswerMs = 1000;
-constexpr DWORD kSignalWaitMs = 10000;
-
-// The Wine prefix this test runs in, as the Linux processes of its programs
-// have it in their environment; empty when it is not known.
-std::string WinePrefix() {
-    char prefix[MAX_PATH] = "";
-    DWORD length = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
-    return length && length < sizeof prefix ? prefix : "";
-}
-
-// Sends a signal to the Linux process of the program installed at that path:
-// the one named Hourloom.exe whose command line is that path (the test's
-// installation folder is its own) in this test's Wine prefix. The same
-// Windows path may be another prefix's, where other tests run side by side.
-void SignalProgram(const std::string& programPath, const char* signal) {
-    std::string prefix = WinePrefix();
-    std::string samePrefix =
-        prefix.empty() ? "" : "tr '\\0' '\\n' < $p/environ 2>/dev/null | grep -qxF -- 'WINEPREFIX=" + prefix + "' && ";
-    std::string line = "/bin/sh -c \"for p in /proc/[0-9]*; do "
-                       "[ $(cat $p/comm 2>/dev/null) = Hourloom.exe ] 2>/dev/null && " +
-                       samePrefix + "tr '\\0' ' ' < $p/cmdline 2>/dev/null | grep -qF -- '" + programPath +
-                       "' && kill -" + signal + " ${p#/proc/}; done\"";
-    STARTUPINFOA startup = {sizeof startup};
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return;
-    // Wine may start a Linux program without a handle; the caller waits for the effect.
-    if (info.hProcess) {
-        WaitForSingleObject(info.hProcess, kSignalWaitMs);
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
-    }
-}
-
-bool Answers(HWND window) {
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &result) != 0;
-}
-
-// Continues the program whatever way the test leaves.
-class Stopped {
-public:
-    Stopped(std::string path, HWND main) : path_(std::move(path)), main_(main) {
-        SignalProgram(path_, "STOP");
-        stopped_ = WaitUntil(kSignalWaitMs, [&] { return !Answers(main_); });
-    }
-    ~Stopped() { Continue(); }
-    bool stopped() const { return stopped_; }
-    bool Continue() {
-        SignalProgram(path_, "CONT");
-        return WaitUntil(kSignalWaitMs, [&] { return Answers(main_); });
-    }
-
-private:
-    std::string path_;
-    HWND main_;
-    bool stopped_ = false;
-};
 
 class MachineThatSleeps : public TaskRoad {
 protected:
@@ -108,7 +50,7 @@ TEST_F(MachineThatSleeps, TheDocumentInFrontKeepsWhatWasWorkedAndGetsNoneOfTheSt
     DWORD stopAsked = 0, stopSeen = 0, continueAsked = 0, continueSeen = 0;
     {
         stopAsked = GetTickCount();
-        Stopped asleep(install_->programPath(), main);
+        StoppedProgram asleep(install_->programPath(), main);
         stopSeen = GetTickCount();
         ASSERT_TRUE(asleep.stopped()) << "the program was stopped";
         // What it credited up to the stop; nothing writes the file now.

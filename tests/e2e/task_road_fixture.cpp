@@ -20,7 +20,62 @@ constexpr char kFrameClass[] = "QuarkXPress";
 constexpr char kDocumentClass[] = "XPressMDI";
 constexpr uint32_t kSaveEverySecond = 1000;
 constexpr char kTitlePrefix[] = "QuarkXPress Passport - ";
+constexpr DWORD kPromptAnswerMs = 5000;
+constexpr DWORD kAnswerMs = 1000;
+constexpr DWORD kSignalWaitMs = 10000;
+
+// The Wine prefix this test runs in, as the Linux processes of its programs
+// have it in their environment; empty when it is not known.
+std::string WinePrefix() {
+    char prefix[MAX_PATH] = "";
+    DWORD length = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+    return length && length < sizeof prefix ? prefix : "";
+}
+
+// Sends a signal to the Linux process of the program installed at that path:
+// the one named Hourloom.exe whose command line is that path (the test's
+// installation folder is its own) in this test's Wine prefix.
+void SignalProgram(const std::string& programPath, const char* signal) {
+    std::string prefix = WinePrefix();
+    std::string samePrefix =
+        prefix.empty() ? "" : "tr '\\0' '\\n' < $p/environ 2>/dev/null | grep -qxF -- 'WINEPREFIX=" + prefix + "' && ";
+    std::string line = "/bin/sh -c \"for p in /proc/[0-9]*; do "
+                       "[ $(cat $p/comm 2>/dev/null) = Hourloom.exe ] 2>/dev/null && " +
+                       samePrefix + "tr '\\0' ' ' < $p/cmdline 2>/dev/null | grep -qF -- '" + programPath +
+                       "' && kill -" + signal + " ${p#/proc/}; done\"";
+    STARTUPINFOA startup = {sizeof startup};
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return;
+    // Wine may start a Linux program without a handle; the caller waits for the effect.
+    if (info.hProcess) {
+        WaitForSingleObject(info.hProcess, kSignalWaitMs);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+}
 }  // namespace
+
+bool SendPromptly(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    DWORD_PTR answer = 0;
+    bool taken = SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, kPromptAnswerMs, &answer) != 0;
+    if (result) *result = static_cast<LRESULT>(answer);
+    return taken;
+}
+
+bool Answers(HWND window) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &result) != 0;
+}
+
+StoppedProgram::StoppedProgram(std::string path, HWND main) : path_(std::move(path)), main_(main) {
+    SignalProgram(path_, "STOP");
+    stopped_ = WaitUntil(kSignalWaitMs, [&] { return !Answers(main_); });
+}
+
+bool StoppedProgram::Continue() {
+    SignalProgram(path_, "CONT");
+    return WaitUntil(kSignalWaitMs, [&] { return Answers(main_); });
+}
 
 bool ReadCachedDocument(const std::string& cachePath, DocumentRecord* found, int* times, const std::string& name) {
     static const std::string kKept = ".kept";
@@ -166,6 +221,14 @@ std::vector<JournalRecord> TaskRoad::ServerJournals(JournalFiles files) {
         }
     }
     return records;
+}
+
+std::vector<TaskRoad::DeliveredTask> TaskRoad::DeliveredTasks() {
+    std::vector<DeliveredTask> tasks;
+    for (const JournalRecord& record : ServerJournals(JournalFiles::kWholeRecords))
+        tasks.push_back({JournalText(record.description), JournalText(record.application), JournalText(record.client),
+                         _byteswap_ulong(record.elapsed) / 60, _byteswap_ulong(record.billing)});
+    return tasks;
 }
 
 std::vector<JournalRecord> TaskRoad::DeliveredJournals(DWORD timeoutMs) {

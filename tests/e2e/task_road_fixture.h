@@ -45,6 +45,32 @@ bool LoadProgramScrambleTable(const std::string& programPath);
 // A length-prefixed text field of a journal record.
 std::string JournalText(const uint8_t* field);
 
+// Sends a message the program must take at once; false when it did not (a
+// second Job Jacket's loop would hold the answer back until that Job Jacket
+// is answered). The answer in *result.
+bool SendPromptly(HWND window, UINT message, WPARAM wParam, LPARAM lParam = 0, LRESULT* result = nullptr);
+// The window's thread takes messages; false while it is stopped or hung.
+bool Answers(HWND window);
+
+// The program installed at that path stopped (SIGSTOP), as through a sleep
+// of the machine, and continued whatever way the test leaves. Only the
+// program of this test's Wine prefix: the same Windows path may be another
+// prefix's, whose tests run beside this one.
+class StoppedProgram {
+public:
+    StoppedProgram(std::string path, HWND main);
+    ~StoppedProgram() { Continue(); }
+    // The stop took effect: the program stopped answering.
+    bool stopped() const { return stopped_; }
+    // Continues it; true once it answers again.
+    bool Continue();
+
+private:
+    std::string path_;
+    HWND main_;
+    bool stopped_ = false;
+};
+
 // The stand-in application: a frame with one document window; killed when the
 // test leaves it running.
 class StandInApplication {
@@ -91,6 +117,15 @@ protected:
     // The journal records in the server folder, descrambled, file by file in
     // the order of their names; a file not as `files` says fails the test.
     std::vector<JournalRecord> ServerJournals(JournalFiles files);
+    // A delivered task as its journal has it, once the program has ended.
+    struct DeliveredTask {
+        std::string description;
+        std::string application;
+        std::string client;
+        uint32_t elapsedSeconds;
+        uint32_t billingSeconds;
+    };
+    std::vector<DeliveredTask> DeliveredTasks();
     // The same, one record each, once at least one arrived within the time.
     std::vector<JournalRecord> DeliveredJournals(DWORD timeoutMs);
     // The installation's task history, row by row; read once the program has

@@ -27,6 +27,12 @@ void Press(HWND dialog, int id) {
 
 }  // namespace
 
+std::string ControlText(HWND dialog, int id) {
+    char text[300] = "";
+    SendMessageA(GetDlgItem(dialog, id), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
 std::vector<HWND> VisibleJobJackets(DWORD processId) {
     std::vector<HWND> jackets;
     for (HWND dialog : FindTopLevelWindows("#32770", processId)) {

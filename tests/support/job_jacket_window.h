@@ -19,5 +19,7 @@ std::vector<HWND> VisibleJobJackets(DWORD processId);
 // Fills the client, task and comment fields and presses Capture.
 void CaptureJobJacket(HWND dialog, const JobJacketEntry& entry);
 void CancelJobJacket(HWND dialog);
+// The text of a control of another process's dialog.
+std::string ControlText(HWND dialog, int id);
 // True once the window is gone within the time.
 bool WaitForWindowGone(HWND window, DWORD timeoutMs);
