@@ -7,6 +7,7 @@
 #include "capture/tracker.h"
 #include "capture/tracker_services.h"
 #include "foundation/preferences.h"
+#include "foundation/session_state.h"
 #include "foundation/text.h"
 
 namespace {

@@ -93,7 +93,15 @@ void RemoveUnfinishedJournals();
 // added, and only then do they leave "Log". A delivery that a crash cut short
 // is finished, never repeated. Files of "Log" that are not whole journals are
 // moved to "Log\Damaged" instead. With no usable server folder nothing moves.
-// True when nothing is left waiting in "Log".
+// True when nothing is left waiting in "Log"; otherwise the poll tries again
+// (RetryDeliveryAtPoll).
 bool DeliverJournalFiles();
+// How often the poll tries again to deliver journals that are waiting.
+constexpr uint64_t kDeliveryRetryMs = 300000;
+// At the poll: delivers again when a delivery left journals waiting and the
+// last try is long enough ago. Costs one test when nothing waits.
+void RetryDeliveryAtPoll(uint64_t tickMs);
+// Forgets that journals wait for the poll (tests).
+void ForgetDeliveryRetry();
 // Whether journals wait in "Log" (also those a delivery left half done).
 bool JournalsWaiting();

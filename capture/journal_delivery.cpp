@@ -28,14 +28,18 @@
 #include "capture/booking_notices.h"
 #include "capture/crash_points.h"
 #include "capture/journal.h"
-#include "capture/task_booking.h"
 #include "foundation/file_helpers.h"
 #include "foundation/file_ops.h"
 #include "foundation/file_swap.h"
 #include "foundation/preferences.h"
 #include "foundation/text.h"
+#include "foundation/win_helpers.h"
 
 namespace {
+
+// A delivery left journals waiting, first at this tick: the poll tries again.
+bool s_deliveryWaiting = false;
+uint64_t s_lastDeliveryTryMs = 0;
 
 // How many other names are tried when a journal's name is taken in the
 // server folder before the file is left for a later delivery.
@@ -368,7 +372,23 @@ bool DeliverWaitingJournals() {
 }  // namespace
 
 bool DeliverJournalFiles() {
-    if (DeliverWaitingJournals()) return true;
-    RetryDeliveryLater();
+    if (DeliverWaitingJournals()) {
+        s_deliveryWaiting = false;
+        return true;
+    }
+    // Tried again a whole interval after the first try that left them.
+    if (!s_deliveryWaiting) s_lastDeliveryTryMs = GetMilliseconds();
+    s_deliveryWaiting = true;
     return false;
+}
+
+void RetryDeliveryAtPoll(uint64_t tickMs) {
+    if (!s_deliveryWaiting || tickMs - s_lastDeliveryTryMs < kDeliveryRetryMs) return;
+    s_lastDeliveryTryMs = tickMs;
+    DeliverJournalFiles();
+}
+
+void ForgetDeliveryRetry() {
+    s_deliveryWaiting = false;
+    s_lastDeliveryTryMs = 0;
 }

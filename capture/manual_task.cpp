@@ -5,8 +5,6 @@
 #include "capture/capture_seams.h"
 #include "capture/journal.h"
 #include "capture/request_queue.h"
-#include "capture/task_booking.h"
-#include "capture/task_table.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
 #include "foundation/text.h"
@@ -65,9 +63,6 @@ std::vector<PendingBooking> ManualTasksToKeep() {
 
 void KeepStoppedManualTask(time_t start, time_t stop, uint32_t elapsedMs) {
     s_stopped.push_back(ManualTaskToKeep(start, stop, elapsedMs));
-    // The clock's last seconds and its stop are on the disk before its Job
-    // Jacket comes up.
-    SaveTaskTable(true);
 }
 
 bool KeepRestoredManualTask(const DocumentRecord& record) {

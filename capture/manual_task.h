@@ -34,8 +34,8 @@ extern char g_quickTaskName[64];  // "Phone Call" and the like; empty for the pl
 // Jackets have not answered, and the running (or paused) clock's.
 std::vector<PendingBooking> ManualTasksToKeep();
 // The clock stopped after running from `start` to `stop` and counting
-// `elapsedMs`: its task waits for its Job Jacket, and the cache file is
-// saved with it at once.
+// `elapsedMs`: its task waits for its Job Jacket. The caller saves the
+// cache file with it before that Job Jacket comes up.
 void KeepStoppedManualTask(time_t start, time_t stop, uint32_t elapsedMs);
 // A clock's task of an earlier run, read back from its cache file: kept as a
 // stopped one, and its Job Jacket queued. False when it waits already.

@@ -5,6 +5,7 @@
 
 #include "foundation/app_state.h"
 #include "capture/booking_notices.h"
+#include "capture/cache_file.h"
 #include "capture/capture_seams.h"
 #include "capture/crash_points.h"
 #include "capture/document_list.h"
@@ -20,13 +21,10 @@
 
 namespace {
 
-std::vector<PendingBooking> g_pending;
-// Something waits for the poll: a pending booking, journals in "Log" that
-// could not be delivered, or a task history that is not open.
+// Something waits for the poll: a pending booking or a task history that is
+// not open.
 bool g_retryWanted;
 uint64_t g_lastRetryMs;
-bool g_deliveryWaiting;
-uint64_t g_lastDeliveryMs;
 // The last write into the task history failed: open it again before the
 // next (a table opened for reading only must be opened afresh to write).
 bool g_historyFailed;
@@ -252,13 +250,14 @@ void InsertManualCalendarItem(const DocumentRecord& task) {
 // manual task booked by a later attempt gets its calendar item now.
 bool MarkPendingBooked(const std::vector<size_t>& stored, bool laterAttempt) {
     if (stored.empty()) return true;
-    std::vector<PendingBooking> all = g_pending, booked;
+    std::vector<PendingBooking>& pending = PendingBookings();
+    std::vector<PendingBooking> all = pending, booked;
     for (size_t i = stored.size(); i-- > 0;) {
-        booked.insert(booked.begin(), g_pending[stored[i]]);
-        g_pending.erase(g_pending.begin() + static_cast<std::ptrdiff_t>(stored[i]));
+        booked.insert(booked.begin(), pending[stored[i]]);
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(stored[i]));
     }
     if (!SaveTaskTable(true)) {
-        g_pending = all;
+        pending = all;
         return false;
     }
     for (const PendingBooking& booking : booked) {
@@ -321,7 +320,7 @@ BookingResult BookManualTask(const DocumentRecord& task) {
     booking.record = task;
     booking.record.windows = 0;
     booking.record.state = kDocHasJobData | kDocBooking;
-    g_pending.push_back(booking);
+    PendingBookings().push_back(booking);
     StoredParts& parts = PartsOf(booking.record, kNoApplicationCode);
     parts.begunHere = true;
     // The manual clock's task is kept on the disk until this save replaces it
@@ -336,14 +335,12 @@ BookingResult BookManualTask(const DocumentRecord& task) {
     parts.begunOnDisk = saved || !clockKept;
     CrashPoint("booking-saved");
     if (StoreTask(booking.record, ApplicationOf(booking.application)) != Stopped::kNot ||
-        !MarkPendingBooked({g_pending.size() - 1}, false)) {
+        !MarkPendingBooked({PendingBookings().size() - 1}, false)) {
         WantBookingRetry();
         return BookingResult::kNotBooked;
     }
     return BookingResult::kBooked;
 }
-
-const std::vector<PendingBooking>& PendingBookings() { return g_pending; }
 
 void NoteRestoredTask(uint32_t code, const DocumentRecord& task) {
     if (!CameBack(task, code, false)) g_restored.push_back({code, DescriptionOf(task), task.start});
@@ -354,7 +351,7 @@ void SetBookingAside(int32_t app, int32_t doc) {
     if (!ReadAppSlot(app, &booking.application) || !ReadDocument(app, doc, &booking.record)) return;
     booking.application.documents = 0;
     booking.record.windows = 0;
-    g_pending.push_back(booking);
+    PendingBookings().push_back(booking);
     RemoveDocumentAt(app, doc);
     WantBookingRetry();
 }
@@ -365,8 +362,9 @@ void RetryPendingBookings() {
     // bookings read back from the cache file; the others go on.
     std::vector<size_t> stored;
     bool searchFailed = false;
-    for (size_t i = 0; i < g_pending.size(); ++i) {
-        const PendingBooking& booking = g_pending[i];
+    const std::vector<PendingBooking>& pending = PendingBookings();
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const PendingBooking& booking = pending[i];
         BookedUnder under = ApplicationOf(booking.application);
         const StoredParts& parts = PartsOf(booking.record, under.historyCode);
         if (searchFailed && (!parts.begunHere || parts.cameBack) && !parts.journal) continue;
@@ -379,36 +377,30 @@ void RetryPendingBookings() {
         stored.push_back(i);
     }
     MarkPendingBooked(stored, true);
-    if (!g_pending.empty()) WantBookingRetry();
-}
-
-void RetryDeliveryLater() {
-    if (!g_deliveryWaiting) g_lastDeliveryMs = GetMilliseconds();
-    g_deliveryWaiting = true;
-    WantBookingRetry();
+    if (!pending.empty()) WantBookingRetry();
 }
 
 void RetryBookingsAtPoll(uint64_t tickMs) {
+    // Journals that could not be delivered are tried again on their own rhythm.
+    RetryDeliveryAtPoll(tickMs);
     if (!g_retryWanted || tickMs - g_lastRetryMs < kBookingRetryMs) return;
     g_lastRetryMs = tickMs;
-    size_t waiting = g_pending.size();
+    size_t waiting = PendingBookings().size();
     RetryPendingBookings();
     // The journals of the bookings finished now go at once.
-    bool booked = g_pending.size() < waiting;
+    bool booked = PendingBookings().size() < waiting;
     if (!g_historyFailed && (!g_jobHistoryTable || !g_jobHistoryTable->IsOpen())) OpenJobHistoryAgain();
     if (g_jobHistoryTable && g_jobHistoryTable->IsOpen())
         ClearBookingTrouble(BookingJob::kOpenHistory, BookingTrouble::kTaskHistory);
-    if (booked || (g_deliveryWaiting && tickMs - g_lastDeliveryMs >= kDeliveryRetryMs)) {
-        g_lastDeliveryMs = tickMs;
-        g_deliveryWaiting = !DeliverJournalFiles();
-    }
-    g_retryWanted = !g_pending.empty() || g_deliveryWaiting || !g_jobHistoryTable || !g_jobHistoryTable->IsOpen();
+    if (booked) DeliverJournalFiles();
+    g_retryWanted = !PendingBookings().empty() || !g_jobHistoryTable || !g_jobHistoryTable->IsOpen();
 }
 
 void ResetBookings() {
-    g_pending.clear();
+    PendingBookings().clear();
     g_stored.clear();
     g_restored.clear();
-    g_retryWanted = g_deliveryWaiting = g_historyFailed = false;
-    g_lastRetryMs = g_lastDeliveryMs = 0;
+    g_retryWanted = g_historyFailed = false;
+    g_lastRetryMs = 0;
+    ForgetDeliveryRetry();
 }

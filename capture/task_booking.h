@@ -24,21 +24,18 @@
 // others too.
 //
 // Bookings that are not finished when their documents leave the task table
-// wait apart from it, as pending bookings, and go into the cache file with
-// the table (task_cache.h). A manual task's booking is a pending booking from
-// its start.
+// wait apart from it, as pending bookings, which the cache file keeps and
+// writes with the table (cache_file.h). A manual task's booking is a pending
+// booking from its start.
 #pragma once
 #include <cstdint>
 #include <vector>
 
-#include "capture/task_cache.h"
+#include "capture/cache_file.h"
 #include "foundation/records.h"
 
-// How often the poll tries pending bookings again, and waiting journals.
+// How often the poll tries pending bookings again.
 constexpr uint64_t kBookingRetryMs = 30000;
-constexpr uint64_t kDeliveryRetryMs = 300000;
-// The task history's code for a task of no application (a manual task).
-constexpr uint32_t kNoApplicationCode = 0xFFFFFFFFu;
 
 enum class BookingResult { kBooked, kBookedBefore, kNotBooked };
 
@@ -51,8 +48,6 @@ BookingResult BookManualTask(const DocumentRecord& task);
 // table under the application `code`: its booking looks for a journal of it
 // before it writes one, since the file may have kept it after it was booked.
 void NoteRestoredTask(uint32_t code, const DocumentRecord& task);
-// Bookings begun and not finished that wait apart from the task table.
-const std::vector<PendingBooking>& PendingBookings();
 // Moves a listed document whose booking began and is not finished out of the
 // task table into the pending bookings. The caller holds the document lock.
 void SetBookingAside(int32_t app, int32_t doc);
@@ -62,9 +57,7 @@ void RetryPendingBookings();
 // are any and the last try is long enough ago; a closed task history is
 // opened again on the same rhythm. Costs one test when nothing waits.
 void RetryBookingsAtPoll(uint64_t tickMs);
-// Journals wait in "Log" after a delivery that could not send them all.
-void RetryDeliveryLater();
 // Something waits for the poll's next try (a task history to open again).
 void WantBookingRetry();
-// Forgets the pending bookings and the retry state (tests).
+// Forgets the pending bookings and the retry state, the delivery's too (tests).
 void ResetBookings();

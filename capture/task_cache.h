@@ -30,6 +30,10 @@
 
 #include "foundation/records.h"
 
+// The code of no application: a manual task's slot, and its rows in the
+// task history.
+constexpr uint32_t kNoApplicationCode = 0xFFFFFFFFu;
+
 // A booking begun and not finished, kept apart from the task table: the
 // record being booked (in state 64) and the application it is booked under.
 struct PendingBooking {

@@ -5,6 +5,7 @@
 
 #include "foundation/app_state.h"
 #include "capture/booking_notices.h"
+#include "capture/cache_file.h"
 #include "capture/capture_seams.h"
 #include "capture/document_list.h"
 #include "capture/document_lock.h"

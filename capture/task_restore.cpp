@@ -1,20 +1,30 @@
 #include "capture/task_restore.h"
 
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "foundation/app_state.h"
+#include "capture/booking_notices.h"
+#include "capture/cache_file.h"
+#include "capture/capture_seams.h"
 #include "capture/crash_points.h"
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
+#include "capture/journal.h"
 #include "capture/manual_task.h"
 #include "capture/request_queue.h"
 #include "capture/task_booking.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
+#include "database/db_table.h"
+#include "database/table_set.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/preferences.h"
+#include "foundation/seams.h"
+#include "foundation/session_state.h"
+#include "foundation/win_helpers.h"
 
 namespace {
 
@@ -165,6 +175,49 @@ void QueueRestoredRequest(int32_t app, int32_t doc) {
     QueueJobJacketRequest(request);
 }
 
+// A file left unread (held by another program) is tried again this often.
+constexpr uint64_t kCacheRetryMs = 2000;
+uint64_t s_lastCacheTryMs = 0;
+
+bool SameLocalDay(time_t a, time_t b) {
+    struct tm first = *localtime(&a);
+    struct tm second = *localtime(&b);
+    return first.tm_year == second.tm_year && first.tm_yday == second.tm_yday;
+}
+
+// Tells the user once when the task history could not be opened at
+// start-up; the poll opens it again until it can be.
+void CheckTaskHistoryAtStart() {
+    if (g_jobHistoryTable && g_jobHistoryTable->IsOpen()) return;
+    // Held or refused, it opens at a later poll; damaged, it is left as it
+    // is (it holds the user's history) and the notice says so.
+    DWORD why = g_jobHistoryTable && g_jobHistoryTable->IsDamaged() ? ERROR_FILE_CORRUPT : ERROR_SUCCESS;
+    NoteBookingTrouble(BookingJob::kOpenHistory, BookingTrouble::kTaskHistory, JobHistoryPath(), why);
+    WantBookingRetry();
+}
+
+// Merges the tasks of the cache file and of the file kept beside it, when
+// there are any, into the live table, where their Job Jackets wait like any
+// closed document's; the table saved afterwards holds them until they are
+// booked. At start the live table is empty; later (a file that could not be
+// read at start) it holds this run's own tasks as well.
+void RestoreCachedTasks(bool atStart) {
+    // Restored tasks are put before the user: without a Job Jacket, or once
+    // the session is ending, the files stay as they are.
+    if (!JobJacketAvailable() || g_sessionEnded) return;
+    std::vector<RestoredTaskTable> tables = ReadLeftTaskTables(atStart);
+    if (CacheFileUnread()) s_lastCacheTryMs = GetMilliseconds();
+    if (tables.empty()) return;
+    // The day total of the last run first: the tasks captured now add to it.
+    // Later in a run the run's own total stands.
+    const RestoredTaskTable* newest = &tables[0];
+    for (const RestoredTaskTable& table : tables)
+        if (table.saveTime > newest->saveTime) newest = &table;
+    if (atStart && SameLocalDay(newest->saveTime, g_seams.calendarNow())) g_dayTotalSeconds = newest->dayTotal;
+    MergeRestoredTasks(tables.data(), tables.size());
+    for (RestoredTaskTable& table : tables) FreeRestoredTaskTable(&table);
+}
+
 }  // namespace
 
 size_t MergeRestoredTasks(const RestoredTaskTable* restored, size_t count) {
@@ -204,4 +257,29 @@ size_t MergeRestoredTasks(const RestoredTaskTable* restored, size_t count) {
     // Booked, they go; not booked yet, they wait apart from the table.
     if (booking) RemoveClosedDocuments();
     return queued;
+}
+
+void RestorePendingTasks() {
+    RemoveUnfinishedJournals();
+    CheckTaskHistoryAtStart();
+    RestoreCachedTasks(true);
+    // Journals of an earlier run (a delivery cut short, or a server folder
+    // that was not there) go now.
+    if (JournalsWaiting()) DeliverJournalFiles();
+    // What went wrong is told by the capture timer, once the program runs:
+    // a message box now would hold up the start.
+}
+
+void RestoreUnreadCache() {
+    if (CacheFileUnread()) RestoreCachedTasks(false);
+}
+
+void RetryCacheRestore(uint64_t tickMs) {
+    if (!CacheFileUnread() || tickMs - s_lastCacheTryMs < kCacheRetryMs) return;
+    s_lastCacheTryMs = tickMs;
+    RestoreUnreadCache();
+    // The restored tasks' Job Jackets come now, with the capture going on
+    // under them; what was booked without asking goes out.
+    if (JournalsWaiting()) DeliverJournalFiles();
+    if (CaptureRequestsWaiting()) SendCaptureRequests(false);
 }

@@ -34,9 +34,4 @@ char* FormatHoursMinutesSeconds(uint32_t seconds, char* out) {
     return out;
 }
 
-bool CacheFileExists() {
-    return g_cacheFilePath[0] && GetFileAttributesA(g_cacheFilePath) != INVALID_FILE_ATTRIBUTES;
-}
-
 bool g_batchMode;
-TaskRecord g_currentTask;

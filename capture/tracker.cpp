@@ -1,3 +1,4 @@
+#include "capture/cache_file.h"
 #include "capture/tracker.h"
 
 #include <cstring>
@@ -19,7 +20,6 @@
 
 bool g_captureBusy;
 HWND g_lastFrontWindow;
-uint64_t g_pollTickMs;
 char g_lastMatchedDisplayName[32];
 
 namespace {

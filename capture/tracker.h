@@ -16,9 +16,6 @@
 extern bool g_captureBusy;
 // The foreground window at the last match.
 extern HWND g_lastFrontWindow;
-// The full 64-bit tick of the last poll (g_lastPollTick holds its low half
-// for the plug-ins).
-extern uint64_t g_pollTickMs;
 // Display name of the application that window recognition matched last.
 extern char g_lastMatchedDisplayName[32];
 

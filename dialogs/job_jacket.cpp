@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/app_state.h"
+#include "capture/cache_file.h"
 #include "capture/crash_points.h"
 #include "capture/document_list.h"
 #include "capture/plugin_host.h"

@@ -15,6 +15,7 @@
 #include "foundation/figures.h"
 #include "foundation/preferences.h"
 #include "foundation/seams.h"
+#include "foundation/session_state.h"
 #include "foundation/text.h"
 #include "foundation/win_helpers.h"
 #include "resources/job_jacket_ids.h"

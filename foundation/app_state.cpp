@@ -31,6 +31,7 @@ uint32_t g_idleMs;
 uint32_t g_endOfToday;
 uint32_t g_lastPollTick;
 uint32_t g_lastPollTime;
+uint64_t g_pollTickMs;
 
 HGLOBAL g_appSlots;
 HGLOBAL g_pluginInfos;

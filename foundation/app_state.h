@@ -52,6 +52,9 @@ extern uint32_t g_idleMs;
 extern uint32_t g_endOfToday;
 extern uint32_t g_lastPollTick;
 extern uint32_t g_lastPollTime;
+// The full 64-bit tick of the last poll (g_lastPollTick holds its low half
+// for the plug-ins).
+extern uint64_t g_pollTickMs;
 
 extern HGLOBAL g_appSlots;      // AppSlot
 extern HGLOBAL g_pluginInfos;   // PluginInfo

@@ -11,6 +11,7 @@
 #include "foundation/text.h"
 #include "foundation/win_helpers.h"
 
+TaskRecord g_currentTask;
 CSessionArray64* g_sessionLists[2];
 HGLOBAL g_finishedTasks;
 uint32_t g_dayTotalSeconds;

@@ -21,6 +21,7 @@ struct FinishedTaskEntry {
     unsigned char bytes[kFinishedTaskSize];
 };
 
+// The task shown on the main window; the base of every prepared task.
 extern TaskRecord g_currentTask;
 extern CSessionArray64* g_sessionLists[2];
 extern HGLOBAL g_finishedTasks;  // GArray of FinishedTaskEntry

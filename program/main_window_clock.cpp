@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "foundation/app_state.h"
+#include "capture/cache_file.h"
 #include "capture/manual_task.h"
 #include "capture/request_queue.h"
 #include "dialogs/job_jacket.h"
@@ -124,8 +125,12 @@ void StopManualClock() {
     if (ran && !g_timerPaused) CountElapsed(g_seams.monotonicMs());
     ResetManualClock();
     g_manualStopTime = g_seams.calendarNow();
-    // Its task stays on the disk until its Job Jacket has answered.
-    if (ran) KeepStoppedManualTask(g_manualStartTime, g_manualStopTime, g_manualElapsedMs);
+    // Its task stays on the disk until its Job Jacket has answered: the
+    // clock's last seconds and its stop are there before that Job Jacket.
+    if (ran) {
+        KeepStoppedManualTask(g_manualStartTime, g_manualStopTime, g_manualElapsedMs);
+        SaveTaskTable(true);
+    }
     if (g_mainWindow) InvalidateRect(g_mainWindow, &g_skin.client, TRUE);
 }
 

@@ -17,6 +17,7 @@
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/preferences.h"
+#include "foundation/session_state.h"
 #include "foundation/win_helpers.h"
 #include "foundation/work_slices.h"
 #include "program/main_window.h"

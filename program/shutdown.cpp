@@ -2,12 +2,15 @@
 #include <ole2.h>
 
 #include "foundation/app_state.h"
+#include "capture/cache_file.h"
 #include "capture/capture_timer.h"
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
 #include "capture/plugin_host.h"
 #include "capture/request_queue.h"
+#include "capture/task_flush.h"
+#include "capture/task_restore.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
 #include "dialogs/task_viewer.h"

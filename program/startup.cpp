@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "foundation/app_state.h"
+#include "capture/cache_file.h"
 #include "capture/hook_window.h"
 #include "capture/journal.h"
 #include "capture/plugin_host.h"
+#include "capture/task_restore.h"
 #include "capture/task_table.h"
 #include "database/db_engine.h"
 #include "database/table_set.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/support/task_history_bench.h"
+#include "capture/cache_file.h"
 #include "capture/journal.h"
 #include "capture/task_booking.h"
 #include "database/db_engine.h"

@@ -16,6 +16,7 @@
 
 #include "bench_desktop.h"
 #include "foundation/app_state.h"
+#include "capture/cache_file.h"
 #include "capture/capture_timer.h"
 #include "capture/document_list.h"
 #include "capture/plugin_host.h"

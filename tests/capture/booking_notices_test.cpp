@@ -13,10 +13,12 @@
 
 #include "foundation/app_state.h"
 #include "capture/booking_notices.h"
+#include "capture/cache_file.h"
 #include "capture/document_list.h"
 #include "capture/journal.h"
 #include "capture/task_booking.h"
 #include "capture/task_cache.h"
+#include "capture/task_restore.h"
 #include "capture/task_table.h"
 #include "foundation/text.h"
 #include "task_flow_fixture.h"

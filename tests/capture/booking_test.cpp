@@ -11,11 +11,13 @@
 
 #include "foundation/app_state.h"
 #include "capture/booking_notices.h"
+#include "capture/cache_file.h"
 #include "capture/document_list.h"
 #include "capture/journal.h"
 #include "capture/request_queue.h"
 #include "capture/task_booking.h"
 #include "capture/task_cache.h"
+#include "capture/task_flush.h"
 #include "capture/task_table.h"
 #include "capture/tracker.h"
 #include "database/job_history_table.h"

@@ -23,6 +23,7 @@
 #include "foundation/text.h"
 #include "program/request_handler.h"
 #include "capture/task_cache.h"
+#include "capture/task_restore.h"
 #include "database/db_table.h"
 
 std::vector<JacketCall> TaskFlowTest::s_calls;

@@ -15,6 +15,7 @@
 #include "capture/tracker_services.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
+#include "foundation/session_state.h"
 #include "foundation/text.h"
 
 HWND TrackerTest::s_front;

@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "foundation/app_state.h"
+#include "capture/cache_file.h"
 #include "capture/request_queue.h"
 #include "capture/task_table.h"
 #include "foundation/garray.h"
 #include "foundation/memory.h"
+#include "foundation/session_state.h"
 #include "foundation/text.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"

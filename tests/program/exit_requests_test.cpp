@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "foundation/app_state.h"
+#include "capture/cache_file.h"
 #include "capture/document_list.h"
 #include "capture/journal.h"
 #include "capture/manual_task.h"
 #include "capture/request_queue.h"
 #include "capture/task_booking.h"
 #include "capture/task_cache.h"
+#include "capture/task_restore.h"
 #include "capture/task_table.h"
 #include "database/db_table.h"
 #include "dialogs/job_jacket.h"
