@@ -1,6 +1,7 @@
 #include "capture/manual_task.h"
 
 #include <cstring>
+#include <string>
 
 #include "capture/capture_seams.h"
 #include "capture/journal.h"
@@ -24,7 +25,7 @@ constexpr int32_t kNoTypeIndex = -1;
 // Stopped clocks' tasks whose Job Jackets have not answered, oldest first.
 std::vector<PendingBooking> s_stopped;
 
-PendingBooking ManualTaskToKeep(time_t start, time_t end, uint32_t elapsedMs) {
+PendingBooking ManualTaskToKeep(time_t start, time_t end, uint32_t elapsedMs, const char* quickTaskName) {
     PendingBooking kept;
     memset(&kept, 0, sizeof kept);
     kept.application.applicationId = kNoApplicationCode;
@@ -33,9 +34,10 @@ PendingBooking ManualTaskToKeep(time_t start, time_t end, uint32_t elapsedMs) {
     DocumentRecord& record = kept.record;
     // Its description is typed in its Job Jacket, which has not answered:
     // the one a manual task without a description is booked under.
-    const char* description = LoadResourceString(kStrUndefinedDescription);
-    CopyText(record.name, sizeof record.name, description);
-    CopyText(record.task.description, sizeof record.task.description, description);
+    const char* undefined = LoadResourceString(kStrUndefinedDescription);
+    CopyText(record.task.description, sizeof record.task.description, undefined);
+    // The quick task's name opens its Job Jacket, at the next start too.
+    CopyText(record.name, sizeof record.name, quickTaskName[0] ? quickTaskName : undefined);
     record.task.category = record.task.activity = record.task.costCategory = kFirstEntry;
     record.start = static_cast<uint32_t>(start);
     record.end = static_cast<uint32_t>(end > start ? end : start);
@@ -57,17 +59,21 @@ bool IsKept(uint32_t start) {
 std::vector<PendingBooking> ManualTasksToKeep() {
     std::vector<PendingBooking> kept = s_stopped;
     if (g_captureSeams.manualClockRunning && g_captureSeams.manualClockRunning())
-        kept.push_back(ManualTaskToKeep(g_manualStartTime, g_seams.calendarNow(), g_manualElapsedMs));
+        kept.push_back(ManualTaskToKeep(g_manualStartTime, g_seams.calendarNow(), g_manualElapsedMs, ""));
     return kept;
 }
 
-void KeepStoppedManualTask(time_t start, time_t stop, uint32_t elapsedMs) {
-    s_stopped.push_back(ManualTaskToKeep(start, stop, elapsedMs));
+void KeepStoppedManualTask(time_t start, time_t stop, uint32_t elapsedMs, const char* quickTaskName) {
+    s_stopped.push_back(ManualTaskToKeep(start, stop, elapsedMs, quickTaskName));
 }
 
 bool KeepRestoredManualTask(const DocumentRecord& record) {
     if (IsKept(record.start)) return false;
-    PendingBooking kept = ManualTaskToKeep(record.start, record.end, record.elapsedMs);
+    // Its name is the quick task it was stopped under, unless it is its
+    // description (as in the files of earlier versions): then none.
+    std::string quickTask(record.name, strnlen(record.name, sizeof record.name));
+    if (strncmp(record.name, record.task.description, sizeof record.task.description) == 0) quickTask.clear();
+    PendingBooking kept = ManualTaskToKeep(record.start, record.end, record.elapsedMs, "");
     kept.record.task = record.task;
     memcpy(kept.record.name, record.name, sizeof kept.record.name);
     s_stopped.push_back(kept);
@@ -80,6 +86,7 @@ bool KeepRestoredManualTask(const DocumentRecord& record) {
     request.manual.start = record.start;
     request.manual.stop = kept.record.end;
     request.manual.elapsedMs = record.elapsedMs;
+    CopyText(request.manual.quickTaskName, sizeof request.manual.quickTaskName, quickTask.c_str());
     return QueueJobJacketRequest(request);
 }
 

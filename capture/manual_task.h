@@ -23,20 +23,23 @@ extern char g_quickTaskName[64];  // "Phone Call" and the like; empty for the pl
 // The manual clock's task is on the disk from the clock's start until its
 // booking has taken it over. The cache file keeps it, after the table's
 // slots like a waiting booking but with no booking begun, as a document of
-// no application (code FF FF FF FF) with the clock's start and the time
-// counted, and no job data: while the clock runs or is paused, and once it
-// stopped, until its stop Job Jacket is answered (from the end button, a task
-// button, the exit or the session's question). A run that ends meanwhile
-// (killed, or with the session) so leaves it to the next start, which puts
-// it before the user once, in the manual task's Job Jacket.
+// no application (code FF FF FF FF) with the clock's start, its stop (or the
+// save time while it runs) and the time counted, no job data, and as its
+// name the quick task it was stopped under (task_cache.h): while the
+// clock runs or is paused, and once it stopped, until its stop Job Jacket is
+// answered (from the end button, a task button, the exit or the session's
+// question). A run that ends meanwhile (killed, or with the session) so
+// leaves it to the next start, which puts it before the user once, in the
+// manual task's Job Jacket, opened with that quick task as at its stop.
 
 // The manual clock's tasks for the cache file: the stopped ones whose Job
 // Jackets have not answered, and the running (or paused) clock's.
 std::vector<PendingBooking> ManualTasksToKeep();
 // The clock stopped after running from `start` to `stop` and counting
-// `elapsedMs`: its task waits for its Job Jacket. The caller saves the
-// cache file with it before that Job Jacket comes up.
-void KeepStoppedManualTask(time_t start, time_t stop, uint32_t elapsedMs);
+// `elapsedMs`, under the quick task `quickTaskName` (empty for none): its
+// task waits for its Job Jacket. The caller saves the cache file with it
+// before that Job Jacket comes up.
+void KeepStoppedManualTask(time_t start, time_t stop, uint32_t elapsedMs, const char* quickTaskName);
 // A clock's task of an earlier run, read back from its cache file: kept as a
 // stopped one, and its Job Jacket queued. False when it waits already.
 bool KeepRestoredManualTask(const DocumentRecord& record);

@@ -16,10 +16,19 @@
 // name; a manual task's slot has the code FF FF FF FF, which no application
 // has. Read back, they are part of the restored table like any other.
 //
+// The manual clock's tasks not answered yet follow in the same way, under the
+// code FF FF FF FF with no booking begun (state 4): the description
+// "<Undefined>" as their key, the clock's start and stop (the save time while
+// it runs), the time it counted as the working time, and as the document's
+// name the quick task the clock was stopped under ("Meeting"), or, for the
+// end button or a clock still running, the description again. Files of
+// earlier versions hold the description there for every clock's task: none
+// of them has a quick task.
+//
 // The file kept beside it, "HL_Cache.bin.kept", written while the cache file
 // cannot be written (or must not be: the last run's, not read yet), has the
 // same layout followed by one more word: the save time of the copy of the
-// cache file whose tasks it holds as well, 0 when none (see task_flush.cpp).
+// cache file whose tasks it holds as well, 0 when none (see cache_file.cpp).
 #pragma once
 #include <windows.h>
 

@@ -128,7 +128,7 @@ void StopManualClock() {
     // Its task stays on the disk until its Job Jacket has answered: the
     // clock's last seconds and its stop are there before that Job Jacket.
     if (ran) {
-        KeepStoppedManualTask(g_manualStartTime, g_manualStopTime, g_manualElapsedMs);
+        KeepStoppedManualTask(g_manualStartTime, g_manualStopTime, g_manualElapsedMs, g_quickTaskName);
         SaveTaskTable(true);
     }
     if (g_mainWindow) InvalidateRect(g_mainWindow, &g_skin.client, TRUE);

@@ -322,16 +322,30 @@ constexpr char kManualWork[] = "Site visit";
 // A person at every Job Jacket: a document's as above; the manual task's
 // gets a description and a client, and is booked as its dialog books it (the
 // clock's span as its open time, the counted time as its billing time).
-JobJacketAnswer PersonAtAnyJobJacket(HWND owner) {
-    if (g_shownRequest.kind == kRequestJobJacket) return PersonAtTheJobJacket(owner);
+// The description the manual task's Job Jacket opens with: the quick task
+// its clock was stopped under, the caret after it.
+std::string OpenedDescription() {
+    const char* quickTask = g_shownRequest.manual.quickTaskName;
+    return quickTask[0] ? std::string(quickTask) + ": " : std::string();
+}
+
+// A manual task's Job Jacket as it was shown.
+void RecordManualJacket() {
     JacketCall call = {};
     call.kind = g_shownRequest.kind;
+    call.description = OpenedDescription();
     TaskFlowTest::s_calls.push_back(call);
+}
+
+JobJacketAnswer PersonAtAnyJobJacket(HWND owner) {
+    if (g_shownRequest.kind == kRequestJobJacket) return PersonAtTheJobJacket(owner);
+    RecordManualJacket();
     const ManualSpan& span = g_shownRequest.manual;
     DocumentRecord manual;
     memset(&manual, 0, sizeof manual);
     manual.task = g_shownRequest.task;
-    CopyText(manual.task.description, kManualWork);
+    // Typed after what the Job Jacket opened with.
+    CopyText(manual.task.description, (OpenedDescription() + kManualWork).c_str());
     CopyText(manual.task.client, ClientFor(kManualWork).c_str());
     manual.start = static_cast<uint32_t>(span.start);
     manual.end = static_cast<uint32_t>(span.stop);
@@ -497,9 +511,7 @@ JobJacketAnswer StopJacketThenKill(HWND owner) {
     if (s_atTheStop == AtTheStop::kAnswered) {
         answer = PersonAtAnyJobJacket(owner);
     } else {
-        JacketCall call = {};
-        call.kind = g_shownRequest.kind;
-        TaskFlowTest::s_calls.push_back(call);
+        RecordManualJacket();
         // The person's Cancel, as the dialog takes it.
         if (s_atTheStop == AtTheStop::kCancelled) OnJobJacketWithDescriptionCommand(nullptr, IDCANCEL, 0);
     }
@@ -511,9 +523,11 @@ JobJacketAnswer StopJacketThenKill(HWND owner) {
 
 // The clock stopped by its end button or a task button: its task is on the
 // disk while its Job Jacket is up, so a kill there loses nothing. The next
-// start asks for it once, in the manual task's Job Jacket, with the span and
+// start asks for it once, in the manual task's Job Jacket, opened as at its
+// stop (with the quick task's name, the caret after it), with the span and
 // the time the clock had counted; answered before the kill, it is booked once
-// and not asked again; cancelled, it is gone.
+// and not asked again; cancelled, it is gone. (The end button's task is kept
+// as earlier versions kept every clock's task: their files read alike.)
 TEST_F(ExitRequests, AStoppedClocksTaskOutlivesAKillUnderItsJobJacket) {
     struct Case {
         const char* name;
@@ -521,12 +535,15 @@ TEST_F(ExitRequests, AStoppedClocksTaskOutlivesAKillUnderItsJobJacket) {
         AtTheStop atTheStop;
         bool askedNextStart;
         bool booked;
+        const char* opened;  // what the description opens with
     };
     const Case cases[] = {
-        {"end button, left up", kButtonEnd, AtTheStop::kLeftUp, true, true},
-        {"task button, left up", kButtonFirstQuick + 4, AtTheStop::kLeftUp, true, true},
-        {"end button, answered", kButtonEnd, AtTheStop::kAnswered, false, true},
-        {"end button, cancelled", kButtonEnd, AtTheStop::kCancelled, false, false},
+        {"end button, left up", kButtonEnd, AtTheStop::kLeftUp, true, true, ""},
+        {"Meeting button, left up", kButtonFirstQuick + 1, AtTheStop::kLeftUp, true, true, "Meeting: "},
+        {"Ideas button, left up", kButtonFirstQuick + 4, AtTheStop::kLeftUp, true, true, "Ideas: "},
+        {"end button, answered", kButtonEnd, AtTheStop::kAnswered, false, true, ""},
+        {"Meeting button, answered", kButtonFirstQuick + 1, AtTheStop::kAnswered, false, true, "Meeting: "},
+        {"end button, cancelled", kButtonEnd, AtTheStop::kCancelled, false, false, ""},
     };
     s_cachePath = cache_;
     for (const Case& c : cases) {
@@ -545,6 +562,7 @@ TEST_F(ExitRequests, AStoppedClocksTaskOutlivesAKillUnderItsJobJacket) {
         PressClockButton(c.button);
         ASSERT_EQ(s_calls.size(), 1u);
         EXPECT_EQ(s_calls[0].kind, static_cast<uint32_t>(kRequestStopManual));
+        EXPECT_EQ(s_calls[0].description, c.opened);
         ASSERT_FALSE(s_leftByTheKill.empty()) << "the cache file holds the table";
 
         // The next start, from what the kill left.
@@ -562,13 +580,14 @@ TEST_F(ExitRequests, AStoppedClocksTaskOutlivesAKillUnderItsJobJacket) {
         ASSERT_EQ(s_calls.size(), c.askedNextStart ? 1u : 0u);
         if (c.askedNextStart) {
             EXPECT_EQ(s_calls[0].kind, static_cast<uint32_t>(kRequestStopManual));
+            EXPECT_EQ(s_calls[0].description, c.opened) << "opened as at its stop";
         }
         std::vector<Booked> booked;
         for (const JournalRecord& record : Journals())
             booked.push_back({FieldText(record.description), SwapBytes32(record.elapsed) / 60,
                               SwapBytes32(record.billing), FieldText(record.application)});
         std::vector<Booked> expected;
-        if (c.booked) expected.push_back({kManualWork, 90, 90, kManualApplication});
+        if (c.booked) expected.push_back({std::string(c.opened) + kManualWork, 90, 90, kManualApplication});
         EXPECT_EQ(booked, expected) << "once, over both runs, with the clock's span and count";
         EXPECT_EQ(Rows().size(), c.booked ? 1u : 0u);
         EXPECT_TRUE(CachedStates().empty()) << "nothing of it left for a third start";
