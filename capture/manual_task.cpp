@@ -100,4 +100,9 @@ bool ForgetStoppedManualTask(time_t start, time_t stop) {
     return false;
 }
 
+void ForgetManualTasksBegunSince(time_t since) {
+    for (auto kept = s_stopped.begin(); kept != s_stopped.end();)
+        kept = kept->record.start >= static_cast<uint32_t>(since) ? s_stopped.erase(kept) : kept + 1;
+}
+
 void ResetStoppedManualTasks() { s_stopped.clear(); }

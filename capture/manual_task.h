@@ -47,5 +47,8 @@ bool KeepRestoredManualTask(const DocumentRecord& record);
 // follows saves the cache file without it; or the person cancelled it. True
 // when it was kept.
 bool ForgetStoppedManualTask(time_t start, time_t stop);
+// The session ends: the stopped clocks' tasks that began at `since` or later
+// are its log-off's, not work; they are forgotten.
+void ForgetManualTasksBegunSince(time_t since);
 // Forgets all of them (tests).
 void ResetStoppedManualTasks();

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <ctime>
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -26,6 +27,24 @@ void UpdateElapsedTime();
 void StopManualClock();
 bool ManualClockRunning();
 extern bool g_timerPaused;
+
+// The manual clock when the session is asked whether it may end. A clock that
+// runs (or is paused) there is stopped and its task put before the person;
+// the session may go on, and so does the clock, as a new run from the
+// question that the question's own Job Jacket does not book.
+struct ClockAtQuestion {
+    bool ran;           // running or paused at the question
+    bool paused;
+    time_t goesOnFrom;  // the calendar start of the run that goes on: after the stopped one's
+    uint64_t tick;      // the clock's tick at the question
+};
+ClockAtQuestion TakeClockAtQuestion();
+// After the question's Job Jackets: the clock goes on from the question,
+// with the time since counted (none while paused), unless it runs already.
+void GoOnFromQuestion(const ClockAtQuestion& clock);
+// Drops the clock's run when it began at `since` or later: nothing of it is
+// kept or booked.
+void DropClockRunBegunSince(time_t since);
 
 void OnMainCommand(HWND window, int id, int code);
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -134,6 +134,38 @@ void StopManualClock() {
     if (g_mainWindow) InvalidateRect(g_mainWindow, &g_skin.client, TRUE);
 }
 
+ClockAtQuestion TakeClockAtQuestion() {
+    ClockAtQuestion clock;
+    clock.ran = g_manualClock.running;
+    clock.paused = g_timerPaused;
+    clock.tick = g_seams.monotonicMs();
+    // A task is its start: the run that goes on never starts in the same
+    // second as the one stopped at the question.
+    time_t now = g_seams.calendarNow();
+    clock.goesOnFrom = clock.ran && now <= g_manualStartTime ? g_manualStartTime + 1 : now;
+    return clock;
+}
+
+void GoOnFromQuestion(const ClockAtQuestion& clock) {
+    if (!clock.ran || g_manualClock.running) return;
+    g_manualClock.running = true;
+    g_timerPaused = clock.paused;
+    g_manualClock.lastSecondShown = kNoSecondShown;
+    g_manualElapsedMs = 0;
+    g_manualStartTime = clock.goesOnFrom;
+    // The Job Jackets were up since the question: their time is the new run's.
+    g_manualClock.lastTick = clock.paused ? g_seams.monotonicMs() : clock.tick;
+    UpdateElapsedTime();
+    if (g_mainWindow) InvalidateRect(g_mainWindow, &g_skin.client, TRUE);
+}
+
+void DropClockRunBegunSince(time_t since) {
+    if (!g_manualClock.running || g_manualStartTime < since) return;
+    ResetManualClock();
+    g_manualElapsedMs = 0;
+    if (g_mainWindow) InvalidateRect(g_mainWindow, &g_skin.client, TRUE);
+}
+
 void UpdateElapsedTime() {
     if (!g_manualClock.running) return;
     uint64_t now = g_seams.monotonicMs();

@@ -30,9 +30,11 @@ namespace {
 // A request to end the program arrived while work was in progress.
 bool s_exitWaiting = false;
 // The open tasks were put before the person when the session was asked to
-// end, from this poll time on (the documents still open restarted then); 0
-// when they were not (or the end was cancelled since).
-uint32_t s_askedAtQuestion = 0;
+// end: what began from then on (the documents still open and the manual
+// clock restarted there among it). Not set when they were not (or the end
+// was cancelled since).
+bool s_askedAtQuestion = false;
+BegunSince s_begunAtQuestion;
 
 void BeginShutDown() {
     g_shuttingDown = true;
@@ -57,7 +59,7 @@ void OnMainClose() {
 
 void OnQueryEndSession() {
     // Each question stands alone: what an earlier one asked is no answer to it.
-    s_askedAtQuestion = 0;
+    s_askedAtQuestion = false;
     // The system may end the process once the session ends (a Job Jacket
     // may be up, or come at the exit): the open tasks are in the cache file
     // first.
@@ -65,32 +67,32 @@ void OnQueryEndSession() {
     // Under work in progress the person is answering already; what is not
     // answered when the session ends waits in the cache file.
     if (g_shuttingDown || g_sessionEnded || IsWorkInProgress()) return;
-    // Taken before the question: the tasks restarted there begin no earlier.
-    uint32_t asked = g_lastPollTime ? g_lastPollTime : 1;
-    AskForOpenTasks();
-    s_askedAtQuestion = asked;
+    BegunSince begun = AskForOpenTasks();
+    s_begunAtQuestion = begun;
+    s_askedAtQuestion = true;
     // The session ended while the question's Job Jackets were up (the system
     // would not wait for them) and the process runs on: the end finds what
     // the question asked for as its own end would have.
-    if (g_sessionEnded) ForgetTasksBegunSince(asked);
+    if (g_sessionEnded) ForgetTasksBegunSince(begun);
     SaveForSessionEnd();
 }
 
 void OnEndSession(bool ending) {
     if (!ending) {
         // Cancelled: the program runs on and tracks. What was booked at the
-        // question stays booked; the documents still open went on as new tasks.
-        s_askedAtQuestion = 0;
+        // question stays booked; the documents still open, and the manual
+        // clock, went on as new tasks.
+        s_askedAtQuestion = false;
         return;
     }
     if (s_askedAtQuestion) {
         // Everything open was put before the person at the question: nothing
-        // is asked again. What began since (the documents still open
-        // restarted there among them) without a key, a click or the minimum
-        // worked time is nobody's work; anything more waits in the cache file.
+        // is asked again. What began since is the log-off's own doing
+        // (documents saved, their applications' questions), nobody's work;
+        // anything from before that was not answered waits in the cache file.
         g_sessionEnded = true;
-        ForgetTasksBegunSince(s_askedAtQuestion);
-        s_askedAtQuestion = 0;
+        ForgetTasksBegunSince(s_begunAtQuestion);
+        s_askedAtQuestion = false;
     }
     SaveForSessionEnd();
     if (IsWorkInProgress()) {

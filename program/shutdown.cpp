@@ -7,6 +7,7 @@
 #include "capture/document_list.h"
 #include "capture/document_lock.h"
 #include "capture/hook_window.h"
+#include "capture/manual_task.h"
 #include "capture/plugin_host.h"
 #include "capture/request_queue.h"
 #include "capture/task_flush.h"
@@ -18,6 +19,7 @@
 #include "foundation/preferences.h"
 #include "foundation/session_state.h"
 #include "foundation/work_slices.h"
+#include "program/main_window.h"
 #include "program/request_handler.h"
 #include "program/shell.h"
 #include "program/tray_icon.h"
@@ -29,31 +31,32 @@ void SaveForSessionEnd() {
     SaveSessionState();
 }
 
-void AskForOpenTasks() {
+BegunSince AskForOpenTasks() {
+    BegunSince since;
+    // Taken before the question: the tasks restarted there begin no earlier.
+    since.pollTime = g_lastPollTime ? g_lastPollTime : 1;
+    ClockAtQuestion clock = TakeClockAtQuestion();
+    since.clockTime = clock.goesOnFrom;
     AskForRunningManualTask();
     // Documents still open go on as new tasks: the session may go on.
     FlushAllTasks();
+    if (!g_sessionEnded) GoOnFromQuestion(clock);
+    return since;
 }
 
-namespace {
-constexpr uint32_t kMsPerSecond = 1000;
-}  // namespace
-
-void ForgetTasksBegunSince(uint32_t since) {
-    DocumentLock lock;
-    for (int32_t app = 0; app < AppSlotCount(); ++app) {
-        for (int32_t doc = DocumentCount(app) - 1; doc >= 0; --doc) {
-            DocumentRecord listed;
-            if (!ReadDocument(app, doc, &listed) || (listed.state & (kDocBooking | kDocBooked))) continue;
-            if (listed.start < since) continue;
-            // Judged by the work seen in it, not by the poll clock: a poll
-            // that ran after the question makes a task restarted there look
-            // older than the work it holds.
-            bool input = listed.keystrokes > 0 || listed.mouseClicks > 0;
-            if (input || listed.elapsedMs >= kMinimumBookedSeconds * kMsPerSecond) continue;
-            RemoveDocumentAt(app, doc);
+void ForgetTasksBegunSince(const BegunSince& since) {
+    {
+        DocumentLock lock;
+        for (int32_t app = 0; app < AppSlotCount(); ++app) {
+            for (int32_t doc = DocumentCount(app) - 1; doc >= 0; --doc) {
+                DocumentRecord listed;
+                if (!ReadDocument(app, doc, &listed) || (listed.state & (kDocBooking | kDocBooked))) continue;
+                if (listed.start >= since.pollTime) RemoveDocumentAt(app, doc);
+            }
         }
     }
+    DropClockRunBegunSince(since.clockTime);
+    ForgetManualTasksBegunSince(since.clockTime);
 }
 
 void FinishTasksAtExit() {

@@ -339,6 +339,7 @@ void RecordManualJacket() {
 
 JobJacketAnswer PersonAtAnyJobJacket(HWND owner) {
     if (g_shownRequest.kind == kRequestJobJacket) return PersonAtTheJobJacket(owner);
+    if (s_meanwhile && TaskFlowTest::s_calls.empty()) s_meanwhile();
     RecordManualJacket();
     const ManualSpan& span = g_shownRequest.manual;
     DocumentRecord manual;
@@ -638,51 +639,248 @@ TEST_F(ExitRequests, TheSessionsEndUnderTheQuestionLeavesNothingAnsweredThereFor
     EXPECT_TRUE(CachedStates().empty()) << "the next start asks for nothing";
 }
 
-// The documents still open restart as new tasks at the session's question;
-// at its end they are judged by the work seen in them since, whatever polls
-// ran meanwhile: untouched, they are nobody's work and the next start asks
-// for nothing; worked in, they wait in the cache file as before.
-TEST_F(ExitRequests, TasksRestartedAtTheQuestionAreJudgedByTheirWorkAtTheEnd) {
+namespace {
+
+// A document the tracker first saw at this poll time, open, with keys typed.
+void OpenDocumentSince(const char* name, uint32_t seenAt) {
+    DocumentRecord added;
+    memset(&added, 0, sizeof added);
+    CopyText(added.name, name);
+    CopyText(added.task.description, name);
+    added.start = added.end = seenAt;
+    added.elapsedMs = 30000;
+    added.keystrokes = 12;
+    added.mouseClicks = -1;
+    added.windows = 1;
+    added.state = kDocNeedsJobData;
+    ASSERT_GE(AppendAryElement(EnsureDocumentsOf(0), &added), 0);
+}
+
+}  // namespace
+
+// A log-off as people end a day: the session's question puts every open task
+// before the person, then the log-off itself goes on (documents saved, the
+// applications' own questions up, a program that takes its time) before the
+// session ends. All that is the log-off, nobody's work: the documents still
+// open restarted at the question, documents opened since and the manual
+// clock's run since the question are dropped at the end, whatever keys,
+// clicks or time they hold. The next start asks for nothing, and what was
+// answered at the question is booked once.
+TEST_F(ExitRequests, TheEndOfASessionDropsEverythingBegunAtItsQuestion) {
     struct Case {
         const char* name;
-        uint32_t pollSecondsLater;
-        uint32_t workedMs;
-        int32_t keystrokes;
-        bool kept;
+        void (*beforeQuestion)();
+        void (*afterQuestion)();
+        bool clockAsked;  // a clock's task of before the question is put before the person
     };
     const Case cases[] = {
-        {"no poll since", 0, 0, -1, false},
-        {"a poll 20 s later", 20, 500, -1, false},
-        {"a poll a minute later", 60, 9000, -1, false},
-        {"worked 12 s since", 20, 12000, -1, true},
-        {"a key typed since", 20, 500, 1, true},
+        {"no poll since", [] {}, [] {}, false},
+        {"keys typed into one, as saving it does",
+         [] {},
+         [] {
+             g_lastPollTime += 8;
+             ChangeDocument(0, 0, [](DocumentRecord& listed) {
+                 listed.keystrokes = 6;
+                 listed.elapsedMs = 4000;
+             });
+         },
+         false},
+        {"one left in front 14 s without input, under its application's question",
+         [] {},
+         [] {
+             g_lastPollTime += 14;
+             ChangeDocument(0, 1, [](DocumentRecord& listed) { listed.elapsedMs = 14000; });
+         },
+         false},
+        {"a minute of keys and clicks in both",
+         [] {},
+         [] {
+             g_lastPollTime += 60;
+             for (int32_t doc : {0, 1})
+                 ChangeDocument(0, doc, [](DocumentRecord& listed) {
+                     listed.elapsedMs = 60000;
+                     listed.keystrokes = 40;
+                     listed.mouseClicks = 3;
+                 });
+         },
+         false},
+        {"a document opened since", [] {}, [] { OpenDocumentSince("Memo.dwg", g_lastPollTime + 5); }, false},
+        {"the manual clock ran at the question",
+         [] {
+             PressClockButton(kButtonStart);
+             Advance(45);
+         },
+         [] { Advance(20); },
+         true},
+        {"the manual clock was paused at the question",
+         [] {
+             PressClockButton(kButtonStart);
+             Advance(45);
+             PressClockButton(kButtonPause);
+         },
+         [] {
+             PressClockButton(kButtonStart);  // resumed for the log-off's last seconds
+             Advance(20);
+         },
+         true},
+        {"the manual clock started since",
+         [] {},
+         [] {
+             PressClockButton(kButtonStart);
+             Advance(30);
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartAgain();
-        const uint32_t asked = g_lastPollTime;
+        FreshHistory();
+        ResetManualClock();
+        ResetStoppedManualTasks();
+        g_jobJacketDialog = PersonAtAnyJobJacket;
+        const uint32_t pollBefore = g_lastPollTime;
         g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 600},
                                                           {"Site.dwg", true, kDocNeedsJobData, 600}}}});
+        c.beforeQuestion();
         EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
         PumpMessages();
-        ASSERT_EQ(s_calls.size(), 2u);
-        ASSERT_EQ(DocumentCount(0), 2) << "both still open, restarted";
-        // The polls after the question: the person worked on in the first.
-        g_lastPollTime += c.pollSecondsLater;
-        ChangeDocument(0, 0, [&](DocumentRecord& listed) {
-            listed.elapsedMs = c.workedMs;
-            listed.keystrokes = c.keystrokes;
-        });
+        ASSERT_EQ(s_calls.size(), c.clockAsked ? 3u : 2u) << "each open task put before the person once";
+        c.afterQuestion();
         SendMessageA(g_mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
         PumpMessages();
         EXPECT_EQ(s_ends, 1);
-        EXPECT_EQ(s_calls.size(), 2u) << "nothing asked again at the end";
-        ExpectEachOnceWithItsClient({"Plan.dwg", "Site.dwg"});
-        std::vector<std::string> cached;
-        for (const auto& listed : CachedStates()) cached.push_back(listed.first);
-        EXPECT_EQ(cached, c.kept ? std::vector<std::string>{"Plan.dwg"} : std::vector<std::string>{})
-            << "what the next start asks for";
-        g_lastPollTime = asked;
+        EXPECT_EQ(s_calls.size(), c.clockAsked ? 3u : 2u) << "nothing asked again at the end";
+        EXPECT_TRUE(CachedStates().empty()) << "the next start asks for nothing";
+        EXPECT_FALSE(ManualClockRunning()) << "the clock's run since the question is dropped";
+        std::multimap<std::string, std::string> expected = {{"Plan.dwg", ClientFor("Plan.dwg")},
+                                                            {"Site.dwg", ClientFor("Site.dwg")}};
+        if (c.clockAsked) expected.emplace(kManualWork, ClientFor(kManualWork));
+        EXPECT_EQ(DeliveredClients(), expected) << "what was answered at the question, once";
+        g_lastPollTime = pollBefore;
+    }
+}
+
+namespace {
+std::string s_cacheAtTheEnd;
+std::string s_cacheFile;
+}  // namespace
+
+// The session ends under the question's first Job Jacket, and the system
+// ends the process as soon as the end-session message returns: the tasks of
+// before the question that were not answered (the documents, the clock's
+// task) are in the cache file, and nothing begun at the question is (the
+// clock goes on only once the question's Job Jackets are answered). The next
+// start asks for each of them once.
+TEST_F(ExitRequests, AKillAtTheEndUnderTheQuestionsJobJacketLeavesWhatWasNotAnswered) {
+    g_jobJacketDialog = PersonAtAnyJobJacket;
+    ResetManualClock();
+    ResetStoppedManualTasks();
+    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 600},
+                                                      {"Site.dwg", true, kDocNeedsJobData, 600}}}});
+    PressClockButton(kButtonStart);
+    Advance(45);
+    s_cacheFile = cache_;
+    s_meanwhile = [] {
+        SendMessageA(g_mainWindow, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        s_cacheAtTheEnd = ReadFileBytes(s_cacheFile);
+    };
+    EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+    PumpMessages();
+    ASSERT_FALSE(s_calls.empty());
+    EXPECT_EQ(s_calls[0].kind, static_cast<uint32_t>(kRequestStopManual)) << "the clock's Job Jacket first";
+
+    // The next start, from what the end left.
+    FreshHistory();
+    ResetBookings();
+    ResetManualClock();
+    ResetStoppedManualTasks();
+    RemoveTree(server_);
+    CreateDirectoryA(server_.c_str(), nullptr);
+    g_shuttingDown = g_sessionEnded = false;
+    TakeQueuedRequests();
+    FreeTable(g_appSlots);
+    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+    WriteFileBytes(cache_, s_cacheAtTheEnd);
+    s_calls.clear();
+    s_meanwhile = nullptr;
+    RestoreAndAnswer();
+    ASSERT_EQ(s_calls.size(), 3u) << "the clock's task and both documents, once each";
+    std::vector<Booked> clocks;
+    for (const JournalRecord& record : Journals())
+        if (FieldText(record.application) == kManualApplication)
+            clocks.push_back({FieldText(record.description), SwapBytes32(record.elapsed) / 60,
+                              SwapBytes32(record.billing), kManualApplication});
+    EXPECT_EQ(clocks, (std::vector<Booked>{{kManualWork, 45, 45, kManualApplication}}))
+        << "the clock's task of before the question, and no run of it since";
+    EXPECT_TRUE(CachedStates().empty());
+}
+
+// A cancelled end (another program refused it, or the person cancelled)
+// leaves the manual clock as the person had it: the question's Job Jacket
+// booked the clock's time until the question; a clock that ran goes on
+// counting from the question, a paused one stays paused, a stopped one stays
+// stopped, and the time since the question is booked at the clock's next stop.
+TEST_F(ExitRequests, ACancelledEndLeavesTheManualClockAsThePersonHadIt) {
+    struct Case {
+        const char* name;
+        void (*before)();
+        bool running, paused;
+        void (*after)();
+        uint32_t billedAfter;  // seconds booked at the stop after the cancel
+    };
+    const Case cases[] = {
+        {"running",
+         [] {
+             PressClockButton(kButtonStart);
+             Advance(20);
+         },
+         true, false, [] { Advance(60); }, 60},
+        {"paused",
+         [] {
+             PressClockButton(kButtonStart);
+             Advance(20);
+             PressClockButton(kButtonPause);
+             Advance(10);
+         },
+         true, true,
+         [] {
+             Advance(30);  // still paused: not counted
+             PressClockButton(kButtonStart);
+             Advance(40);
+         },
+         40},
+        {"stopped", [] {}, false, false, [] {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAgain();
+        FreshHistory();
+        ResetManualClock();
+        ResetStoppedManualTasks();
+        g_jobJacketDialog = PersonAtAnyJobJacket;
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+        c.before();
+        EXPECT_EQ(SendMessageA(g_mainWindow, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+        PumpMessages();
+        ASSERT_EQ(s_calls.size(), c.running ? 1u : 0u) << "the clock's task put before the person at the question";
+        SendMessageA(g_mainWindow, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+        PumpMessages();
+        EXPECT_EQ(s_ends, 0);
+        EXPECT_EQ(ManualClockRunning(), c.running);
+        EXPECT_EQ(g_timerPaused, c.paused);
+        if (c.running) {
+            EXPECT_EQ(g_manualElapsedMs, 0u) << "its face counts from the question";
+            EXPECT_EQ(CachedStates().count("<Undefined>"), 1u) << "its run since the question is on the disk";
+        }
+        c.after();
+        if (c.running) PressClockButton(kButtonEnd);
+        std::vector<uint32_t> billed;
+        for (const JournalRecord& record : Journals()) billed.push_back(SwapBytes32(record.billing));
+        std::vector<uint32_t> expected;
+        if (c.running) expected = {20, c.billedAfter};
+        std::sort(billed.begin(), billed.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(billed, expected) << "the clock's time before the question, then the time since";
     }
 }
 
