@@ -22,9 +22,11 @@ set(HL_TEST_NEEDS mount)
 #   labelled `needs_<need>`, which scripts/test.sh leaves out, and says so,
 #   where the machine refuses it. The cases themselves fail when they cannot
 #   do what they check.
-#   A test passes only when its executable ran at least one case and skipped
-#   none: a skipped case counts as passed in ctest, and would hide that
-#   nothing was checked.
+#   A test passes only when its executable ran at least one case, skipped
+#   none and holds no disabled one: a skipped case counts as passed in ctest,
+#   and a disabled one is only mentioned in gtest's last lines ("YOU HAVE 1
+#   DISABLED TEST", "YOU HAVE 2 DISABLED TESTS"); either would hide that
+#   something was not checked.
 function(hl_add_test name)
   cmake_parse_arguments(T "WINDOW;INSTANCE" "" "SOURCES;LIBS;NEEDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -56,8 +58,12 @@ function(hl_add_test name)
     set_property(TEST ${name}_${need} APPEND PROPERTY LABELS needs_${need})
   endif()
   foreach(test ${tests})
+    # ctest splits this list only at a semicolon outside square brackets,
+    # and a bracket escaped for the expression counts too: each expression's
+    # brackets must pair, or it swallows the ones after it, which then never
+    # match.
     set_tests_properties(${test} PROPERTIES TIMEOUT 300
-      FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\];\\] 0 tests from")
+      FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\];\\[=+\\] 0 tests from;YOU HAVE [0-9]+ DISABLED TESTS?")
     if(T_WINDOW)
       set_property(TEST ${test} APPEND PROPERTY LABELS window)
     endif()

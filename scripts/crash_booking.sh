@@ -21,7 +21,9 @@
 # side by side, each with a prefix and an Xvfb of its own (default 2); roads
 # per run: documents per program installation (default 8). The runs' seeds
 # follow from the session's number; HL_CRASH_SEED_BASE moves them all, for
-# roads not run before.
+# roads not run before. It fails, besides for what the runs found, when it
+# made fewer crashes than asked, when a run ran fewer roads than asked, and
+# when a session did not come up, naming which.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -49,8 +51,10 @@ crashes_so_far() {
 }
 
 # One Wine session running randomized runs until the total is reached.
+# Fails when its session does not come up, and stops, failing, after a run
+# that ran no road: the next one would not either, and no crash would count.
 worker() {
-  local n="$1" seed mode log status line running=""
+  local n="$1" seed mode log status line ran running=""
   # Also when the run is interrupted: the test running now goes first, and
   # the Xvfb, started in a subshell, is stopped by its display's lock.
   worker_stop() {
@@ -62,18 +66,30 @@ worker() {
   }
   trap 'worker_stop' EXIT
   trap 'exit 143' TERM INT
+  session_up() {
+    # Sessions pick their display one at a time.
+    (
+      flock 9
+      hl_start_xvfb || exit 1
+      echo "$DISPLAY" >"$run_dir/display$n"
+      # The Xvfb holds the lock file open too: unlock it, not just this shell.
+      flock -u 9
+    ) 9>"$run_dir/xvfb.lock" || return 1
+    export DISPLAY="$(cat "$run_dir/display$n")"
+    hl_start_wine && hl_keep_desktop "$HL_ROOT/build/bin/keep_desktop.exe"
+  }
+  # stop_worker <why>: ends this worker, failing; the summary names it with why.
+  stop_worker() {
+    echo "crash_booking.sh: worker $n: $1" >&2
+    echo "$1" >"$run_dir/stopped$n"
+    exit 1
+  }
   hl_wine_env "$run_dir/prefix$n"
-  # Sessions pick their display one at a time.
-  (
-    flock 9
-    hl_start_xvfb
-    echo "$DISPLAY" >"$run_dir/display$n"
-    # The Xvfb holds the lock file open too: unlock it, not just this shell.
-    flock -u 9
-  ) 9>"$run_dir/xvfb.lock"
-  export DISPLAY="$(cat "$run_dir/display$n")"
-  hl_start_wine
-  hl_keep_desktop "$HL_ROOT/build/bin/keep_desktop.exe"
+  # The display is the session's own, never the one this script was started on.
+  unset DISPLAY
+  if ! session_up; then
+    stop_worker "its session (prefix $WINEPREFIX, display ${DISPLAY:-none}) did not come up; it ran nothing"
+  fi
   seed=$((${HL_CRASH_SEED_BASE:-0} + n * 100000))
   while [ "$(crashes_so_far)" -lt "$want" ]; do
     seed=$((seed + 1))
@@ -95,11 +111,19 @@ worker() {
       line="crash-run: mode $mode seed $seed roads 0 crashes 0 wrong -1"
       if [ "$status" -eq 0 ]; then status=1; fi
     fi
+    ran="$(echo "$line" | sed -n 's/.* roads \([0-9]*\) .*/\1/p')"
+    if [ "${ran:-0}" -lt "$roads" ]; then
+      echo "crash_booking.sh: the run with seed $seed (mode $mode) ran ${ran:-0} of the $roads roads asked" >&2
+      if [ "$status" -eq 0 ]; then status=1; fi
+    fi
     echo "$line status $status" >>"$results"
     if [ "$status" -ne 0 ]; then
       mkdir -p "$HL_ROOT/build/crash-runs"
       cp "$log" "$HL_ROOT/build/crash-runs/"
       echo "run with seed $seed (mode $mode) failed; its log is in build/crash-runs/run-$seed.log" >&2
+    fi
+    if [ "${ran:-0}" -eq 0 ]; then
+      stop_worker "its run with seed $seed ran no road, and the next would not either; it stopped"
     fi
   done
 }
@@ -109,9 +133,15 @@ for n in $(seq 1 "$sessions"); do
   worker "$n" &
   workers+=("$!")
 done
-wait "${workers[@]}" || true
+# A worker that failed (its session did not come up, or it stopped at a
+# run that ran no road) is named in the summary.
+stopped=()
+for i in "${!workers[@]}"; do
+  wait "${workers[$i]}" || stopped+=("$((i + 1))")
+done
 workers=()
 seconds=$(( $(date +%s) - start ))
+status=0
 
 awk -v seconds="$seconds" '
   /^crash-run:/ {
@@ -132,4 +162,14 @@ awk -v seconds="$seconds" '
     printf "  documents lost, doubled or disagreeing with their journal: %d\n", wrong
     printf "  runs that failed: %d\n", failed
     exit (failed > 0 || wrong > 0) ? 1 : 0
-  }' "$run_dir/results"
+  }' "$run_dir/results" || status=1
+crashes="$(crashes_so_far)"
+if [ "$crashes" -lt "$want" ]; then
+  echo "crash_booking.sh: FAILED: $crashes crashes of the $want asked"
+  status=1
+fi
+for n in "${stopped[@]}"; do
+  echo "crash_booking.sh: FAILED: worker $n: $(cat "$run_dir/stopped$n" 2>/dev/null || echo "it ended with an error")"
+  status=1
+done
+exit "$status"

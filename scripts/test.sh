@@ -3,7 +3,9 @@
 # under AddressSanitizer and UBSan, and the Windows program and its tests under
 # a fresh 32-bit Wine prefix with one wineserver and one Xvfb for the run.
 # Arguments, when given, go to the Windows tests' ctest (`scripts/test.sh -R
-# Uninstaller`), and the native build and tests are left out.
+# Uninstaller`), and the native build and tests are left out. Every pass of
+# ctest must run at least one test: a selection that matches none (a name
+# mistyped) fails, as does a shard or a pass left empty.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -93,9 +95,33 @@ exclude() {
   if [ -n "$needs_left_out" ]; then echo "${1:+$1|}$needs_left_out"; else echo "$1"; fi
 }
 
+# selects_tests <what> <build dir> <ctest arguments...>: the arguments select
+# at least one test of the build; otherwise says so, naming the pass, and
+# fails. ctest itself only prints "No tests were found!!!" and passes.
+selects_tests() {
+  local what="$1" dir="$2" count
+  shift 2
+  count="$(ctest --test-dir "$dir" -N "$@" | sed -n 's/^Total Tests: //p')"
+  if [ "${count:-0}" -eq 0 ]; then
+    echo "test.sh: $what runs no test (ctest $*); a pass that checks nothing fails" >&2
+    return 1
+  fi
+}
+
+# run_pass <what> <build dir> <ctest arguments...>: one pass of ctest, which
+# fails when it would run no test.
+run_pass() {
+  local what="$1" dir="$2"
+  shift 2
+  selects_tests "$what" "$dir" "$@" || return 1
+  ctest --test-dir "$dir" -j "$HL_JOBS" --output-on-failure --no-tests=error "$@"
+}
+
 if [ "$#" -eq 0 ]; then
   echo "== native tests"
-  ctest --test-dir "$HL_ROOT/build-native" -j "$HL_JOBS" --output-on-failure --no-tests=ignore || status=1
+  # The engine's tests build natively in every configuration: none would
+  # mean the native build lost them.
+  run_pass "the native pass" "$HL_ROOT/build-native" || status=1
 
   if [ -x "$HL_ROOT/scripts/fuzz_engine.sh" ]; then
     echo "== fuzz smoke run"
@@ -130,10 +156,13 @@ hl_windows_session() {
   )
 }
 
-# windows_ctest <arguments...>: the tests, once the session is seen whole.
+# windows_ctest <what> <arguments...>: a pass of the Windows tests, once the
+# session is seen whole.
 windows_ctest() {
+  local what="$1"
+  shift
   hl_check_session || return 1
-  ctest --test-dir "$HL_ROOT/build" -j "$HL_JOBS" --output-on-failure "$@"
+  run_pass "$what" "$HL_ROOT/build" "$@"
 }
 
 # hl_wait_for <seconds> <file...>: until every file is there (for a shard's
@@ -165,9 +194,9 @@ main_shard() {
     touch "$run_dir/stop" "$run_dir/go"
     return 1
   fi
-  windows_ctest -LE "$(exclude 'window|^shard_')" || status=1
+  windows_ctest "the main shard's pass without a window" -LE "$(exclude 'window|^shard_')" || status=1
   touch "$run_dir/go"
-  windows_ctest -L window -LE "$(exclude '^shard_')" || status=1
+  windows_ctest "the main shard's pass of window tests" -L window -LE "$(exclude '^shard_')" || status=1
   return "$status"
 }
 
@@ -179,13 +208,19 @@ other_shard() {
   fi
   local excluded
   excluded="$(exclude '')"
-  windows_ctest -L "^shard_$1\$" ${excluded:+-LE "$excluded"}
+  windows_ctest "the shard $1" -L "^shard_$1\$" ${excluded:+-LE "$excluded"}
 }
 
 echo "== Windows tests under Wine"
 if [ "$#" -gt 0 ]; then
   excluded="$(exclude '')"
-  hl_windows_session one 90 windows_ctest "$@" ${excluded:+-LE "$excluded"} || status=1
+  selection=("$@" ${excluded:+-LE "$excluded"})
+  # Looked at before a session is set up for it: a mistyped name fails at once.
+  if selects_tests "the selection ($*)" "$HL_ROOT/build" "${selection[@]}"; then
+    hl_windows_session one 90 windows_ctest "the selection ($*)" "${selection[@]}" || status=1
+  else
+    status=1
+  fi
 else
   # The tests that hold the desktop run one at a time, so the longest of them
   # run in shards of their own (tests/shards.txt); each shard's output

@@ -102,16 +102,7 @@ TEST_P(CaptureUnderADialog, TheTimeGoesToTheDocumentWorkedInAndTheClosedOneIsBoo
     EXPECT_GE(Worked(kWorkedIn), after) << "the document worked in stays listed with its time";
 
     // The exit asks for the document still open.
-    DWORD code = 0;
-    PostMessageA(main, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
-        if (program.WaitForExit(0, &code)) return true;
-        for (HWND up : VisibleJobJackets(program.id())) {
-            CaptureJobJacket(up, {"Heron & Vale", "J-1003", ""});
-            WaitForWindowGone(up, kE2eStartTimeoutMs);
-        }
-        return false;
-    }));
+    EXPECT_TRUE(CloseAnswering(program, main, {[](HWND up) { CaptureJobJacket(up, {"Heron & Vale", "J-1003", ""}); }}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, CaptureUnderADialog,

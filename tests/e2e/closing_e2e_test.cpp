@@ -51,18 +51,13 @@ protected:
     // answered, in order.
     std::vector<std::string> AnswerUntilEnded(ProcessUnderTest& program) {
         std::vector<std::string> answered;
-        DWORD code = 0;
-        bool ended = WaitUntil(kEndTimeoutMs, [&] {
-            if (program.WaitForExit(0, &code)) return true;
-            std::vector<HWND> up = VisibleJobJackets(program.id());
-            EXPECT_LE(up.size(), 1u) << "one Job Jacket at a time";
-            if (up.empty()) return false;
-            std::string document = ControlText(up[0], IDC_JJ_DESCRIPTION);
-            CaptureJobJacket(up[0], EntryFor(document));
-            EXPECT_TRUE(WaitForWindowGone(up[0], kE2eStartTimeoutMs));
+        bool ended = CloseAnswering(program, nullptr, {[&](HWND up) {
+            EXPECT_LE(VisibleJobJackets(program.id()).size(), 1u) << "one Job Jacket at a time";
+            std::string document = ControlText(up, IDC_JJ_DESCRIPTION);
+            CaptureJobJacket(up, EntryFor(document));
+            EXPECT_TRUE(WaitForWindowGone(up, kE2eStartTimeoutMs));
             answered.push_back(document);
-            return false;
-        });
+        }});
         EXPECT_TRUE(ended) << "the program ends after the last Job Jacket";
         return answered;
     }

@@ -238,8 +238,10 @@ protected:
     // meanwhile. The cause is gone afterwards.
     void StartUnderLastingFault(const std::string& lasting, Findings& found) {
         const std::string left = ReadFileBytes(cache_);
-        // A run stopped before its first save leaves nothing to protect.
-        if (left.empty()) return;
+        // Without the killed run's tasks there is nothing for the fault to
+        // last over, and the road would pass without it.
+        ASSERT_FALSE(left.empty()) << lasting << ": the killed run left no cache file to start under the fault; "
+                                   << Folders();
         const std::string typesPath = Installation::SettingsFolder() + "\\HL_Types.bin";
         const std::string types = ReadFileBytes(typesPath);
         HANDLE holder = INVALID_HANDLE_VALUE;
@@ -594,6 +596,15 @@ protected:
         EXPECT_TRUE(done) << document << " was not delivered";
     }
 
+    // The cut is followed by a start under the road's lasting fault
+    // (Recover): not at the exit or under a lasting fault of its own, whose
+    // roads start again as they say, nor with the Job Jacket up at the
+    // opening, after which the person opens the document in a new run.
+    bool StartsUnderALastingFaultAfter(const std::string& killAt) const {
+        return killAt.compare(0, strlen(kAtExit), kAtExit) != 0 && killAt.compare(0, strlen(kLasting), kLasting) != 0 &&
+               !(killAt == kJacketUp && captureMode_ == kCaptureAskWhenNew);
+    }
+
     // Closes the program as a person would, answering whatever it still asks.
     void EndProgram(ProcessUnderTest& program) {
         std::vector<HWND> mains = FindTopLevelWindows("PlenwickC Class", program.id());
@@ -757,12 +768,14 @@ TEST_P(RandomCrashBooking, RandomizedCrashes) {
     for (const char* fault : {kCacheUnwritable, kJournalHeld, kArchiveHeld}) moments.push_back(fault);
     std::vector<std::string> atStart = {"", "", "restore-merged"};
     atStart.insert(atStart.end(), inBooking.begin(), inBooking.end());
-    // Now and then a fault that lasts over the start after the kill.
+    // Now and then a fault that lasts over the start after the kill, where
+    // such a start follows the cut; a road never names one it cannot apply.
     const std::vector<std::string> lasting = {"", "", "", "", "", "", kCacheHeld, kSessionEndsUnderBox};
     std::vector<Road> roads;
     for (int i = 0; i < rounds; ++i) {
         roads.push_back({moments[random() % moments.size()], atStart[random() % atStart.size()],
                          lasting[random() % lasting.size()]});
+        if (!StartsUnderALastingFaultAfter(roads.back().killAt)) roads.back().lasting.clear();
         printf("road %d: cut at \"%s\", then \"%s\"%s%s\n", i + 1, roads.back().killAt.c_str(),
                roads.back().killAtStart.c_str(), roads.back().lasting.empty() ? "" : ", ",
                roads.back().lasting.c_str());

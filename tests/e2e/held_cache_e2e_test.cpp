@@ -27,23 +27,12 @@ protected:
         holder_ = INVALID_HANDLE_VALUE;
     }
 
-    // Presses OK on what the program tells meanwhile (the list it could not write).
-    static void AnswerNotices(DWORD processId) {
-        for (HWND box : FindTopLevelWindows("#32770", processId))
-            if (IsWindowVisible(box) && StaticTexts(box).find("could not be") != std::string::npos) {
-                PostMessageA(box, WM_COMMAND, IDOK, 0);
-                WaitForWindowGone(box, kE2eStartTimeoutMs);
-            }
-    }
-
-    // Closes the program as a person does; true once it has ended.
+    // Closes the program as a person does, pressing OK on what it tells
+    // meanwhile (the list it could not write); true once it has ended.
     static bool Close(ProcessUnderTest& program, HWND main) {
-        PostMessageA(main, WM_CLOSE, 0, 0);
-        DWORD code = 0;
-        return WaitUntil(kE2eTrackTimeoutMs, [&] {
-            AnswerNotices(program.id());
-            return program.WaitForExit(0, &code);
-        });
+        ExitAnswers answers;
+        answers.notices = true;
+        return CloseAnswering(program, main, answers);
     }
 
     HANDLE holder_ = INVALID_HANDLE_VALUE;

@@ -207,15 +207,6 @@ namespace {
 class HeldCacheRun : public TaskRoad {
 protected:
     HeldCacheRun() : TaskRoad(kCaptureAskWhenClosed) {}
-
-    // Presses OK on what the program tells meanwhile (the list it could not write).
-    static void AnswerNotices(DWORD processId) {
-        for (HWND box : FindTopLevelWindows("#32770", processId))
-            if (IsWindowVisible(box) && StaticTexts(box).find("could not be") != std::string::npos) {
-                PostMessageA(box, WM_COMMAND, IDOK, 0);
-                WaitForWindowGone(box, kE2eStartTimeoutMs);
-            }
-    }
 };
 
 // Another program holds the cache file a killed run left for the whole next
@@ -247,6 +238,7 @@ TEST_F(HeldCacheRun, WhatARunAnswersWhileItsCacheFileIsHeldIsBookedOnce) {
         ASSERT_TRUE(application.Close());
         HWND jacket = nullptr;
         ASSERT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
+            // What the program tells meanwhile (the list it could not write).
             AnswerNotices(program.id());
             return (jacket = WaitForJobJacket(program.id(), 0)) != nullptr;
         })) << "the closed document is put before the person";
@@ -255,13 +247,10 @@ TEST_F(HeldCacheRun, WhatARunAnswersWhileItsCacheFileIsHeldIsBookedOnce) {
         EXPECT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] { return FileExists(cache_ + ".kept"); }))
             << "kept beside the held cache file";
 
-        PostMessageA(main, WM_CLOSE, 0, 0);
-        DWORD code = 0;
-        EXPECT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
-            AnswerNotices(program.id());
-            for (HWND up : VisibleJobJackets(program.id())) CancelJobJacket(up);
-            return program.WaitForExit(0, &code);
-        })) << "the program ended";
+        ExitAnswers answers;
+        answers.jobJacket = CancelJobJacket;
+        answers.notices = true;
+        EXPECT_TRUE(CloseAnswering(program, main, answers)) << "the program ended";
     }
     CloseHandle(holder);
     EXPECT_TRUE(ReadFileBytes(cache_) == left) << "the held file was not written over";

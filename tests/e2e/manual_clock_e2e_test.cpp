@@ -67,21 +67,9 @@ protected:
     // has not read the preferences yet (closing is not allowed until then)
     // is ignored: it is posted again now and then.
     void CloseExpectingNoJobJacket(ProcessUnderTest& program, HWND main) {
-        DWORD code = 0;
-        DWORD lastClose = GetTickCount() - kCloseAgainMs;
-        EXPECT_TRUE(WaitUntil(kEndTimeoutMs, [&] {
-            if (program.WaitForExit(0, &code)) return true;
-            if (GetTickCount() - lastClose >= kCloseAgainMs) {
-                PostMessageA(main, WM_CLOSE, 0, 0);
-                lastClose = GetTickCount();
-            }
-            for (HWND up : VisibleJobJackets(program.id())) {
-                ADD_FAILURE() << "a Job Jacket for \"" << ControlText(up, IDC_JJ_DESCRIPTION) << "\" at the exit";
-                CancelJobJacket(up);
-                WaitForWindowGone(up, kE2eStartTimeoutMs);
-            }
-            return false;
-        }));
+        ExitAnswers answers;
+        answers.closeAgainMs = kCloseAgainMs;
+        EXPECT_TRUE(CloseAnswering(program, main, answers));
     }
 
     // Starts the clock and waits until the cache file keeps it running.

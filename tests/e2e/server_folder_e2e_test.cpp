@@ -99,17 +99,10 @@ TEST_F(ServerFolderOutOfReach, TheStartTracksFromItsFirstSecondAndTheJournalWait
 
     // The folder is back; the exit books the document and delivers both.
     ASSERT_TRUE(CreateDirectoryA(share_.c_str(), nullptr));
-    PostMessageA(main, WM_CLOSE, 0, 0);
-    DWORD code = 0;
-    EXPECT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
-        if (program.WaitForExit(0, &code)) return true;
-        browser |= FolderBrowserUp(program.id());
-        for (HWND up : VisibleJobJackets(program.id())) {
-            CaptureJobJacket(up, {"Heron & Vale", "J-1", "Worked at logon"});
-            WaitForWindowGone(up, kE2eStartTimeoutMs);
-        }
-        return false;
-    }));
+    ExitAnswers answers;
+    answers.jobJacket = [](HWND up) { CaptureJobJacket(up, {"Heron & Vale", "J-1", "Worked at logon"}); };
+    answers.meanwhile = [&] { browser |= FolderBrowserUp(program.id()); };
+    EXPECT_TRUE(CloseAnswering(program, main, answers));
     EXPECT_FALSE(browser);
     EXPECT_EQ(ReadFileBytes(share_ + "\\" + kWaitingJournal), journal_) << "delivered into the chosen folder";
     EXPECT_EQ(SortedFileNames(share_, "*.bin").size(), 2u) << "the waiting journal and the document's";

@@ -80,16 +80,7 @@ TEST_F(MachineThatSleeps, TheDocumentInFrontKeepsWhatWasWorkedAndGetsNoneOfTheSt
     EXPECT_GE(listed.keystrokes, 5) << "the keys typed are counted";
 
     // The exit asks for the document still open.
-    PostMessageA(main, WM_CLOSE, 0, 0);
-    DWORD code = 0;
-    EXPECT_TRUE(WaitUntil(kE2eTrackTimeoutMs, [&] {
-        if (program.WaitForExit(0, &code)) return true;
-        for (HWND up : VisibleJobJackets(program.id())) {
-            CancelJobJacket(up);
-            WaitForWindowGone(up, kE2eStartTimeoutMs);
-        }
-        return false;
-    }));
+    EXPECT_TRUE(CloseAnswering(program, main, {CancelJobJacket}));
     EXPECT_TRUE(application.Close());
 }
 

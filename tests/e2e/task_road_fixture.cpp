@@ -11,7 +11,9 @@
 #include "foundation/garray.h"
 #include "foundation/memory.h"
 #include "foundation/preferences.h"
+#include "resources/job_jacket_ids.h"
 #include "resources/string_ids.h"
+#include "support/job_jacket_window.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -65,6 +67,40 @@ bool SendPromptly(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESU
 bool Answers(HWND window) {
     DWORD_PTR result = 0;
     return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &result) != 0;
+}
+
+void AnswerNotices(DWORD processId) {
+    for (HWND box : FindTopLevelWindows("#32770", processId))
+        if (IsWindowVisible(box) && StaticTexts(box).find("could not be") != std::string::npos) {
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            WaitForWindowGone(box, kE2eStartTimeoutMs);
+        }
+}
+
+bool CloseAnswering(ProcessUnderTest& program, HWND main, const ExitAnswers& answers) {
+    DWORD code = 0;
+    bool posted = false;
+    DWORD postedAt = 0;
+    return WaitUntil(kE2eEndTimeoutMs, [&] {
+        if (program.WaitForExit(0, &code)) return true;
+        if (main && (!posted || (answers.closeAgainMs && GetTickCount() - postedAt >= answers.closeAgainMs))) {
+            PostMessageA(main, WM_CLOSE, 0, 0);
+            posted = true;
+            postedAt = GetTickCount();
+        }
+        if (answers.meanwhile) answers.meanwhile();
+        if (answers.notices) AnswerNotices(program.id());
+        for (HWND jacket : VisibleJobJackets(program.id())) {
+            if (answers.jobJacket) {
+                answers.jobJacket(jacket);
+            } else {
+                ADD_FAILURE() << "a Job Jacket for \"" << ControlText(jacket, IDC_JJ_DESCRIPTION) << "\" at the exit";
+                CancelJobJacket(jacket);
+            }
+            WaitForWindowGone(jacket, kE2eStartTimeoutMs);
+        }
+        return false;
+    });
 }
 
 StoppedProgram::StoppedProgram(std::string path, HWND main) : path_(std::move(path)), main_(main) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 
 constexpr DWORD kE2eStartTimeoutMs = 20000;
 constexpr DWORD kE2eTrackTimeoutMs = 30000;
+// How long a program closed (or asked to end) may take, with its questions.
+constexpr DWORD kE2eEndTimeoutMs = 60000;
 constexpr char kStandInDocument[] = "Plan.qxd";
 constexpr char kStandInTitle[] = "QuarkXPress Passport - Plan.qxd";
 
@@ -51,6 +54,29 @@ std::string JournalText(const uint8_t* field);
 bool SendPromptly(HWND window, UINT message, WPARAM wParam, LPARAM lParam = 0, LRESULT* result = nullptr);
 // The window's thread takes messages; false while it is stopped or hung.
 bool Answers(HWND window);
+
+// Presses OK on the notices the process shows of what could not be written
+// or read ("... could not be ...").
+void AnswerNotices(DWORD processId);
+
+// What a person answers while the program ends (CloseAnswering).
+struct ExitAnswers {
+    // Each Job Jacket that comes up, which is then waited for to go; without
+    // one, a Job Jacket at the exit fails the test (and is cancelled).
+    std::function<void(HWND jacket)> jobJacket;
+    // The notices of what could not be written or read are pressed OK.
+    bool notices = false;
+    // The close is posted again at this interval while the program runs (a
+    // close it is not ready for is ignored); 0: once.
+    DWORD closeAgainMs = 0;
+    // Looked at on every round of the wait (for what must not come up).
+    std::function<void()> meanwhile;
+};
+
+// Closes the program as a person does, by a close posted to its main window
+// (null: it was asked to end already), and answers whatever comes up until
+// it has ended; false when it did not end within kE2eEndTimeoutMs.
+bool CloseAnswering(ProcessUnderTest& program, HWND main, const ExitAnswers& answers = ExitAnswers());
 
 // The program installed at that path stopped (SIGSTOP), as through a sleep
 // of the machine, and continued whatever way the test leaves. Only the
