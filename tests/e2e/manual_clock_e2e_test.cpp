@@ -72,6 +72,18 @@ protected:
         EXPECT_TRUE(CloseAnswering(program, main, answers));
     }
 
+    // The system asks every program in turn whether the session may end:
+    // from a thread of its own, so the test answers the Job Jackets the
+    // question puts up. *mayEnd holds the answer once the thread is joined.
+    static std::thread AskWhetherTheSessionMayEnd(HWND main, bool* mayEnd) {
+        return std::thread([main, mayEnd] {
+            DWORD_PTR result = 0;
+            *mayEnd = SendMessageTimeoutA(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, kEndTimeoutMs,
+                                          &result) != 0 &&
+                      result == TRUE;
+        });
+    }
+
     // Starts the clock and waits until the cache file keeps it running.
     void StartClock(HWND main, DWORD* startedAt) {
         Click(main, kStartButton);
@@ -210,12 +222,7 @@ TEST_F(ManualClock, ACancelledLogOffLeavesTheClockRunning) {
     Sleep(kBeforeMs);
 
     bool mayEnd = false;
-    std::thread question([&] {
-        DWORD_PTR result = 0;
-        mayEnd = SendMessageTimeoutA(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, kEndTimeoutMs,
-                                     &result) != 0 &&
-                 result == TRUE;
-    });
+    std::thread question = AskWhetherTheSessionMayEnd(main, &mayEnd);
     HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);
     const DWORD askedAt = GetTickCount();
     if (jacket) {
@@ -282,14 +289,8 @@ TEST_F(ManualClock, ALogOffAsksForEachOpenDocumentOnce) {
                 << document;
         }
 
-        // The system asks every program in turn: from a thread of its own.
         bool mayEnd = false;
-        std::thread question([&] {
-            DWORD_PTR result = 0;
-            mayEnd = SendMessageTimeoutA(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, kEndTimeoutMs,
-                                         &result) != 0 &&
-                     result == TRUE;
-        });
+        std::thread question = AskWhetherTheSessionMayEnd(main, &mayEnd);
         for (size_t answer = 0; answer < documents.size(); ++answer) {
             if (answer > 0) Sleep(kBetweenAnswersMs);
             HWND jacket = WaitForJobJacket(program.id(), kE2eTrackTimeoutMs);

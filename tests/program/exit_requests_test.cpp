@@ -110,6 +110,9 @@ protected:
         s_endedUnderAJacket = false;
         g_shuttingDown = g_sessionEnded = false;
         g_preferences.allowExit = 1;
+        // The manual clock stopped, and no task of it waiting.
+        ResetManualClock();
+        ResetStoppedManualTasks();
     }
     void TearDown() override {
         PumpMessages();
@@ -419,7 +422,6 @@ TEST_F(ExitRequests, AManualClockRunningAtTheEndIsBookedOnceWithItsTime) {
         StartAgain();
         FreshHistory();
         g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
-        ResetManualClock();
         const time_t started = FakeClock::now;
         PressClockButton(kButtonStart);
         ASSERT_TRUE(ManualClockRunning());
@@ -454,7 +456,6 @@ TEST_F(ExitRequests, AManualClockRunningOverAKillIsAskedForAtTheNextStart) {
         SCOPED_TRACE(sessionEnded ? "session ended under a Job Jacket" : "killed");
         StartAgain();
         g_jobJacketDialog = PersonAtAnyJobJacket;
-        ResetManualClock();
         PressClockButton(kButtonStart);
         Advance(90);
         if (sessionEnded) {
@@ -552,12 +553,10 @@ TEST_F(ExitRequests, AStoppedClocksTaskOutlivesAKillUnderItsJobJacket) {
         StartAgain();
         FreshHistory();
         ResetBookings();
-        ResetStoppedManualTasks();
         g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
         g_jobJacketDialog = StopJacketThenKill;
         s_atTheStop = c.atTheStop;
         s_leftByTheKill.clear();
-        ResetManualClock();
         PressClockButton(kButtonStart);
         Advance(90);
         PressClockButton(c.button);
@@ -735,8 +734,6 @@ TEST_F(ExitRequests, TheEndOfASessionDropsEverythingBegunAtItsQuestion) {
         SCOPED_TRACE(c.name);
         StartAgain();
         FreshHistory();
-        ResetManualClock();
-        ResetStoppedManualTasks();
         g_jobJacketDialog = PersonAtAnyJobJacket;
         const uint32_t pollBefore = g_lastPollTime;
         g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 600},
@@ -855,8 +852,6 @@ TEST_F(ExitRequests, ACancelledEndLeavesTheManualClockAsThePersonHadIt) {
         SCOPED_TRACE(c.name);
         StartAgain();
         FreshHistory();
-        ResetManualClock();
-        ResetStoppedManualTasks();
         g_jobJacketDialog = PersonAtAnyJobJacket;
         g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
         c.before();
