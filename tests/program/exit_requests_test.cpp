@@ -86,6 +86,8 @@ protected:
         s_meanwhile = nullptr;
         g_shuttingDown = false;
         g_sessionEnded = false;
+        ResetManualClock();
+        ResetStoppedManualTasks();
         g_shutDownRoutine = [] {
             ++s_ends;
             s_endedUnderAJacket |= s_jacketsUp > 0;
@@ -113,6 +115,20 @@ protected:
         // The manual clock stopped, and no task of it waiting.
         ResetManualClock();
         ResetStoppedManualTasks();
+    }
+    // The next start: a new process holds nothing of the last in memory (no
+    // clock, booking, request or recorded Job Jacket) and an empty table;
+    // only the files are left.
+    void StartAsNextRun() {
+        g_shuttingDown = g_sessionEnded = false;
+        ResetManualClock();
+        ResetStoppedManualTasks();
+        ResetBookings();
+        TakeQueuedRequests();
+        FreeTable(g_appSlots);
+        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+        s_calls.clear();
+        s_meanwhile = nullptr;
     }
     void TearDown() override {
         PumpMessages();
@@ -250,13 +266,7 @@ TEST_F(ExitRequests, TheSessionsEndUnderAJobJacketKeepsWhatIsNotAnsweredForTheNe
     EXPECT_TRUE(cached["Plan.dwg"] & kDocBooked);
     EXPECT_EQ(cached["Site.dwg"], static_cast<uint32_t>(kDocNeedsJobData));
 
-    // The next start.
-    g_shuttingDown = g_sessionEnded = false;
-    TakeQueuedRequests();
-    FreeTable(g_appSlots);
-    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
-    s_calls.clear();
-    s_meanwhile = nullptr;
+    StartAsNextRun();
     RestoreAndAnswer();
     ASSERT_EQ(s_calls.size(), 2u);
     EXPECT_EQ(s_calls[0].description, "Site.dwg");
@@ -473,13 +483,7 @@ TEST_F(ExitRequests, AManualClockRunningOverAKillIsAskedForAtTheNextStart) {
         }
         EXPECT_EQ(CachedStates()["<Undefined>"], static_cast<uint32_t>(kDocNeedsJobData));
 
-        // The next start: the clock is stopped, the table empty.
-        ResetManualClock();
-        g_shuttingDown = g_sessionEnded = false;
-        FreeTable(g_appSlots);
-        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
-        s_calls.clear();
-        s_meanwhile = nullptr;
+        StartAsNextRun();
         RemoveTree(server_);
         CreateDirectoryA(server_.c_str(), nullptr);
         Advance(600);
@@ -565,15 +569,9 @@ TEST_F(ExitRequests, AStoppedClocksTaskOutlivesAKillUnderItsJobJacket) {
         EXPECT_EQ(s_calls[0].description, c.opened);
         ASSERT_FALSE(s_leftByTheKill.empty()) << "the cache file holds the table";
 
-        // The next start, from what the kill left.
-        ResetManualClock();
-        ResetStoppedManualTasks();
-        ResetBookings();
-        TakeQueuedRequests();
-        FreeTable(g_appSlots);
-        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+        // From what the kill left.
+        StartAsNextRun();
         WriteFileBytes(cache_, s_leftByTheKill);
-        s_calls.clear();
         g_jobJacketDialog = PersonAtAnyJobJacket;
         Advance(600);
         RestoreAndAnswer();
@@ -770,8 +768,6 @@ std::string s_cacheFile;
 // start asks for each of them once.
 TEST_F(ExitRequests, AKillAtTheEndUnderTheQuestionsJobJacketLeavesWhatWasNotAnswered) {
     g_jobJacketDialog = PersonAtAnyJobJacket;
-    ResetManualClock();
-    ResetStoppedManualTasks();
     g_appSlots = BuildTable({{kCodeDraft, "Drafter", {{"Plan.dwg", true, kDocNeedsJobData, 600},
                                                       {"Site.dwg", true, kDocNeedsJobData, 600}}}});
     PressClockButton(kButtonStart);
@@ -786,20 +782,12 @@ TEST_F(ExitRequests, AKillAtTheEndUnderTheQuestionsJobJacketLeavesWhatWasNotAnsw
     ASSERT_FALSE(s_calls.empty());
     EXPECT_EQ(s_calls[0].kind, static_cast<uint32_t>(kRequestStopManual)) << "the clock's Job Jacket first";
 
-    // The next start, from what the end left.
+    // From what the end left.
+    StartAsNextRun();
     FreshHistory();
-    ResetBookings();
-    ResetManualClock();
-    ResetStoppedManualTasks();
     RemoveTree(server_);
     CreateDirectoryA(server_.c_str(), nullptr);
-    g_shuttingDown = g_sessionEnded = false;
-    TakeQueuedRequests();
-    FreeTable(g_appSlots);
-    g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
     WriteFileBytes(cache_, s_cacheAtTheEnd);
-    s_calls.clear();
-    s_meanwhile = nullptr;
     RestoreAndAnswer();
     ASSERT_EQ(s_calls.size(), 3u) << "the clock's task and both documents, once each";
     std::vector<Booked> clocks;
@@ -926,10 +914,7 @@ TEST_F(ExitRequests, AnEndDuringTheStartUpLeavesTheLastRunsTasksForTheRestore) {
         EXPECT_TRUE(s_calls.empty()) << "no Job Jacket after the session's end";
         EXPECT_TRUE(ReadFileBytes(cache_) == left) << "left for the next start";
 
-        // The next start.
-        g_shuttingDown = g_sessionEnded = false;
-        FreeTable(g_appSlots);
-        g_appSlots = BuildTable({{kCodeDraft, "Drafter", {}}});
+        StartAsNextRun();
         UseCacheFile(cache_.c_str());
         RestoreAndAnswer();
         EXPECT_EQ(s_calls.size(), 2u);
